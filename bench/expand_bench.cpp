@@ -1,0 +1,73 @@
+// Expansion cost against body size and signature length, on the standalone backing.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <variant>
+
+#include "host/standalone/lexer.h"
+#include "src/lib/driver.h"
+
+namespace {
+
+std::string item_with(int signature_params, int body_statements) {
+  std::string item = "/// Docs.\n#[proc_macro]\npub fn m(";
+  for (int k = 0; k < signature_params; ++k) item += "a" + std::to_string(k) + ": u8, ";
+  item += ") -> TokenStream where T: Copy {\n";
+  for (int k = 0; k < body_statements; ++k) {
+    item += "    let x" + std::to_string(k) + " = (k + " + std::to_string(k) + ") * [1, 2];\n";
+  }
+  item += "}\n";
+  return item;
+}
+
+ravelin::TokenStream lexed(const std::string& text, ravelin::standalone::SourceMap& map) {
+  return std::get<ravelin::TokenStream>(ravelin::standalone::lex(text, map));
+}
+
+// Only the top level is walked, so the time must not grow with the body.
+void expand_by_body_size(benchmark::State& state) {
+  ravelin::standalone::SourceMap map;
+  const ravelin::TokenStream args = lexed("assert_unwind_safe, proc_macro_hack", map);
+  const ravelin::TokenStream item = lexed(item_with(4, static_cast<int>(state.range(0))), map);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ravelin::ravelin(args, item));
+  }
+  state.counters["body_statements"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(expand_by_body_size)->Arg(1)->Arg(100)->Arg(10000);
+
+void expand_by_signature_length(benchmark::State& state) {
+  ravelin::standalone::SourceMap map;
+  const ravelin::TokenStream item = lexed(item_with(static_cast<int>(state.range(0)), 10), map);
+  const ravelin::TokenStream args;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ravelin::ravelin(args, item));
+  }
+  state.counters["top_level_trees"] = static_cast<double>(item.size());
+}
+BENCHMARK(expand_by_signature_length)->Arg(1)->Arg(100)->Arg(1000);
+
+// The failure path returns the item as received after one compile_error!.
+void expand_failure(benchmark::State& state) {
+  ravelin::standalone::SourceMap map;
+  const ravelin::TokenStream args = lexed("foo", map);
+  const ravelin::TokenStream item = lexed(item_with(4, 1000), map);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ravelin::ravelin(args, item));
+  }
+}
+BENCHMARK(expand_failure);
+
+void lex_source(benchmark::State& state) {
+  const std::string text = item_with(4, static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    ravelin::standalone::SourceMap map;
+    benchmark::DoNotOptimize(ravelin::standalone::lex(text, map));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(lex_source)->Arg(100)->Arg(10000);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,192 @@
+// Operations of the token model that do not depend on a backing.
+#include "token_stream.h"
+
+#include <cstdio>
+
+namespace ravelin {
+namespace {
+
+// Decodes one UTF-8 sequence at `text[index]`, advancing `index`. A malformed
+// sequence yields U+FFFD and advances one byte, so every input makes progress.
+char32_t decode_utf8(std::string_view text, std::size_t& index) {
+  constexpr char32_t replacement = 0xFFFD;
+  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+  const unsigned char lead = byte(index);
+  std::size_t length = 0;
+  char32_t code = 0;
+  char32_t minimum = 0;
+  if (lead < 0x80) {
+    ++index;
+    return lead;
+  } else if ((lead & 0xE0) == 0xC0) {
+    length = 2, code = lead & 0x1F, minimum = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, code = lead & 0x0F, minimum = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, code = lead & 0x07, minimum = 0x10000;
+  } else {
+    ++index;
+    return replacement;
+  }
+  if (index + length > text.size()) {
+    ++index;
+    return replacement;
+  }
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(index + k) & 0xC0) != 0x80) {
+      ++index;
+      return replacement;
+    }
+    code = (code << 6) | (byte(index + k) & 0x3F);
+  }
+  if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+    ++index;
+    return replacement;
+  }
+  index += length;
+  return code;
+}
+
+void append_utf8(std::string& out, char32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+bool is_control(char32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
+
+// The source form of a string literal whose value is `value`.
+std::string quote(std::string_view value) {
+  std::string out;
+  out.reserve(value.size() + 2);
+  out += '"';
+  for (std::size_t index = 0; index < value.size();) {
+    const char32_t code = decode_utf8(value, index);
+    switch (code) {
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      default:
+        if (is_control(code)) {
+          char escape[16];
+          std::snprintf(escape, sizeof escape, "\\u{%x}", static_cast<unsigned>(code));
+          out += escape;
+        } else {
+          append_utf8(out, code);
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace
+
+Ident::Ident(std::string text, Span span) : text_(std::move(text)), span_(span) {}
+
+Ident Ident::received(std::string text, Span span, Origin origin) {
+  Ident ident(std::move(text), span);
+  ident.origin_ = origin;
+  return ident;
+}
+
+Punct::Punct(char32_t ch, Spacing spacing) : ch_(ch), spacing_(spacing) {}
+
+Punct Punct::received(char32_t ch, Spacing spacing, Span span, Origin origin) {
+  Punct punct(ch, spacing);
+  punct.span_ = span;
+  punct.origin_ = origin;
+  return punct;
+}
+
+Literal::Literal(std::string source, Span span, Origin origin)
+    : text_(std::move(source)), span_(span), origin_(origin) {}
+
+Literal Literal::string(std::string_view value) {
+  return Literal(quote(value), Span::call_site(), kNoOrigin);
+}
+
+Literal Literal::received(std::string source, Span span, Origin origin) {
+  return Literal(std::move(source), span, origin);
+}
+
+Group::Group(Delimiter delimiter, std::shared_ptr<const TokenStream> stream, Span span,
+             Origin origin, const GroupSource* source)
+    : delimiter_(delimiter),
+      stream_(std::move(stream)),
+      span_(span),
+      origin_(origin),
+      source_(source) {}
+
+Group::Group(Delimiter delimiter, TokenStream stream)
+    : Group(delimiter, std::make_shared<const TokenStream>(std::move(stream)), Span::call_site(),
+            kNoOrigin, nullptr) {}
+
+Group Group::received(Delimiter delimiter, TokenStream stream, Span span, Origin origin) {
+  return Group(delimiter, std::make_shared<const TokenStream>(std::move(stream)), span, origin,
+               nullptr);
+}
+
+Group Group::received_lazy(Delimiter delimiter, Span span, Origin origin,
+                           const GroupSource& source) {
+  return Group(delimiter, nullptr, span, origin, &source);
+}
+
+TokenStream Group::stream() const {
+  if (stream_) return *stream_;
+  return source_->contents(origin_);
+}
+
+Span TokenTree::span() const {
+  return std::visit([](const auto& tree) { return tree.span(); }, tree_);
+}
+
+Origin TokenTree::origin() const {
+  return std::visit([](const auto& tree) { return tree.origin(); }, tree_);
+}
+
+bool TokenTree::is_group(Delimiter delimiter) const {
+  const Group* group = this->group();
+  return group != nullptr && group->delimiter() == delimiter;
+}
+
+bool TokenTree::is_punct(char32_t ch) const {
+  const Punct* punct = this->punct();
+  return punct != nullptr && punct->as_char() == ch;
+}
+
+void TokenStream::extend(const TokenStream& other) {
+  trees_.insert(trees_.end(), other.trees_.begin(), other.trees_.end());
+}
+
+void TokenStream::extend(TokenStream&& other) {
+  if (trees_.empty()) {
+    trees_ = std::move(other.trees_);
+    return;
+  }
+  trees_.reserve(trees_.size() + other.trees_.size());
+  for (TokenTree& tree : other.trees_) trees_.push_back(std::move(tree));
+  other.trees_.clear();
+}
+
+std::optional<TokenTree> TreeCursor::take() {
+  if (next_ >= trees_.size()) return std::nullopt;
+  return std::move(trees_[next_++]);
+}
+
+}  // namespace ravelin

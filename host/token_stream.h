@@ -1,0 +1,201 @@
+// The token model the expansion works on, the same over every backing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace ravelin {
+
+enum class Delimiter : std::uint8_t { Parenthesis = 0, Brace = 1, Bracket = 2, None = 3 };
+enum class Spacing : std::uint8_t { Alone = 0, Joint = 1 };
+enum class TreeKind : std::uint8_t { Group = 0, Ident = 1, Punct = 2, Literal = 3 };
+
+// An opaque source region. Handle 0 is always the call site; every other
+// handle means whatever the backing that issued it says it means.
+class Span {
+ public:
+  static constexpr Span call_site() { return Span(0); }
+  static constexpr Span from_handle(std::uint32_t handle) { return Span(handle); }
+  constexpr std::uint32_t handle() const { return handle_; }
+  constexpr bool is_call_site() const { return handle_ == 0; }
+  friend constexpr bool operator==(Span a, Span b) { return a.handle_ == b.handle_; }
+  friend constexpr bool operator!=(Span a, Span b) { return a.handle_ != b.handle_; }
+
+ private:
+  explicit constexpr Span(std::uint32_t handle) : handle_(handle) {}
+  std::uint32_t handle_;
+};
+
+// The backing's handle for a tree it handed in, or kNoOrigin for a tree made
+// here. A backing gives a received tree back as the very tree it came from.
+using Origin = std::uint32_t;
+inline constexpr Origin kNoOrigin = 0;
+
+class TokenStream;
+
+// Produces a received group's contents on request, so that a backing never
+// has to hand over more than the top level of a stream.
+class GroupSource {
+ public:
+  virtual TokenStream contents(Origin group) const = 0;
+
+ protected:
+  ~GroupSource() = default;
+};
+
+class Ident {
+ public:
+  // A plain identifier; `true` and `false` are accepted.
+  Ident(std::string text, Span span);
+  static Ident received(std::string text, Span span, Origin origin);
+
+  // The display text: the name, with `r#` in front for a raw identifier.
+  const std::string& text() const { return text_; }
+  Span span() const { return span_; }
+  Origin origin() const { return origin_; }
+  // True exactly when the display text equals `text` byte for byte.
+  bool operator==(std::string_view text) const { return text_ == text; }
+  bool operator!=(std::string_view text) const { return text_ != text; }
+
+ private:
+  std::string text_;
+  Span span_;
+  Origin origin_ = kNoOrigin;
+};
+
+class Punct {
+ public:
+  // A new punctuation character, at the call site.
+  Punct(char32_t ch, Spacing spacing);
+  static Punct received(char32_t ch, Spacing spacing, Span span, Origin origin);
+
+  char32_t as_char() const { return ch_; }
+  Spacing spacing() const { return spacing_; }
+  Span span() const { return span_; }
+  void set_span(Span span) { span_ = span; }
+  Origin origin() const { return origin_; }
+
+ private:
+  char32_t ch_;
+  Spacing spacing_;
+  Span span_ = Span::call_site();
+  Origin origin_ = kNoOrigin;
+};
+
+class Literal {
+ public:
+  // A string literal, at the call site, that the compiler reads back as
+  // exactly `value`.
+  static Literal string(std::string_view value);
+  // A literal given in source form, as a backing received it.
+  static Literal received(std::string source, Span span, Origin origin);
+
+  // The literal's source form, quotes, prefixes and suffix included.
+  const std::string& text() const { return text_; }
+  Span span() const { return span_; }
+  void set_span(Span span) { span_ = span; }
+  Origin origin() const { return origin_; }
+
+ private:
+  Literal(std::string source, Span span, Origin origin);
+  std::string text_;
+  Span span_;
+  Origin origin_;
+};
+
+class Group {
+ public:
+  // A new group around `stream`, at the call site.
+  Group(Delimiter delimiter, TokenStream stream);
+  // A received group whose contents are already at hand.
+  static Group received(Delimiter delimiter, TokenStream stream, Span span, Origin origin);
+  // A received group whose contents `source` produces when asked.
+  static Group received_lazy(Delimiter delimiter, Span span, Origin origin,
+                             const GroupSource& source);
+
+  Delimiter delimiter() const { return delimiter_; }
+  // A copy of the contents.
+  TokenStream stream() const;
+  // The span from the opening to the closing delimiter.
+  Span span() const { return span_; }
+  // Sets the opening, closing and whole span alike.
+  void set_span(Span span) { span_ = span; }
+  Origin origin() const { return origin_; }
+
+ private:
+  Group(Delimiter delimiter, std::shared_ptr<const TokenStream> stream, Span span, Origin origin,
+        const GroupSource* source);
+  Delimiter delimiter_;
+  std::shared_ptr<const TokenStream> stream_;  // null while the source holds it
+  Span span_;
+  Origin origin_;
+  const GroupSource* source_;
+};
+
+class TokenTree {
+ public:
+  TokenTree(Group group) : tree_(std::move(group)) {}
+  TokenTree(Ident ident) : tree_(std::move(ident)) {}
+  TokenTree(Punct punct) : tree_(std::move(punct)) {}
+  TokenTree(Literal literal) : tree_(std::move(literal)) {}
+
+  TreeKind kind() const { return static_cast<TreeKind>(tree_.index()); }
+  Span span() const;
+  Origin origin() const;
+
+  // The tree as that kind, or null when it is another kind.
+  const Group* group() const { return std::get_if<Group>(&tree_); }
+  const Ident* ident() const { return std::get_if<Ident>(&tree_); }
+  const Punct* punct() const { return std::get_if<Punct>(&tree_); }
+  const Literal* literal() const { return std::get_if<Literal>(&tree_); }
+
+  // True for a group with this delimiter, or a punct with this character.
+  bool is_group(Delimiter delimiter) const;
+  bool is_punct(char32_t ch) const;
+
+ private:
+  std::variant<Group, Ident, Punct, Literal> tree_;
+};
+
+class TokenStream {
+ public:
+  TokenStream() = default;
+
+  void push(TokenTree tree) { trees_.push_back(std::move(tree)); }
+  // Appends every tree of `other`, flat.
+  void extend(const TokenStream& other);
+  void extend(TokenStream&& other);
+
+  bool empty() const { return trees_.empty(); }
+  std::size_t size() const { return trees_.size(); }
+  const TokenTree& operator[](std::size_t index) const { return trees_[index]; }
+  std::vector<TokenTree>::const_iterator begin() const { return trees_.begin(); }
+  std::vector<TokenTree>::const_iterator end() const { return trees_.end(); }
+
+ private:
+  friend class TreeCursor;
+  std::vector<TokenTree> trees_;
+};
+
+// Walks the top-level trees of a stream it owns, one tree of look-ahead.
+class TreeCursor {
+ public:
+  explicit TreeCursor(TokenStream stream) : trees_(std::move(stream.trees_)) {}
+
+  // The next tree without consuming it, or null at the end.
+  const TokenTree* peek() const { return next_ < trees_.size() ? &trees_[next_] : nullptr; }
+  // Consumes the next tree; empty at the end.
+  std::optional<TokenTree> take();
+
+ private:
+  std::vector<TokenTree> trees_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace ravelin

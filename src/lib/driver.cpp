@@ -1,0 +1,69 @@
+// The expansion driver and the attribute entry.
+#include "driver.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "../settings/settings.h"
+#include "body.h"
+
+namespace ravelin {
+namespace {
+
+constexpr std::string_view kNotAMacroMessage =
+    "#[ravelin] attribute can be used only with procedural macros\n"
+    "\n"
+    "  = hint: if you are really sure that #[ravelin] should be applied to this exact function, "
+    "use #[ravelin(allow_not_macro)]\n";
+
+bool any_path_is(const std::vector<Attribute>& attrs,
+                 std::initializer_list<std::string_view> names) {
+  return std::any_of(attrs.begin(), attrs.end(), [&](const Attribute& attr) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](std::string_view name) { return attr.path_is_ident(name); });
+  });
+}
+
+}  // namespace
+
+bool is_proc_macro(const std::vector<Attribute>& attrs) {
+  return any_path_is(attrs, {"proc_macro", "proc_macro_derive", "proc_macro_attribute"});
+}
+
+bool detect_proc_macro_hack(const std::vector<Attribute>& attrs) {
+  return any_path_is(attrs, {"proc_macro_hack"});
+}
+
+Result<TokenStream> impl_ravelin(TokenStream args, TokenStream item) {
+  // The item first, so that its error wins over one in the arguments.
+  Result<SplitItem> split = parse_input(std::move(item));
+  if (!split.ok()) return std::move(split.error());
+  Result<Settings> parsed = parse_settings(std::move(args));
+  if (!parsed.ok()) return std::move(parsed.error());
+  Settings& settings = parsed.value();
+  const SplitItem& parts = split.value();
+
+  const bool proc_macro = is_proc_macro(parts.attrs);
+  if (proc_macro) settings.set(Setting::AssertUnwindSafe);
+  if (detect_proc_macro_hack(parts.attrs)) settings.set(Setting::ProcMacroHack);
+  if (settings.is_set(Setting::ProcMacroHack)) settings.set(Setting::AllowNotMacro);
+  if (!settings.is_set(Setting::AllowNotMacro) && !proc_macro) {
+    return Error(Span::call_site(), std::string(kNotAMacroMessage));
+  }
+
+  TokenStream output;
+  for (const Attribute& attr : parts.attrs) attr.to_tokens(output);
+  for (const TokenTree& tree : parts.signature) output.push(tree);
+  output.push(Group(Delimiter::Brace, gen_body(parts.body, settings)));
+  return output;
+}
+
+TokenStream ravelin(TokenStream args, TokenStream item) {
+  Result<TokenStream> expanded = impl_ravelin(std::move(args), item);
+  if (expanded.ok()) return std::move(expanded.value());
+  TokenStream output = std::move(item);
+  output.extend(std::move(expanded.error()).into_compile_error());
+  return output;
+}
+
+}  // namespace ravelin

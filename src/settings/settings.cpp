@@ -1,0 +1,45 @@
+// Parses `#[ravelin(...)]` arguments into settings.
+#include "settings.h"
+
+#include <algorithm>
+#include <string>
+
+namespace ravelin {
+
+bool Settings::is_set(Setting setting) const {
+  return std::find(settings_.begin(), settings_.end(), setting) != settings_.end();
+}
+
+Result<Setting> ident_to_setting(Ident ident) {
+  for (std::size_t code = 0; code < kSettingKeywords.size(); ++code) {
+    if (ident == kSettingKeywords[code]) return static_cast<Setting>(code);
+  }
+  std::string message = "unknown setting `" + ident.text() + "`, expected one of ";
+  for (std::size_t code = 0; code < kSettingKeywords.size(); ++code) {
+    if (code != 0) message += ", ";
+    message += '`';
+    message += kSettingKeywords[code];
+    message += '`';
+  }
+  return Error(ident.span(), std::move(message));
+}
+
+Result<Settings> parse_settings(TokenStream args) {
+  Settings settings;
+  TreeCursor cursor(std::move(args));
+  for (;;) {
+    std::optional<TokenTree> tree = cursor.take();
+    if (!tree) return settings;
+    const Ident* ident = tree->ident();
+    if (ident == nullptr) return Error(tree->span(), "expected identifier");
+    Result<Setting> setting = ident_to_setting(*ident);
+    if (!setting.ok()) return std::move(setting.error());
+    settings.set(setting.value());
+
+    tree = cursor.take();
+    if (!tree) return settings;
+    if (!tree->is_punct(',')) return Error(tree->span(), "expected `,`");
+  }
+}
+
+}  // namespace ravelin

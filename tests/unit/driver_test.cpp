@@ -1,0 +1,215 @@
+// The expansion driver and the attribute entry: the decision table, error precedence,
+// the rewritten item's spans, and the failure path's untouched item.
+#include "src/lib/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fixture.h"
+
+namespace ravelin {
+namespace {
+
+using testing::print;
+using testing::SourceFixture;
+
+constexpr const char* kNotAMacro =
+    "#[ravelin] attribute can be used only with procedural macros\n\n  = hint: if you are really "
+    "sure that #[ravelin] should be applied to this exact function, use "
+    "#[ravelin(allow_not_macro)]\n";
+constexpr const char* kOnlyFunctions = "`#[ravelin]` can be applied only to functions";
+constexpr const char* kUnknownFoo =
+    "unknown setting `foo`, expected one of `assert_unwind_safe`, `allow_not_macro`, "
+    "`proc_macro_hack`";
+
+struct RewriteCase {
+  const char* name;
+  const char* args;
+  const char* item;
+  const char* output;
+};
+
+class Rewrites : public ::testing::TestWithParam<RewriteCase> {};
+
+TEST_P(Rewrites, Item) {
+  SourceFixture fixture;
+  Result<TokenStream> output =
+      impl_ravelin(fixture.lex(GetParam().args), fixture.lex(GetParam().item));
+  ASSERT_TRUE(output.ok()) << output.error().message();
+  EXPECT_EQ(print(output.value()), GetParam().output);
+}
+
+#define WRAPPED(flag) "{ ::ravelin2::entry_point(::std::panic::AssertUnwindSafe(|| { body }) , " flag ") }"
+#define BARE(flag) "{ ::ravelin2::entry_point(|| { body } , " flag ") }"
+
+INSTANTIATE_TEST_SUITE_P(
+    Driver, Rewrites,
+    ::testing::Values(
+        // A procedural macro is always wrapped; the flag follows proc_macro_hack.
+        RewriteCase{"ProcMacro", "", "#[proc_macro] pub fn m(i: T) -> T { body }",
+                    "#[proc_macro] pub fn m (i : T) -> T " WRAPPED("false")},
+        RewriteCase{"ProcMacroDerive", "", "#[proc_macro_derive(Name, attributes(x))] fn m() { body }",
+                    "#[proc_macro_derive (Name , attributes (x))] fn m () " WRAPPED("false")},
+        RewriteCase{"ProcMacroAttribute", "", "#[proc_macro_attribute] fn m() { body }",
+                    "#[proc_macro_attribute] fn m () " WRAPPED("false")},
+        RewriteCase{"ProcMacroWithRedundantSetting", "assert_unwind_safe",
+                    "#[proc_macro] fn m() { body }", "#[proc_macro] fn m () " WRAPPED("false")},
+        RewriteCase{"ProcMacroWithHackArgument", "proc_macro_hack", "#[proc_macro] fn m() { body }",
+                    "#[proc_macro] fn m () " WRAPPED("true")},
+        RewriteCase{"ProcMacroWithHackAttribute", "", "#[proc_macro_hack] #[proc_macro] fn m() { body }",
+                    "#[proc_macro_hack] #[proc_macro] fn m () " WRAPPED("true")},
+        // A hack macro, from its attribute or an argument, is allowed and flagged.
+        RewriteCase{"HackAttribute", "", "#[proc_macro_hack] fn f() { body }",
+                    "#[proc_macro_hack] fn f () " BARE("true")},
+        RewriteCase{"HackAttributePath", "", "#[proc_macro_hack::proc_macro_hack] fn f() { body }",
+                    "#[proc_macro_hack :: proc_macro_hack] fn f () " BARE("true")},
+        RewriteCase{"HackAttributeWithUnwindSetting", "assert_unwind_safe",
+                    "#[proc_macro_hack] fn f() { body }",
+                    "#[proc_macro_hack] fn f () " WRAPPED("true")},
+        RewriteCase{"HackArgument", "proc_macro_hack", "fn f() { body }", "fn f () " BARE("true")},
+        // allow_not_macro alone lets a plain function through, unflagged.
+        RewriteCase{"AllowNotMacro", "allow_not_macro", "fn f() { body }", "fn f () " BARE("false")},
+        RewriteCase{"AllowNotMacroWithUnwind", "allow_not_macro, assert_unwind_safe",
+                    "fn f() { body }", "fn f () " WRAPPED("false")},
+        RewriteCase{"NotAFunctionIsNotChecked", "allow_not_macro", "struct S { x: u8 }",
+                    "struct S { ::ravelin2::entry_point(|| { x : u8 } , false) }"},
+        RewriteCase{"TreesAfterBodyDropped", "allow_not_macro", "fn f() { body } fn g() {}",
+                    "fn f () " BARE("false")},
+        RewriteCase{"DocCommentsAndGenerics", "",
+                    "/// Doc.\n#[proc_macro]\npub fn m<T>(t: T) -> T where T: Copy { body }",
+                    "#[doc = \" Doc.\"] #[proc_macro] pub fn m < T > (t : T) -> T where T : Copy "
+                    WRAPPED("false")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+#undef WRAPPED
+#undef BARE
+
+struct FailCase {
+  const char* name;
+  const char* args;
+  const char* item;
+  const char* message;
+  // Where the error points: "call_site", or a region of the arguments or the item.
+  const char* span;
+};
+
+class Rejects : public ::testing::TestWithParam<FailCase> {};
+
+TEST_P(Rejects, WithTheFirstError) {
+  SourceFixture fixture;
+  const TokenStream args = fixture.lex(GetParam().args);
+  const TokenStream item = fixture.lex(GetParam().item);
+  Result<TokenStream> output = impl_ravelin(args, item);
+  ASSERT_FALSE(output.ok()) << print(output.value());
+  EXPECT_EQ(output.error().message(), GetParam().message);
+  EXPECT_EQ(fixture.span(output.error().span()), GetParam().span);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Driver, Rejects,
+    ::testing::Values(
+        FailCase{"PlainFunction", "", "fn f() {}", kNotAMacro, "call_site"},
+        FailCase{"UnwindSettingDoesNotAllow", "assert_unwind_safe", "fn f() {}", kNotAMacro,
+                 "call_site"},
+        FailCase{"NestedProcMacroNotSeen", "", "#[cfg_attr(x, proc_macro)] fn f() {}",
+                 kNotAMacro, "call_site"},
+        FailCase{"RawProcMacroNotSeen", "", "#[r#proc_macro] fn f() {}", kNotAMacro,
+                 "call_site"},
+        // Item error before argument error before the macro check.
+        FailCase{"ItemBeforeArguments", "foo", "struct S;", kOnlyFunctions, "call_site"},
+        FailCase{"MalformedAttributeBeforeArguments", ",", "#(x) fn f() {}", "expected `[`",
+                 "1:2-1:5"},
+        FailCase{"ArgumentsBeforeMacroCheck", "foo", "fn f() {}", kUnknownFoo, "1:1-1:4"},
+        FailCase{"UnknownSettingOnProcMacro", "foo", "#[proc_macro] fn m() {}", kUnknownFoo,
+                 "1:1-1:4"},
+        FailCase{"MissingCommaOnProcMacro", "allow_not_macro assert_unwind_safe",
+                 "#[proc_macro] fn m() {}", "expected `,`", "1:17-1:35"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Driver, RewrittenItemKeepsReceivedSpansAndPutsNewBracesAtTheCallSite) {
+  SourceFixture fixture;
+  const TokenStream item =
+      fixture.lex("#[proc_macro]\npub fn m(input: TokenStream) -> TokenStream { body }");
+  Result<TokenStream> output = impl_ravelin(TokenStream(), item);
+  ASSERT_TRUE(output.ok());
+  const TokenStream& trees = output.value();
+
+  // `#`, `[proc_macro]`, seven signature trees, the new body.
+  ASSERT_EQ(trees.size(), 10u);
+  for (std::size_t index = 0; index < 9; ++index) {
+    EXPECT_EQ(trees[index].origin(), item[index].origin()) << "tree " << index;
+    EXPECT_EQ(fixture.describe(trees[index]), fixture.describe(item[index])) << "tree " << index;
+  }
+  ASSERT_TRUE(trees[9].is_group(Delimiter::Brace));
+  EXPECT_EQ(fixture.span(trees[9].span()), "call_site");
+  EXPECT_EQ(trees[9].origin(), kNoOrigin);
+
+  // The received body survives whole inside the closure.
+  const TokenStream wrapped = trees[9].group()->stream();
+  const TokenStream unwind_safe = wrapped[6].group()->stream().operator[](9).group()->stream();
+  EXPECT_EQ(fixture.describe(unwind_safe[2]), "Group Brace 2:47-2:55\n"
+                                              "  Ident body 2:49-2:53\n");
+  EXPECT_EQ(unwind_safe[2].origin(), item[9].origin());
+}
+
+TEST(Entry, SuccessReturnsTheDriversStream) {
+  SourceFixture fixture;
+  const TokenStream output = ravelin(fixture.lex(""), fixture.lex("#[proc_macro] fn m() { body }"));
+  EXPECT_EQ(print(output),
+            "#[proc_macro] fn m () { ::ravelin2::entry_point(::std::panic::AssertUnwindSafe(|| "
+            "{ body }) , false) }");
+}
+
+struct EntryFailCase {
+  const char* name;
+  const char* args;
+  const char* item;
+  const char* error_span;
+};
+
+class EntryFails : public ::testing::TestWithParam<EntryFailCase> {};
+
+TEST_P(EntryFails, WithTheItemAsReceivedThenTheCompileError) {
+  SourceFixture fixture;
+  const TokenStream item = fixture.lex(GetParam().item);
+  const TokenStream output = ravelin(fixture.lex(GetParam().args), item);
+
+  ASSERT_EQ(output.size(), item.size() + 3);
+  TokenStream front;
+  for (std::size_t index = 0; index < item.size(); ++index) {
+    front.push(output[index]);
+    EXPECT_EQ(output[index].origin(), item[index].origin()) << "tree " << index;
+  }
+  EXPECT_EQ(fixture.describe(front), fixture.describe(item));
+
+  const std::string span = GetParam().error_span;
+  TokenStream error;
+  for (std::size_t index = item.size(); index < output.size(); ++index) error.push(output[index]);
+  const std::string description = fixture.describe(error);
+  EXPECT_EQ(description.substr(0, description.find('\n') + 1),
+            "Ident compile_error " + span + "\n");
+  for (const TokenTree& tree : error) EXPECT_EQ(fixture.span(tree.span()), span);
+  EXPECT_EQ(fixture.span(error[2].group()->stream()[0].span()), span);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entry, EntryFails,
+    ::testing::Values(
+        EntryFailCase{"NotAMacro", "", "/// Doc.\nfn f(x: u8) -> u8 { x + 1 }", "call_site"},
+        EntryFailCase{"UnknownSetting", "foo", "#[proc_macro] fn m() { body }", "1:1-1:4"},
+        EntryFailCase{"NoBody", "", "#[proc_macro] fn m();", "call_site"},
+        EntryFailCase{"MalformedAttribute", "", "#(x) fn f() {}", "1:2-1:5"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Entry, FailureRendersAsItemThenCompileError) {
+  SourceFixture fixture;
+  const TokenStream output = ravelin(fixture.lex(""), fixture.lex("fn f() { body }"));
+  EXPECT_EQ(print(output),
+            "fn f () { body } compile_error ! { \"#[ravelin] attribute can be used only with "
+            "procedural macros\\n\\n  = hint: if you are really sure that #[ravelin] should be "
+            "applied to this exact function, use #[ravelin(allow_not_macro)]\\n\" }");
+}
+
+}  // namespace
+}  // namespace ravelin
