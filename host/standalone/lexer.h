@@ -1,6 +1,7 @@
 // Rust source text to token streams, the way rustc hands them to a macro.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -10,13 +11,35 @@
 
 namespace ravelin::standalone {
 
+// The deepest nesting of delimiters `lex` accepts: a group inside 256 others
+// is an error, so that no deep input can exhaust the stack of the code that
+// walks or destroys the result.
+inline constexpr std::size_t kMaxNestingDepth = 256;
+
+// What stopped `lex`: a lower-case message, and the 1-based line and column
+// (in Unicode scalar values) of the problem. An unterminated literal or
+// comment and an unclosed delimiter are reported where they start.
 struct LexError {
   std::string message;
   Position position;
 };
 
-// Tokenizes `source`; each tree gets a span issued by `map`, and received
-// trees carry their span handle as their origin.
+// Tokenizes `source` as rustc does for a macro in the 2021 edition:
+// - whitespace (Pattern_White_Space), comments and a leading byte order mark
+//   are skipped (a shebang line is not: `#!x` is two puncts and an
+//   identifier, so that printed text lexes back); doc comments become `#[doc = "..."]` (inner:
+//   `#![doc = "..."]`), the text written with Rust's `char::escape_debug`
+//   and every tree of it carrying the span of the whole comment;
+// - each punctuation character is one `Punct`, `Joint` when the next
+//   character is punctuation (a `'` that starts a lifetime included) and does
+//   not start a comment;
+// - a lifetime `'a` is a `Joint` punct `'` and then the identifier `a`;
+// - literals keep their exact source text, suffix included, after the checks
+//   rustc makes while lexing (escapes, digits, delimiters of raw strings);
+// - identifiers are XID, not NFC-normalized; raw ones keep their `r#`.
+// Each tree gets a span from `map` (line and column, counted in Unicode
+// scalar values, a tab being one column), and received trees carry their
+// span handle as their origin. Any byte string gives a stream or an error.
 std::variant<TokenStream, LexError> lex(std::string_view source, SourceMap& map);
 
 }  // namespace ravelin::standalone

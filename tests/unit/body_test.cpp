@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -63,6 +65,8 @@ struct BodyCase {
   std::string description;
 };
 
+std::ostream& operator<<(std::ostream& out, const BodyCase& row) { return out << row.name; }
+
 class GeneratesBody : public ::testing::TestWithParam<BodyCase> {};
 
 TEST_P(GeneratesBody, ExactTokens) {
@@ -100,10 +104,10 @@ TEST(Body, RendersAsTheRuntimeCall) {
   const TokenStream body = fixture.lex("{}");
   Settings settings;
   EXPECT_EQ(testing::print(gen_body(body[0], settings)),
-            "::ravelin2::entry_point(|| {} , false)");
+            ":: ravelin2 :: entry_point (|| {} , false)");
   settings.set(kUnwind);
   EXPECT_EQ(testing::print(gen_body(body[0], settings)),
-            "::ravelin2::entry_point(::std::panic::AssertUnwindSafe(|| {}) , false)");
+            ":: ravelin2 :: entry_point (:: std :: panic :: AssertUnwindSafe (|| {}) , false)");
 }
 
 TEST(Body, KeepsTheBodyTreeItself) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 #include "fixture.h"
@@ -30,6 +32,8 @@ struct RewriteCase {
   const char* output;
 };
 
+std::ostream& operator<<(std::ostream& out, const RewriteCase& row) { return out << row.name; }
+
 class Rewrites : public ::testing::TestWithParam<RewriteCase> {};
 
 TEST_P(Rewrites, Item) {
@@ -40,8 +44,8 @@ TEST_P(Rewrites, Item) {
   EXPECT_EQ(print(output.value()), GetParam().output);
 }
 
-#define WRAPPED(flag) "{ ::ravelin2::entry_point(::std::panic::AssertUnwindSafe(|| { body }) , " flag ") }"
-#define BARE(flag) "{ ::ravelin2::entry_point(|| { body } , " flag ") }"
+#define WRAPPED(flag) "{ :: ravelin2 :: entry_point (:: std :: panic :: AssertUnwindSafe (|| { body }) , " flag ") }"
+#define BARE(flag) "{ :: ravelin2 :: entry_point (|| { body } , " flag ") }"
 
 INSTANTIATE_TEST_SUITE_P(
     Driver, Rewrites,
@@ -73,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         RewriteCase{"AllowNotMacroWithUnwind", "allow_not_macro, assert_unwind_safe",
                     "fn f() { body }", "fn f () " WRAPPED("false")},
         RewriteCase{"NotAFunctionIsNotChecked", "allow_not_macro", "struct S { x: u8 }",
-                    "struct S { ::ravelin2::entry_point(|| { x : u8 } , false) }"},
+                    "struct S { :: ravelin2 :: entry_point (|| { x : u8 } , false) }"},
         RewriteCase{"TreesAfterBodyDropped", "allow_not_macro", "fn f() { body } fn g() {}",
                     "fn f () " BARE("false")},
         RewriteCase{"DocCommentsAndGenerics", "",
@@ -93,6 +97,8 @@ struct FailCase {
   // Where the error points: "call_site", or a region of the arguments or the item.
   const char* span;
 };
+
+std::ostream& operator<<(std::ostream& out, const FailCase& row) { return out << row.name; }
 
 class Rejects : public ::testing::TestWithParam<FailCase> {};
 
@@ -148,8 +154,8 @@ TEST(Driver, RewrittenItemKeepsReceivedSpansAndPutsNewBracesAtTheCallSite) {
   // The received body survives whole inside the closure.
   const TokenStream wrapped = trees[9].group()->stream();
   const TokenStream unwind_safe = wrapped[6].group()->stream().operator[](9).group()->stream();
-  EXPECT_EQ(fixture.describe(unwind_safe[2]), "Group Brace 2:47-2:55\n"
-                                              "  Ident body 2:49-2:53\n");
+  EXPECT_EQ(fixture.describe(unwind_safe[2]), "Group Brace 2:45-2:53\n"
+                                              "  Ident body 2:47-2:51\n");
   EXPECT_EQ(unwind_safe[2].origin(), item[9].origin());
 }
 
@@ -157,7 +163,7 @@ TEST(Entry, SuccessReturnsTheDriversStream) {
   SourceFixture fixture;
   const TokenStream output = ravelin(fixture.lex(""), fixture.lex("#[proc_macro] fn m() { body }"));
   EXPECT_EQ(print(output),
-            "#[proc_macro] fn m () { ::ravelin2::entry_point(::std::panic::AssertUnwindSafe(|| "
+            "#[proc_macro] fn m () { :: ravelin2 :: entry_point (:: std :: panic :: AssertUnwindSafe (|| "
             "{ body }) , false) }");
 }
 
@@ -167,6 +173,8 @@ struct EntryFailCase {
   const char* item;
   const char* error_span;
 };
+
+std::ostream& operator<<(std::ostream& out, const EntryFailCase& row) { return out << row.name; }
 
 class EntryFails : public ::testing::TestWithParam<EntryFailCase> {};
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "fixture.h"
 
 namespace ravelin {
@@ -22,7 +24,7 @@ TEST(IntoCompileError, EveryTokenCarriesTheErrorSpan) {
             "Punct '!' Alone 1:3-1:6\n"
             "Group Brace 1:3-1:6\n"
             "  Literal \"expected identifier\" 1:3-1:6\n");
-  EXPECT_EQ(testing::print(output), "compile_error! { \"expected identifier\" }");
+  EXPECT_EQ(testing::print(output), "compile_error ! { \"expected identifier\" }");
 }
 
 TEST(IntoCompileError, CallSiteSpanGivesTheSameShape) {
@@ -53,6 +55,8 @@ struct EscapeCase {
   std::string message;
   std::string literal;
 };
+
+std::ostream& operator<<(std::ostream& out, const EscapeCase& row) { return out << row.name; }
 
 class LiteralEscapes : public ::testing::TestWithParam<EscapeCase> {};
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -23,6 +25,8 @@ struct SplitCase {
   const char* signature;
   const char* body;
 };
+
+std::ostream& operator<<(std::ostream& out, const SplitCase& row) { return out << row.name; }
 
 class SplitsItem : public ::testing::TestWithParam<SplitCase> {};
 
@@ -58,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "fn f () -> Foo <", "{ N }"},
         SplitCase{"NestedBraceGroupDoesNotEndSignature", "fn f(a: [u8; { N }]) { BODY }", {},
                   "fn f (a : [u8 ; { N }])", "{ BODY }"},
-        SplitCase{"AttributesOnlyAtTheFront", "pub #[x] fn f() {}", {}, "pub # [x] fn f ()", "{}"},
+        SplitCase{"AttributesOnlyAtTheFront", "pub #[x] fn f() {}", {}, "pub #[x] fn f ()", "{}"},
         SplitCase{"PathIsFirstIdentifier", "#[a::b] fn f() {}", {"a"}, "fn f ()", "{}"},
         SplitCase{"LeadingColonsHaveNoPath", "#[::a] fn f() {}", {"-"}, "fn f ()", "{}"},
         SplitCase{"EmptyBracketsHaveNoPath", "#[] fn f() {}", {"-"}, "fn f ()", "{}"},
@@ -78,6 +82,8 @@ struct FailCase {
   const char* message;
   const char* span;
 };
+
+std::ostream& operator<<(std::ostream& out, const FailCase& row) { return out << row.name; }
 
 class RejectsItem : public ::testing::TestWithParam<FailCase> {};
 

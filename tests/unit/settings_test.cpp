@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -22,6 +24,8 @@ struct ParseCase {
   const char* args;
   std::vector<Setting> settings;
 };
+
+std::ostream& operator<<(std::ostream& out, const ParseCase& row) { return out << row.name; }
 
 class ParsesSettings : public ::testing::TestWithParam<ParseCase> {};
 
@@ -48,6 +52,8 @@ struct FailCase {
   std::string message;
   const char* span;
 };
+
+std::ostream& operator<<(std::ostream& out, const FailCase& row) { return out << row.name; }
 
 class RejectsSettings : public ::testing::TestWithParam<FailCase> {};
 

@@ -1,0 +1,98 @@
+//! The C layouts shared with the C++ core; `abi.h` is the other half.
+
+use std::mem::{align_of, size_of};
+use std::os::raw::{c_char, c_void};
+
+/// Bumped on any change to a layout or a function signature here.
+pub const ABI_VERSION: u32 = 1;
+
+// The statuses the host uses; the core's other statuses come with a message.
+pub const STATUS_OK: i32 = 0;
+pub const STATUS_HOST_FAILED: i32 = 4;
+
+pub const KIND_GROUP: u8 = 0;
+pub const KIND_IDENT: u8 = 1;
+pub const KIND_PUNCT: u8 = 2;
+pub const KIND_LITERAL: u8 = 3;
+
+pub const DELIMITER_PARENTHESIS: u8 = 0;
+pub const DELIMITER_BRACE: u8 = 1;
+pub const DELIMITER_BRACKET: u8 = 2;
+pub const DELIMITER_NONE: u8 = 3;
+
+pub const SPACING_ALONE: u8 = 0;
+pub const SPACING_JOINT: u8 = 1;
+
+/// A received tree as the core sees it; `handle` is also its span's handle.
+#[repr(C)]
+#[derive(Clone, Copy)]
+pub struct Tree {
+    pub handle: u32,
+    pub kind: u8,
+    pub delimiter: u8,
+    pub spacing: u8,
+    pub reserved: u8,
+    pub punct_char: u32,
+    pub text: *const c_char,
+    pub text_len: usize,
+}
+
+#[repr(C)]
+pub struct TreeList {
+    pub trees: *const Tree,
+    pub len: usize,
+}
+
+/// One tree of the core's output, in pre-order.
+#[repr(C)]
+pub struct Node {
+    pub origin: u32,
+    pub span: u32,
+    pub kind: u8,
+    pub delimiter: u8,
+    pub spacing: u8,
+    pub reserved: u8,
+    pub punct_char: u32,
+    pub children: u32,
+    pub text: *const c_char,
+    pub text_len: usize,
+}
+
+pub type GroupContentsFn =
+    extern "C" fn(context: *mut c_void, group: u32, contents: *mut TreeList) -> i32;
+pub type EmitFn = extern "C" fn(context: *mut c_void, nodes: *const Node, len: usize) -> i32;
+
+#[repr(C)]
+pub struct Host {
+    pub abi_version: u32,
+    pub host_size: u32,
+    pub tree_size: u32,
+    pub tree_list_size: u32,
+    pub node_size: u32,
+    pub context: *mut c_void,
+    pub group_contents: GroupContentsFn,
+    pub emit: EmitFn,
+}
+
+extern "C" {
+    pub fn ravelin_expand(
+        host: *const Host,
+        args: *const Tree,
+        args_len: usize,
+        item: *const Tree,
+        item_len: usize,
+        message: *mut c_char,
+        message_capacity: usize,
+    ) -> i32;
+}
+
+// The same sizes and alignments that abi.h asserts.
+const _: () = assert!(size_of::<*const c_char>() == size_of::<usize>());
+const _: () = assert!(size_of::<Tree>() == if size_of::<usize>() == 8 { 32 } else { 20 });
+const _: () = assert!(align_of::<Tree>() == align_of::<usize>());
+const _: () = assert!(size_of::<TreeList>() == 2 * size_of::<usize>());
+const _: () = assert!(align_of::<TreeList>() == align_of::<usize>());
+const _: () = assert!(size_of::<Node>() == if size_of::<usize>() == 8 { 40 } else { 28 });
+const _: () = assert!(align_of::<Node>() == align_of::<usize>());
+const _: () = assert!(size_of::<Host>() == if size_of::<usize>() == 8 { 48 } else { 32 });
+const _: () = assert!(align_of::<Host>() == align_of::<usize>());

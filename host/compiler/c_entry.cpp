@@ -1,0 +1,79 @@
+// The C entry the Rust host calls: one expansion, no exception escaping.
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "../../src/lib/driver.h"
+#include "abi.h"
+#include "compiler_backing.h"
+
+namespace {
+
+// Copies as much of `text` as fits, always terminated. Cannot throw.
+void write_message(char* buffer, std::size_t capacity, const char* text) noexcept {
+  if (buffer == nullptr || capacity == 0) return;
+  const std::size_t length = std::min(std::strlen(text), capacity - 1);
+  std::memcpy(buffer, text, length);
+  buffer[length] = '\0';
+}
+
+bool same_layout(const ravelin_host& host) {
+  return host.host_size == sizeof(ravelin_host) && host.tree_size == sizeof(ravelin_tree) &&
+         host.tree_list_size == sizeof(ravelin_tree_list) && host.node_size == sizeof(ravelin_node);
+}
+
+std::string layout_mismatch(const ravelin_host& host) {
+  // The size fields sit before anything whose layout could differ.
+  return "ABI mismatch: the host has version " + std::to_string(host.abi_version) +
+         " with sizes host " + std::to_string(host.host_size) + ", tree " +
+         std::to_string(host.tree_size) + ", list " + std::to_string(host.tree_list_size) +
+         ", node " + std::to_string(host.node_size) + "; the core has version " +
+         std::to_string(RAVELIN_ABI_VERSION) + " with sizes host " +
+         std::to_string(sizeof(ravelin_host)) + ", tree " + std::to_string(sizeof(ravelin_tree)) +
+         ", list " + std::to_string(sizeof(ravelin_tree_list)) + ", node " +
+         std::to_string(sizeof(ravelin_node));
+}
+
+}  // namespace
+
+extern "C" int32_t ravelin_expand(const ravelin_host* host, const ravelin_tree* args,
+                                  size_t args_len, const ravelin_tree* item, size_t item_len,
+                                  char* message, size_t message_capacity) noexcept {
+  try {
+    if (host == nullptr) {
+      write_message(message, message_capacity, "no host was given");
+      return RAVELIN_STATUS_ABI_MISMATCH;
+    }
+    if (host->abi_version != RAVELIN_ABI_VERSION || !same_layout(*host)) {
+      write_message(message, message_capacity, layout_mismatch(*host).c_str());
+      return RAVELIN_STATUS_ABI_MISMATCH;
+    }
+    if (host->group_contents == nullptr || host->emit == nullptr) {
+      write_message(message, message_capacity, "the host gave no callbacks");
+      return RAVELIN_STATUS_ABI_MISMATCH;
+    }
+
+    const ravelin::compiler::ReceivedTrees received(*host);
+    ravelin::TokenStream output =
+        ravelin::ravelin(received.stream(args, args_len), received.stream(item, item_len));
+    const ravelin::compiler::FlatOutput flat = ravelin::compiler::flatten(output);
+    if (host->emit(host->context, flat.nodes.data(), flat.nodes.size()) != RAVELIN_STATUS_OK) {
+      throw ravelin::compiler::HostError("the host could not build the output");
+    }
+    return RAVELIN_STATUS_OK;
+  } catch (const ravelin::compiler::HostError& error) {
+    write_message(message, message_capacity, error.what());
+    return RAVELIN_STATUS_HOST_FAILED;
+  } catch (const std::bad_alloc&) {
+    write_message(message, message_capacity, "out of memory");
+    return RAVELIN_STATUS_OUT_OF_MEMORY;
+  } catch (const std::exception& error) {
+    write_message(message, message_capacity, error.what());
+    return RAVELIN_STATUS_FAILED;
+  } catch (...) {
+    write_message(message, message_capacity, "an unknown exception");
+    return RAVELIN_STATUS_FAILED;
+  }
+}

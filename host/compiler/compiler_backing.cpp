@@ -1,0 +1,119 @@
+// Conversions between the host's records and the token model.
+#include "compiler_backing.h"
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <utility>
+
+namespace ravelin::compiler {
+namespace {
+
+[[noreturn]] void malformed(const char* what, std::uint32_t handle) {
+  throw HostError(std::string("malformed tree record ") + std::to_string(handle) + ": " + what);
+}
+
+std::string record_text(const ravelin_tree& record) {
+  if (record.text == nullptr) {
+    if (record.text_len != 0) malformed("text without data", record.handle);
+    return std::string();
+  }
+  return std::string(record.text, record.text_len);
+}
+
+TokenTree receive(const ravelin_tree& record, const GroupSource& source) {
+  if (record.handle == kNoOrigin) malformed("no handle", record.handle);
+  const Span span = Span::from_handle(record.handle);
+  switch (record.kind) {
+    case RAVELIN_KIND_GROUP:
+      if (record.delimiter > RAVELIN_DELIMITER_NONE) malformed("bad delimiter", record.handle);
+      return Group::received_lazy(static_cast<Delimiter>(record.delimiter), span, record.handle,
+                                  source);
+    case RAVELIN_KIND_IDENT:
+      return Ident::received(record_text(record), span, record.handle);
+    case RAVELIN_KIND_PUNCT:
+      if (record.spacing > RAVELIN_SPACING_JOINT) malformed("bad spacing", record.handle);
+      return Punct::received(static_cast<char32_t>(record.punct_char),
+                             static_cast<Spacing>(record.spacing), span, record.handle);
+    case RAVELIN_KIND_LITERAL:
+      return Literal::received(record_text(record), span, record.handle);
+    default:
+      malformed("bad kind", record.handle);
+  }
+}
+
+void set_text(ravelin_node& node, const std::string& text) {
+  node.text = text.data();
+  node.text_len = text.size();
+}
+
+// The node for `tree`, without the children of a created group.
+ravelin_node describe(const TokenTree& tree) {
+  ravelin_node node{};
+  node.origin = tree.origin();
+  node.span = tree.span().handle();
+  node.kind = static_cast<std::uint8_t>(tree.kind());
+  if (node.origin != kNoOrigin) return node;
+  if (const Group* group = tree.group()) {
+    node.delimiter = static_cast<std::uint8_t>(group->delimiter());
+  } else if (const Ident* ident = tree.ident()) {
+    set_text(node, ident->text());
+  } else if (const Punct* punct = tree.punct()) {
+    node.spacing = static_cast<std::uint8_t>(punct->spacing());
+    node.punct_char = static_cast<std::uint32_t>(punct->as_char());
+  } else if (const Literal* literal = tree.literal()) {
+    set_text(node, literal->text());
+  }
+  return node;
+}
+
+}  // namespace
+
+TokenStream ReceivedTrees::stream(const ravelin_tree* records, std::size_t len) const {
+  if (records == nullptr && len != 0) throw HostError("tree list without data");
+  TokenStream stream;
+  for (std::size_t index = 0; index < len; ++index) stream.push(receive(records[index], *this));
+  return stream;
+}
+
+TokenStream ReceivedTrees::contents(Origin group) const {
+  ravelin_tree_list list{nullptr, 0};
+  if (host_.group_contents(host_.context, group, &list) != RAVELIN_STATUS_OK) {
+    throw HostError("the host could not read the contents of group " + std::to_string(group));
+  }
+  return stream(list.trees, list.len);
+}
+
+FlatOutput flatten(const TokenStream& stream) {
+  FlatOutput out;
+  // Walked with an explicit stack so that nesting depth costs no native stack.
+  struct Level {
+    const TokenStream* trees;
+    std::size_t next;
+  };
+  std::vector<Level> levels{{&stream, 0}};
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next == level.trees->size()) {
+      levels.pop_back();
+      continue;
+    }
+    const TokenTree& tree = (*level.trees)[level.next++];
+    ravelin_node node = describe(tree);
+    const Group* group = tree.group();
+    if (group == nullptr || node.origin != kNoOrigin) {
+      out.nodes.push_back(node);
+      continue;
+    }
+    const TokenStream& children = out.held.emplace_back(group->stream());
+    if (children.size() > std::numeric_limits<std::uint32_t>::max()) {
+      throw std::length_error("a created group has too many trees");
+    }
+    node.children = static_cast<std::uint32_t>(children.size());
+    out.nodes.push_back(node);
+    levels.push_back({&children, 0});
+  }
+  return out;
+}
+
+}  // namespace ravelin::compiler

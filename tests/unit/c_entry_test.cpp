@@ -1,0 +1,219 @@
+// The C entry over a fake host: what crosses, in which form, and every failure status.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/compiler/abi.h"
+
+namespace {
+
+// Plays the Rust host: hands out records, answers content requests, and
+// writes the emitted nodes down as text.
+class FakeHost {
+ public:
+  FakeHost() {
+    host_ = {RAVELIN_ABI_VERSION,       sizeof(ravelin_host), sizeof(ravelin_tree),
+             sizeof(ravelin_tree_list), sizeof(ravelin_node), this,
+             &FakeHost::group_contents, &FakeHost::emit};
+  }
+
+  static ravelin_tree ident(std::uint32_t handle, const char* text) {
+    ravelin_tree tree{};
+    tree.handle = handle;
+    tree.kind = RAVELIN_KIND_IDENT;
+    tree.text = text;
+    tree.text_len = std::strlen(text);
+    return tree;
+  }
+  static ravelin_tree punct(std::uint32_t handle, char ch, std::uint8_t spacing) {
+    ravelin_tree tree{};
+    tree.handle = handle;
+    tree.kind = RAVELIN_KIND_PUNCT;
+    tree.punct_char = static_cast<std::uint32_t>(ch);
+    tree.spacing = spacing;
+    return tree;
+  }
+  static ravelin_tree group(std::uint32_t handle, std::uint8_t delimiter) {
+    ravelin_tree tree{};
+    tree.handle = handle;
+    tree.kind = RAVELIN_KIND_GROUP;
+    tree.delimiter = delimiter;
+    return tree;
+  }
+
+  ravelin_host& host() { return host_; }
+  void set_contents(std::uint32_t group, std::vector<ravelin_tree> trees) {
+    contents_[group] = std::move(trees);
+  }
+  void fail_contents() { contents_status_ = RAVELIN_STATUS_HOST_FAILED; }
+  void fail_emit() { emit_status_ = RAVELIN_STATUS_HOST_FAILED; }
+
+  int32_t expand(const std::vector<ravelin_tree>& args, const std::vector<ravelin_tree>& item) {
+    return ravelin_expand(&host_, args.data(), args.size(), item.data(), item.size(), message_,
+                          sizeof message_);
+  }
+
+  const std::vector<std::uint32_t>& fetched() const { return fetched_; }
+  const std::string& emitted() const { return emitted_; }
+  std::string message() const { return message_; }
+
+ private:
+  static int32_t group_contents(void* context, std::uint32_t group, ravelin_tree_list* out) {
+    auto& self = *static_cast<FakeHost*>(context);
+    self.fetched_.push_back(group);
+    if (self.contents_status_ != RAVELIN_STATUS_OK) return self.contents_status_;
+    const std::vector<ravelin_tree>& trees = self.contents_[group];
+    *out = {trees.data(), trees.size()};
+    return RAVELIN_STATUS_OK;
+  }
+
+  // One line per node: `origin N` or the created tree's parts, `@span`.
+  static int32_t emit(void* context, const ravelin_node* nodes, std::size_t len) {
+    auto& self = *static_cast<FakeHost*>(context);
+    if (self.emit_status_ != RAVELIN_STATUS_OK) return self.emit_status_;
+    for (std::size_t index = 0; index < len; ++index) {
+      const ravelin_node& node = nodes[index];
+      std::string line;
+      if (node.origin != 0) {
+        line = "origin " + std::to_string(node.origin);
+      } else if (node.kind == RAVELIN_KIND_GROUP) {
+        line = "group " + std::to_string(node.delimiter) + " of " + std::to_string(node.children);
+      } else if (node.kind == RAVELIN_KIND_PUNCT) {
+        line = std::string("punct ") + static_cast<char>(node.punct_char) +
+               (node.spacing == RAVELIN_SPACING_JOINT ? " joint" : " alone");
+      } else {
+        line = (node.kind == RAVELIN_KIND_IDENT ? "ident " : "literal ") +
+               std::string(node.text, node.text_len);
+      }
+      self.emitted_ += line + " @" + std::to_string(node.span) + "\n";
+    }
+    return RAVELIN_STATUS_OK;
+  }
+
+  ravelin_host host_;
+  std::map<std::uint32_t, std::vector<ravelin_tree>> contents_;
+  int32_t contents_status_ = RAVELIN_STATUS_OK;
+  int32_t emit_status_ = RAVELIN_STATUS_OK;
+  std::vector<std::uint32_t> fetched_;
+  std::string emitted_;
+  char message_[256] = {};
+};
+
+// `#[proc_macro] fn m() {}`: handles 1 to 6, the attribute's path is 7.
+std::vector<ravelin_tree> macro_item(FakeHost& fake, const char* attribute = "proc_macro") {
+  fake.set_contents(2, {FakeHost::ident(7, attribute)});
+  return {FakeHost::punct(1, '#', RAVELIN_SPACING_ALONE),
+          FakeHost::group(2, RAVELIN_DELIMITER_BRACKET),
+          FakeHost::ident(3, "fn"),
+          FakeHost::ident(4, "m"),
+          FakeHost::group(5, RAVELIN_DELIMITER_PARENTHESIS),
+          FakeHost::group(6, RAVELIN_DELIMITER_BRACE)};
+}
+
+TEST(CEntry, ReceivedTreesGoBackByOriginAndCreatedOnesByParts) {
+  FakeHost fake;
+  ASSERT_EQ(fake.expand({}, macro_item(fake)), RAVELIN_STATUS_OK) << fake.message();
+  EXPECT_EQ(fake.emitted(),
+            "origin 1 @1\norigin 2 @2\norigin 3 @3\norigin 4 @4\norigin 5 @5\n"
+            "group 1 of 7 @0\n"
+            "punct : joint @0\npunct : alone @0\nident ravelin2 @0\n"
+            "punct : joint @0\npunct : alone @0\nident entry_point @0\n"
+            "group 0 of 12 @0\n"
+            "punct : joint @0\npunct : alone @0\nident std @0\n"
+            "punct : joint @0\npunct : alone @0\nident panic @0\n"
+            "punct : joint @0\npunct : alone @0\nident AssertUnwindSafe @0\n"
+            "group 0 of 3 @0\npunct | joint @0\npunct | alone @0\norigin 6 @6\n"
+            "punct , alone @0\nident false @0\n");
+}
+
+TEST(CEntry, OnlyTheAttributeBracketsAreFetched) {
+  FakeHost fake;
+  ASSERT_EQ(fake.expand({}, macro_item(fake)), RAVELIN_STATUS_OK) << fake.message();
+  EXPECT_EQ(fake.fetched(), std::vector<std::uint32_t>{2});
+}
+
+TEST(CEntry, AnErrorComesBackAsTheItemAndACompileErrorAtItsSpan) {
+  FakeHost fake;
+  const std::vector<ravelin_tree> args = {FakeHost::ident(8, "foo")};
+  ASSERT_EQ(fake.expand(args, macro_item(fake)), RAVELIN_STATUS_OK) << fake.message();
+  EXPECT_EQ(fake.emitted(),
+            "origin 1 @1\norigin 2 @2\norigin 3 @3\norigin 4 @4\norigin 5 @5\norigin 6 @6\n"
+            "ident compile_error @8\npunct ! alone @8\ngroup 1 of 1 @8\n"
+            "literal \"unknown setting `foo`, expected one of `assert_unwind_safe`, "
+            "`allow_not_macro`, `proc_macro_hack`\" @8\n");
+}
+
+struct Failure {
+  const char* name;
+  void (*break_it)(FakeHost&, std::vector<ravelin_tree>& item);
+  int32_t status;
+  const char* message;
+};
+
+class Failures : public ::testing::TestWithParam<Failure> {};
+
+TEST_P(Failures, StatusAndMessage) {
+  FakeHost fake;
+  std::vector<ravelin_tree> item = macro_item(fake);
+  GetParam().break_it(fake, item);
+  EXPECT_EQ(fake.expand({}, item), GetParam().status);
+  EXPECT_EQ(fake.message().substr(0, std::strlen(GetParam().message)), GetParam().message);
+  EXPECT_EQ(fake.emitted(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CEntry, Failures,
+    ::testing::Values(
+        Failure{"OtherVersion", [](FakeHost& f, auto&) { f.host().abi_version += 1; },
+                RAVELIN_STATUS_ABI_MISMATCH, "ABI mismatch: the host has version 2"},
+        Failure{"OtherHostSize", [](FakeHost& f, auto&) { f.host().host_size -= 8; },
+                RAVELIN_STATUS_ABI_MISMATCH, "ABI mismatch"},
+        Failure{"OtherTreeSize", [](FakeHost& f, auto&) { f.host().tree_size += 8; },
+                RAVELIN_STATUS_ABI_MISMATCH, "ABI mismatch"},
+        Failure{"OtherListSize", [](FakeHost& f, auto&) { f.host().tree_list_size += 8; },
+                RAVELIN_STATUS_ABI_MISMATCH, "ABI mismatch"},
+        Failure{"OtherNodeSize", [](FakeHost& f, auto&) { f.host().node_size += 8; },
+                RAVELIN_STATUS_ABI_MISMATCH, "ABI mismatch"},
+        Failure{"NoCallbacks", [](FakeHost& f, auto&) { f.host().emit = nullptr; },
+                RAVELIN_STATUS_ABI_MISMATCH, "the host gave no callbacks"},
+        Failure{"ContentsFail", [](FakeHost& f, auto&) { f.fail_contents(); },
+                RAVELIN_STATUS_HOST_FAILED, "the host could not read the contents of group 2"},
+        Failure{"EmitFails", [](FakeHost& f, auto&) { f.fail_emit(); }, RAVELIN_STATUS_HOST_FAILED,
+                "the host could not build the output"},
+        Failure{"NoHandle", [](FakeHost&, auto& item) { item[3].handle = 0; },
+                RAVELIN_STATUS_HOST_FAILED, "malformed tree record 0: no handle"},
+        Failure{"BadKind", [](FakeHost&, auto& item) { item[3].kind = 9; },
+                RAVELIN_STATUS_HOST_FAILED, "malformed tree record 4: bad kind"},
+        Failure{"BadDelimiter", [](FakeHost&, auto& item) { item[4].delimiter = 4; },
+                RAVELIN_STATUS_HOST_FAILED, "malformed tree record 5: bad delimiter"},
+        Failure{"BadSpacing", [](FakeHost&, auto& item) { item[0].spacing = 2; },
+                RAVELIN_STATUS_HOST_FAILED, "malformed tree record 1: bad spacing"},
+        Failure{"TextWithoutData", [](FakeHost&, auto& item) { item[3].text = nullptr; },
+                RAVELIN_STATUS_HOST_FAILED, "malformed tree record 4: text without data"}),
+    [](const ::testing::TestParamInfo<Failure>& info) { return info.param.name; });
+
+TEST(CEntry, NoHostIsAMismatch) {
+  char message[64] = {};
+  EXPECT_EQ(ravelin_expand(nullptr, nullptr, 0, nullptr, 0, message, sizeof message),
+            RAVELIN_STATUS_ABI_MISMATCH);
+  EXPECT_STREQ(message, "no host was given");
+}
+
+TEST(CEntry, TheMessageIsCutToTheBufferAndTerminated) {
+  FakeHost fake;
+  fake.host().abi_version += 1;
+  char message[8];
+  std::memset(message, 'x', sizeof message);
+  EXPECT_EQ(ravelin_expand(&fake.host(), nullptr, 0, nullptr, 0, message, sizeof message),
+            RAVELIN_STATUS_ABI_MISMATCH);
+  EXPECT_STREQ(message, "ABI mis");
+  // No room at all: nothing is written.
+  EXPECT_EQ(ravelin_expand(&fake.host(), nullptr, 0, nullptr, 0, message, 0),
+            RAVELIN_STATUS_ABI_MISMATCH);
+  EXPECT_STREQ(message, "ABI mis");
+}
+
+}  // namespace
