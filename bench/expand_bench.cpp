@@ -9,10 +9,11 @@
 
 namespace {
 
-std::string item_with(int signature_params, int body_statements) {
-  std::string item = "/// Docs.\n#[proc_macro]\npub fn m(";
-  for (int k = 0; k < signature_params; ++k) item += "a" + std::to_string(k) + ": u8, ";
-  item += ") -> TokenStream where T: Copy {\n";
+// Each `where` bound adds four top-level trees to the signature.
+std::string item_with(int where_bounds, int body_statements) {
+  std::string item = "/// Docs.\n#[proc_macro]\npub fn m(input: TokenStream) -> TokenStream where ";
+  for (int k = 0; k < where_bounds; ++k) item += "T" + std::to_string(k) + ": Copy, ";
+  item += "{\n";
   for (int k = 0; k < body_statements; ++k) {
     item += "    let x" + std::to_string(k) + " = (k + " + std::to_string(k) + ") * [1, 2];\n";
   }

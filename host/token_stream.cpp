@@ -152,6 +152,12 @@ TokenStream Group::stream() const {
   return source_->contents(origin_);
 }
 
+TokenTree::TokenTree(const TokenTree& other) = default;
+TokenTree::TokenTree(TokenTree&& other) noexcept = default;
+TokenTree& TokenTree::operator=(const TokenTree& other) = default;
+TokenTree& TokenTree::operator=(TokenTree&& other) noexcept = default;
+TokenTree::~TokenTree() = default;
+
 Span TokenTree::span() const {
   return std::visit([](const auto& tree) { return tree.span(); }, tree_);
 }

@@ -131,11 +131,11 @@ class Group {
  private:
   Group(Delimiter delimiter, std::shared_ptr<const TokenStream> stream, Span span, Origin origin,
         const GroupSource* source);
-  Delimiter delimiter_;
+  Delimiter delimiter_ = Delimiter::None;
   std::shared_ptr<const TokenStream> stream_;  // null while the source holds it
-  Span span_;
-  Origin origin_;
-  const GroupSource* source_;
+  Span span_ = Span::call_site();
+  Origin origin_ = kNoOrigin;
+  const GroupSource* source_ = nullptr;
 };
 
 class TokenTree {
@@ -144,6 +144,13 @@ class TokenTree {
   TokenTree(Ident ident) : tree_(std::move(ident)) {}
   TokenTree(Punct punct) : tree_(std::move(punct)) {}
   TokenTree(Literal literal) : tree_(std::move(literal)) {}
+  // Out of line: inlined variant moves set off false maybe-uninitialized
+  // warnings in g++ 12 at -O3.
+  TokenTree(const TokenTree& other);
+  TokenTree(TokenTree&& other) noexcept;
+  TokenTree& operator=(const TokenTree& other);
+  TokenTree& operator=(TokenTree&& other) noexcept;
+  ~TokenTree();
 
   TreeKind kind() const { return static_cast<TreeKind>(tree_.index()); }
   Span span() const;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "unicode_xid.h"
+#include "utf8.h"
 
 namespace ravelin::standalone {
 namespace {
@@ -35,16 +36,34 @@ bool is_hex_digit(char32_t code) {
   return is_decimal_digit(code) || (code >= 'a' && code <= 'f') || (code >= 'A' && code <= 'F');
 }
 
-char32_t hex_value(char32_t digit) { return is_decimal_digit(digit) ? digit - '0' : (digit | 0x20) - 'a' + 10; }
+char32_t hex_value(char32_t digit) {
+  return is_decimal_digit(digit) ? digit - '0' : (digit | 0x20) - 'a' + 10;
+}
 
 bool is_punct_char(char32_t code) {
   switch (code) {
-    case '=': case '<': case '>': case '!': case '~': case '+': case '-': case '*': case '/':
-    case '%': case '^': case '&': case '|': case '@': case '.': case ',': case ';': case ':':
-    case '#': case '$': case '?':
-      return true;
-    default:
-      return false;
+    case '=':
+    case '<':
+    case '>':
+    case '!':
+    case '~':
+    case '+':
+    case '-':
+    case '*':
+    case '/':
+    case '%':
+    case '^':
+    case '&':
+    case '|':
+    case '@':
+    case '.':
+    case ',':
+    case ';':
+    case ':':
+    case '#':
+    case '$':
+    case '?': return true;
+    default: return false;
   }
 }
 
@@ -84,24 +103,6 @@ const char* closer_text(Delimiter delimiter) {
     case Delimiter::None: break;
   }
   return "";
-}
-
-void append_utf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
 }
 
 void append_unicode_escape(std::string& out, char32_t code) {
@@ -238,7 +239,15 @@ class Cursor {
   Mark at_;
 };
 
-enum class CommentKind { NotAComment, Line, Block, OuterLineDoc, InnerLineDoc, OuterBlockDoc, InnerBlockDoc };
+enum class CommentKind {
+  NotAComment,
+  Line,
+  Block,
+  OuterLineDoc,
+  InnerLineDoc,
+  OuterBlockDoc,
+  InnerBlockDoc
+};
 
 // What kind of comment starts at the cursor, decided as rustc does: `////`
 // and `/***` are ordinary comments, and so is `/**/`.
@@ -301,42 +310,41 @@ std::optional<Position> skip_trivia(Cursor& cursor) {
   return std::nullopt;
 }
 
-// Rust's `char::escape_debug`, as rustc applies it to a doc comment's text.
-std::string escape_debug(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  Cursor cursor(text, Mark{});
-  while (!cursor.at_end()) {
-    const char32_t code = cursor.peek();
-    cursor.bump();
-    switch (code) {
-      case '\0': out += "\\0"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\'': out += "\\'"; break;
-      default:
-        if (detail::is_grapheme_extend(code) || !detail::is_printable(code)) {
-          append_unicode_escape(out, code);
-        } else {
-          append_utf8(out, code);
-        }
-    }
+// A doc comment's text as rustc hands it to a macro: verbatim, in a raw string
+// with just enough `#`s that no `"` inside can end it.
+std::string doc_literal(std::string_view text) {
+  std::size_t hashes = 0;
+  std::size_t run = 0;  // a `"` and the `#`s right after it
+  for (const char ch : text) {
+    run = ch == '"' ? 1 : (ch == '#' && run > 0 ? run + 1 : 0);
+    hashes = std::max(hashes, run);
   }
-  return out;
+  const std::string fence(hashes, '#');
+  return "r" + fence + "\"" + std::string(text) + "\"" + fence;
 }
 
 // The kinds of quoted literal, for the rules on what may stand inside.
-enum class QuotedKind { Char, Byte, String, ByteString, CString, RawString, RawByteString, RawCString };
+enum class QuotedKind {
+  Char,
+  Byte,
+  String,
+  ByteString,
+  CString,
+  RawString,
+  RawByteString,
+  RawCString
+};
 
 bool is_byte_kind(QuotedKind kind) {
   return kind == QuotedKind::Byte || kind == QuotedKind::ByteString ||
          kind == QuotedKind::RawByteString;
 }
-bool is_c_kind(QuotedKind kind) { return kind == QuotedKind::CString || kind == QuotedKind::RawCString; }
-bool is_single_quoted(QuotedKind kind) { return kind == QuotedKind::Char || kind == QuotedKind::Byte; }
+bool is_c_kind(QuotedKind kind) {
+  return kind == QuotedKind::CString || kind == QuotedKind::RawCString;
+}
+bool is_single_quoted(QuotedKind kind) {
+  return kind == QuotedKind::Char || kind == QuotedKind::Byte;
+}
 bool is_raw(QuotedKind kind) {
   return kind == QuotedKind::RawString || kind == QuotedKind::RawByteString ||
          kind == QuotedKind::RawCString;
@@ -358,7 +366,8 @@ const char* literal_noun(QuotedKind kind) {
 
 class Lexer {
  public:
-  Lexer(std::string_view source, SourceMap& map) : source_(source), map_(map), cursor_(source, {}) {}
+  Lexer(std::string_view source, SourceMap& map)
+      : source_(source), map_(map), cursor_(source, {}) {}
 
   std::variant<TokenStream, LexError> run();
 
@@ -390,7 +399,9 @@ class Lexer {
     cursor_.bump_while(is_id_continue);
   }
   bool starts_lifetime(Cursor at_quote) const;
-  Span span_since(const Mark& start) { return map_.add(Region{start.position, cursor_.position()}); }
+  Span span_since(const Mark& start) {
+    return map_.add(Region{start.position, cursor_.position()});
+  }
   void push_literal(const Mark& start, TokenStream& out) {
     const Span span = span_since(start);
     out.push(Literal::received(std::string(cursor_.text_since(start)), span, span.handle()));
@@ -438,9 +449,9 @@ std::variant<TokenStream, LexError> Lexer::run() {
     const char32_t code = cursor_.peek();
     if (const std::optional<Delimiter> delimiter = opening_delimiter(code)) {
       if (open.size() == kMaxNestingDepth) {
-        return LexError{"delimiters nested deeper than " + std::to_string(kMaxNestingDepth) +
-                            " levels",
-                        cursor_.position()};
+        return LexError{
+            "delimiters nested deeper than " + std::to_string(kMaxNestingDepth) + " levels",
+            cursor_.position()};
       }
       open.push_back(OpenGroup{*delimiter, cursor_.mark(), TokenStream()});
       cursor_.bump();
@@ -461,7 +472,8 @@ std::variant<TokenStream, LexError> Lexer::run() {
       OpenGroup group = std::move(open.back());
       open.pop_back();
       const Span span = span_since(group.start);
-      innermost().push(Group::received(group.delimiter, std::move(group.trees), span, span.handle()));
+      innermost().push(
+          Group::received(group.delimiter, std::move(group.trees), span, span.handle()));
     } else if (!token_tree_leaf(innermost())) {
       return std::move(*error_);
     }
@@ -490,8 +502,8 @@ bool Lexer::token_tree_leaf(TokenStream& out) {
 }
 
 // `/// text` and `//! text`, `/** text */` and `/*! text */`: the attribute
-// `#[doc = "text"]` (`#![doc = "text"]` for inner ones), every tree of it with
-// the span of the whole comment. rustc writes the text with `escape_debug`.
+// `#[doc = r"text"]` (`#![doc = r"text"]` for inner ones), every tree of it
+// with the span of the whole comment.
 bool Lexer::doc_comment(CommentKind kind, TokenStream& out) {
   const Mark start = cursor_.mark();
   std::string text;
@@ -520,8 +532,8 @@ bool Lexer::doc_comment(CommentKind kind, TokenStream& out) {
   const Region region{start.position, cursor_.position()};
   const auto span = [&] { return map_.add(region); };
 
-  Span pound = span();
-  out.push(Punct::received('#', Spacing::Alone, pound, pound.handle()));
+  const Span pound = span();
+  out.push(Punct::received('#', inner ? Spacing::Joint : Spacing::Alone, pound, pound.handle()));
   if (inner) {
     const Span bang = span();
     out.push(Punct::received('!', Spacing::Alone, bang, bang.handle()));
@@ -532,7 +544,7 @@ bool Lexer::doc_comment(CommentKind kind, TokenStream& out) {
   const Span equals = span();
   attribute.push(Punct::received('=', Spacing::Alone, equals, equals.handle()));
   const Span value = span();
-  attribute.push(Literal::received("\"" + escape_debug(text) + "\"", value, value.handle()));
+  attribute.push(Literal::received(doc_literal(text), value, value.handle()));
   const Span brackets = span();
   out.push(Group::received(Delimiter::Bracket, std::move(attribute), brackets, brackets.handle()));
   return true;
@@ -548,17 +560,16 @@ bool Lexer::check_doc_text(const Cursor& contents, std::size_t end) {
 }
 
 // One punctuation character. It is `Joint` when the next character is
-// punctuation too, and a `'` that starts a lifetime counts as punctuation;
-// a `/` that starts a comment does not.
+// punctuation too; a `/` that starts a comment is not, and neither is the `'`
+// of a lifetime, which rustc does not count as an operator (`&'a` gives `&`
+// Alone).
 bool Lexer::punct(TokenStream& out) {
   const Mark start = cursor_.mark();
   const char32_t code = cursor_.peek();
   cursor_.bump();
   const char32_t next = cursor_.peek();
   bool joint = false;
-  if (next == '\'') {
-    joint = starts_lifetime(cursor_);
-  } else if (is_punct_char(next)) {
+  if (is_punct_char(next)) {
     joint = comment_at(cursor_) == CommentKind::NotAComment;
   }
   const Span span = span_since(start);
@@ -730,9 +741,9 @@ bool Lexer::number(TokenStream& out) {
     for (; digit.offset() < suffix.offset(); digit.bump()) {
       const char32_t code = digit.peek();
       if (code != '_' && code > limit) {
-        return fail("invalid digit for a base " + std::to_string(static_cast<int>(base)) +
-                        " literal",
-                    digit.position());
+        return fail(
+            "invalid digit for a base " + std::to_string(static_cast<int>(base)) + " literal",
+            digit.position());
       }
     }
   }
@@ -775,7 +786,9 @@ bool Lexer::double_quoted(const Mark& start, std::size_t prefix, QuotedKind kind
   cursor_.bump(prefix + 1);
   const Cursor contents = cursor_;
   while (true) {
-    if (cursor_.at_end()) return fail(std::string("unterminated ") + literal_noun(kind), start.position);
+    if (cursor_.at_end()) {
+      return fail(std::string("unterminated ") + literal_noun(kind), start.position);
+    }
     const char32_t code = cursor_.peek();
     cursor_.bump();
     if (code == '"') break;
@@ -817,8 +830,8 @@ bool Lexer::raw_string(const Mark& start, std::size_t prefix, QuotedKind kind, T
   std::size_t end = 0;
   while (true) {
     if (cursor_.at_end()) {
-      return fail(std::string("unterminated ") + literal_noun(kind) + ": expected `" +
-                      terminator + "` to end it",
+      return fail(std::string("unterminated ") + literal_noun(kind) + ": expected `" + terminator +
+                      "` to end it",
                   start.position);
     }
     const char32_t code = cursor_.peek();
@@ -855,7 +868,8 @@ bool Lexer::check_contents(Cursor contents, std::size_t end, QuotedKind kind, co
     return true;
   }
   const bool byte = kind == QuotedKind::Byte;
-  if (unit.at_end()) return fail(byte ? "empty byte literal" : "empty character literal", start.position);
+  if (unit.at_end())
+    return fail(byte ? "empty byte literal" : "empty character literal", start.position);
   if (!check_unit()) return false;
   if (!unit.at_end()) {
     return fail(byte ? "byte literal may only contain one byte"
@@ -894,9 +908,12 @@ bool Lexer::check_escape(Cursor& unit, QuotedKind kind) {
     return next == ' ' || next == '\t' || next == '\n' || next == '\r';
   };
   switch (code) {
-    case 'n': case 'r': case 't': case '\\': case '\'': case '"':
-      unit.bump();
-      return true;
+    case 'n':
+    case 'r':
+    case 't':
+    case '\\':
+    case '\'':
+    case '"': unit.bump(); return true;
     case '0':
       if (is_c_kind(kind)) return fail(kNullInCString, escape);
       unit.bump();
@@ -920,9 +937,7 @@ bool Lexer::check_escape(Cursor& unit, QuotedKind kind) {
       if (value == 0 && is_c_kind(kind)) return fail(kNullInCString, escape);
       return true;
     }
-    case 'u':
-      unit.bump();
-      return check_unicode_escape(unit, escape, kind);
+    case 'u': unit.bump(); return check_unicode_escape(unit, escape, kind);
     case '\n':
       // A line continuation: the line feed and the whitespace after it.
       if (!in_string) break;
@@ -932,8 +947,7 @@ bool Lexer::check_escape(Cursor& unit, QuotedKind kind) {
       if (!in_string || unit.peek(1) != '\n') break;
       unit.bump_while(is_ascii_whitespace);
       return true;
-    default:
-      break;
+    default: break;
   }
   if (unit.at_end()) return fail("incomplete escape", escape);
   return fail("unknown character escape: `" + shown(code) + "`", escape);
@@ -965,8 +979,10 @@ bool Lexer::check_unicode_escape(Cursor& unit, const Position& escape, QuotedKin
     unit.bump();
   }
   if (digits > 6) return fail("overlong unicode escape: at most 6 hex digits", escape);
-  if (is_byte_kind(kind)) return fail("unicode escape in " + std::string(literal_noun(kind)), escape);
-  if (value > 0x10FFFF) return fail("invalid unicode character escape: must be at most 10FFFF", escape);
+  if (is_byte_kind(kind))
+    return fail("unicode escape in " + std::string(literal_noun(kind)), escape);
+  if (value > 0x10FFFF)
+    return fail("invalid unicode character escape: must be at most 10FFFF", escape);
   if (value >= 0xD800 && value <= 0xDFFF) {
     return fail("invalid unicode character escape: must not be a surrogate", escape);
   }

@@ -3,26 +3,10 @@
 
 #include <string>
 
+#include "utf8.h"
+
 namespace ravelin::standalone {
 namespace {
-
-void append_utf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
 
 // What the last printed tree asks of the next one. An invisible group passes
 // it through, so it prints exactly as its contents would.
@@ -70,13 +54,12 @@ void print_tree(const TokenTree& tree, std::string& out, Separation& separation)
         }
         break;
       }
-      case Delimiter::None:
-        break;
+      case Delimiter::None: break;
     }
   } else if (const Ident* ident = tree.ident()) {
     out += ident->text();
   } else if (const Punct* punct = tree.punct()) {
-    append_utf8(out, punct->as_char());
+    detail::append_utf8(out, punct->as_char());
     separation.after_joint = punct->spacing() == Spacing::Joint;
     separation.after_pound = punct->as_char() == '#';
   } else if (const Literal* literal = tree.literal()) {
@@ -119,7 +102,7 @@ void describe_stream(const TokenStream& stream, const SourceMap& map, std::size_
       out += "Ident " + ident->text();
     } else if (const Punct* punct = tree.punct()) {
       out += "Punct '";
-      append_utf8(out, punct->as_char());
+      detail::append_utf8(out, punct->as_char());
       out += punct->spacing() == Spacing::Joint ? "' Joint" : "' Alone";
     } else if (const Literal* literal = tree.literal()) {
       out += "Literal " + literal->text();

@@ -7,12 +7,5 @@ namespace ravelin::standalone::detail {
 bool is_xid_start(char32_t code);
 // Unicode XID_Continue: may follow the first character of an identifier.
 bool is_xid_continue(char32_t code);
-// Unicode Grapheme_Extend: combining marks, which Rust's `char::escape_debug`
-// always writes as `\u{..}`.
-bool is_grapheme_extend(char32_t code);
-// Printable in the sense of Rust's `char::escape_debug`: not a separator other
-// than the space, not a control, format, surrogate or private-use character,
-// and assigned.
-bool is_printable(char32_t code);
 
 }  // namespace ravelin::standalone::detail

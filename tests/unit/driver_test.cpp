@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "fn f () " BARE("false")},
         RewriteCase{"DocCommentsAndGenerics", "",
                     "/// Doc.\n#[proc_macro]\npub fn m<T>(t: T) -> T where T: Copy { body }",
-                    "#[doc = \" Doc.\"] #[proc_macro] pub fn m < T > (t : T) -> T where T : Copy "
+                    "#[doc = r\" Doc.\"] #[proc_macro] pub fn m < T > (t : T) -> T where T : Copy "
                     WRAPPED("false")}),
     [](const auto& info) { return std::string(info.param.name); });
 

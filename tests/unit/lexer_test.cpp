@@ -1,7 +1,10 @@
-// The standalone lexer: tokens, spacing, literals, doc comments, spans and errors, as rustc gives them.
+// The standalone lexer: tokens, spacing, literals, doc comments, spans and errors, as rustc gives
+// them.
 #include "host/standalone/lexer.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 #include <cstdint>
 #include <random>
@@ -36,6 +39,8 @@ struct DescribeCase {
   std::string description;
 };
 
+std::ostream& operator<<(std::ostream& out, const DescribeCase& row) { return out << row.name; }
+
 std::string case_name(const ::testing::TestParamInfo<DescribeCase>& info) {
   return info.param.name;
 }
@@ -55,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
         DescribeCase{"Keywords", "fn true", "Ident fn 1:1-1:3\nIdent true 1:4-1:8\n"},
         DescribeCase{"UnicodeIdentifier", "größe δ", "Ident größe 1:1-1:6\nIdent δ 1:7-1:8\n"},
         DescribeCase{"RawIdentifier", "r#match", "Ident r#match 1:1-1:8\n"},
-        DescribeCase{"RawIdentifierThenPunct", "r#a#", "Ident r#a 1:1-1:4\nPunct '#' Alone 1:4-1:5\n"},
+        DescribeCase{"RawIdentifierThenPunct", "r#a#",
+                     "Ident r#a 1:1-1:4\nPunct '#' Alone 1:4-1:5\n"},
         DescribeCase{"PrefixLettersAloneAreIdentifiers", "r b c br cr",
                      "Ident r 1:1-1:2\nIdent b 1:3-1:4\nIdent c 1:5-1:6\nIdent br 1:7-1:9\n"
                      "Ident cr 1:10-1:12\n"},
@@ -65,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "Punct ''' Joint 1:9-1:10\nIdent _ 1:10-1:11\n"},
         DescribeCase{"RawLifetime", "'r#fn", "Punct ''' Joint 1:1-1:2\nIdent r#fn 1:2-1:6\n"},
         DescribeCase{"LifetimeInGenerics", "<'a>",
-                     "Punct '<' Joint 1:1-1:2\nPunct ''' Joint 1:2-1:3\nIdent a 1:3-1:4\n"
+                     "Punct '<' Alone 1:1-1:2\nPunct ''' Joint 1:2-1:3\nIdent a 1:3-1:4\n"
                      "Punct '>' Alone 1:4-1:5\n"},
         DescribeCase{"EveryPunct", "= < > ! ~ + - * / % ^ & | @ . , ; : # $ ?",
                      "Punct '=' Alone 1:1-1:2\nPunct '<' Alone 1:3-1:4\nPunct '>' Alone 1:5-1:6\n"
@@ -82,12 +88,14 @@ INSTANTIATE_TEST_SUITE_P(
                      "Group Parenthesis 1:1-1:4\n  Ident a 1:2-1:3\n"
                      "Group Bracket 1:5-1:8\n  Ident b 1:6-1:7\n"
                      "Group Brace 1:9-1:12\n  Ident c 1:10-1:11\n"},
-        DescribeCase{"NestedGroups", "{ ([]) }",
-                     "Group Brace 1:1-1:9\n  Group Parenthesis 1:3-1:7\n    Group Bracket 1:4-1:6\n"},
+        DescribeCase{
+            "NestedGroups", "{ ([]) }",
+            "Group Brace 1:1-1:9\n  Group Parenthesis 1:3-1:7\n    Group Bracket 1:4-1:6\n"},
         DescribeCase{"EmptyGroups", "(){}[]",
                      "Group Parenthesis 1:1-1:3\nGroup Brace 1:3-1:5\nGroup Bracket 1:5-1:7\n"},
-        DescribeCase{"Attribute", "#[proc_macro]",
-                     "Punct '#' Alone 1:1-1:2\nGroup Bracket 1:2-1:14\n  Ident proc_macro 1:3-1:13\n"},
+        DescribeCase{
+            "Attribute", "#[proc_macro]",
+            "Punct '#' Alone 1:1-1:2\nGroup Bracket 1:2-1:14\n  Ident proc_macro 1:3-1:13\n"},
         DescribeCase{"ByteOrderMarkSkipped", "\xEF\xBB\xBFx", "Ident x 1:1-1:2\n"},
         DescribeCase{"ShebangIsTokens", "#!x",
                      "Punct '#' Joint 1:1-1:2\nPunct '!' Alone 1:2-1:3\nIdent x 1:3-1:4\n"},
@@ -106,13 +114,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DescribeCase{"String", R"("x")", "Literal \"x\" 1:1-1:4\n"},
         DescribeCase{"StringEscapes", R"("\n\r\t\\\0\'\"\x7f\u{1F600}\u{10_FFFF}")",
-                     "Literal " R"("\n\r\t\\\0\'\"\x7f\u{1F600}\u{10_FFFF}")" " 1:1-1:41\n"},
+                     "Literal "
+                     R"("\n\r\t\\\0\'\"\x7f\u{1F600}\u{10_FFFF}")"
+                     " 1:1-1:41\n"},
         DescribeCase{"StringLineContinuation", "\"a\\\n   b\"", "Literal \"a\\\n   b\" 1:1-2:6\n"},
-        DescribeCase{"StringAcrossLines", "\"a\nb\" c", "Literal \"a\nb\" 1:1-2:3\nIdent c 2:4-2:5\n"},
+        DescribeCase{"StringAcrossLines", "\"a\nb\" c",
+                     "Literal \"a\nb\" 1:1-2:3\nIdent c 2:4-2:5\n"},
         DescribeCase{"StringWithCrLf", "\"a\r\nb\"", "Literal \"a\r\nb\" 1:1-2:3\n"},
         DescribeCase{"StringNonAscii", "\"é😀\"", "Literal \"é😀\" 1:1-1:5\n"},
         DescribeCase{"StringWithSuffix", R"("x"suffix)", "Literal \"x\"suffix 1:1-1:10\n"},
-        DescribeCase{"StringThenString", R"("a""b")", "Literal \"a\" 1:1-1:4\nLiteral \"b\" 1:4-1:7\n"},
+        DescribeCase{"StringThenString", R"("a""b")",
+                     "Literal \"a\" 1:1-1:4\nLiteral \"b\" 1:4-1:7\n"},
         DescribeCase{"RawString", R"(r"a\b")", "Literal r\"a\\b\" 1:1-1:7\n"},
         DescribeCase{"RawStringWithHashes", R"(r##"a"#b"##)", "Literal r##\"a\"#b\"## 1:1-1:12\n"},
         DescribeCase{"RawStringExtraHashIsPunct", R"(r#"a"##)",
@@ -132,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "Literal ' ' 1:13-1:16\nLiteral '#' 1:17-1:20\n"},
         DescribeCase{"CharOrLifetime", "'a' 'ab 'a,'b",
                      "Literal 'a' 1:1-1:4\nPunct ''' Joint 1:5-1:6\nIdent ab 1:6-1:8\n"
-                     "Punct ''' Joint 1:9-1:10\nIdent a 1:10-1:11\nPunct ',' Joint 1:11-1:12\n"
+                     "Punct ''' Joint 1:9-1:10\nIdent a 1:10-1:11\nPunct ',' Alone 1:11-1:12\n"
                      "Punct ''' Joint 1:12-1:13\nIdent b 1:13-1:14\n"},
         DescribeCase{"CharDigit", "'1'", "Literal '1' 1:1-1:4\n"},
         DescribeCase{"CharWithSuffix", "'a'x", "Literal 'a'x 1:1-1:5\n"},
@@ -142,10 +154,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "Literal 0 1:1-1:2\nLiteral 1_000 1:3-1:8\nLiteral 0x1F 1:9-1:13\n"
                      "Literal 0o17 1:14-1:18\nLiteral 0b1010_0101 1:19-1:30\n"
                      "Literal 1u8 1:31-1:34\nLiteral 0xffi64 1:35-1:42\nLiteral 1_ 1:43-1:45\n"},
-        DescribeCase{"Floats", "1.0 1e10 1.5E-3 2.5e+7 1_0.0_1f64 0.1 1e_3",
-                     "Literal 1.0 1:1-1:4\nLiteral 1e10 1:5-1:9\nLiteral 1.5E-3 1:10-1:16\n"
-                     "Literal 2.5e+7 1:17-1:23\nLiteral 1_0.0_1f64 1:24-1:34\nLiteral 0.1 1:35-1:38\n"
-                     "Literal 1e_3 1:39-1:43\n"},
+        DescribeCase{
+            "Floats", "1.0 1e10 1.5E-3 2.5e+7 1_0.0_1f64 0.1 1e_3",
+            "Literal 1.0 1:1-1:4\nLiteral 1e10 1:5-1:9\nLiteral 1.5E-3 1:10-1:16\n"
+            "Literal 2.5e+7 1:17-1:23\nLiteral 1_0.0_1f64 1:24-1:34\nLiteral 0.1 1:35-1:38\n"
+            "Literal 1e_3 1:39-1:43\n"},
         DescribeCase{"FloatEndingInDot", "1. x", "Literal 1. 1:1-1:3\nIdent x 1:4-1:5\n"},
         DescribeCase{"FloatEndingInDotBeforeCloser", "(1.)",
                      "Group Parenthesis 1:1-1:5\n  Literal 1. 1:2-1:4\n"},
@@ -160,8 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "Ident x 1:1-1:2\nPunct '.' Alone 1:2-1:3\nLiteral 0.1 1:3-1:6\n"},
         DescribeCase{"FloatThenDot", "1.0.x",
                      "Literal 1.0 1:1-1:4\nPunct '.' Alone 1:4-1:5\nIdent x 1:5-1:6\n"},
-        DescribeCase{"NegativeIsTwoTokens", "-1",
-                     "Punct '-' Alone 1:1-1:2\nLiteral 1 1:2-1:3\n"}),
+        DescribeCase{"NegativeIsTwoTokens", "-1", "Punct '-' Alone 1:1-1:2\nLiteral 1 1:2-1:3\n"}),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -169,14 +181,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DescribeCase{"AcrossLines", "a\n  b\n\nc",
                      "Ident a 1:1-1:2\nIdent b 2:3-2:4\nIdent c 4:1-4:2\n"},
-        DescribeCase{"GroupAcrossLines", "{\n  x\n}",
-                     "Group Brace 1:1-3:2\n  Ident x 2:3-2:4\n"},
+        DescribeCase{"GroupAcrossLines", "{\n  x\n}", "Group Brace 1:1-3:2\n  Ident x 2:3-2:4\n"},
         DescribeCase{"TabIsOneColumn", "\ta\t\tb", "Ident a 1:2-1:3\nIdent b 1:5-1:6\n"},
         DescribeCase{"MultiByteCharactersAreOneColumn", "/* é😀 */ ü \"日本\" x",
                      "Ident ü 1:10-1:11\nLiteral \"日本\" 1:12-1:16\nIdent x 1:17-1:18\n"},
         DescribeCase{"CarriageReturnIsAColumn", "a\r\nb", "Ident a 1:1-1:2\nIdent b 2:1-2:2\n"},
         DescribeCase{"AfterMultiLineComment", "/*\n\n*/ x", "Ident x 3:4-3:5\n"},
-        DescribeCase{"AfterMultiLineString", "\"\n\" x", "Literal \"\n\" 1:1-2:2\nIdent x 2:3-2:4\n"}),
+        DescribeCase{"AfterMultiLineString", "\"\n\" x",
+                     "Literal \"\n\" 1:1-2:2\nIdent x 2:3-2:4\n"}),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -184,52 +196,56 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DescribeCase{"Outer", "/// Doc.",
                      "Punct '#' Alone 1:1-1:9\nGroup Bracket 1:1-1:9\n  Ident doc 1:1-1:9\n"
-                     "  Punct '=' Alone 1:1-1:9\n  Literal \" Doc.\" 1:1-1:9\n"},
-        DescribeCase{"Inner", "//! Doc.",
-                     "Punct '#' Alone 1:1-1:9\nPunct '!' Alone 1:1-1:9\nGroup Bracket 1:1-1:9\n"
-                     "  Ident doc 1:1-1:9\n  Punct '=' Alone 1:1-1:9\n  Literal \" Doc.\" 1:1-1:9\n"},
+                     "  Punct '=' Alone 1:1-1:9\n  Literal r\" Doc.\" 1:1-1:9\n"},
+        DescribeCase{
+            "Inner", "//! Doc.",
+            "Punct '#' Joint 1:1-1:9\nPunct '!' Alone 1:1-1:9\nGroup Bracket 1:1-1:9\n"
+            "  Ident doc 1:1-1:9\n  Punct '=' Alone 1:1-1:9\n  Literal r\" Doc.\" 1:1-1:9\n"},
         DescribeCase{"OuterBlock", "/** a\n b */",
                      "Punct '#' Alone 1:1-2:6\nGroup Bracket 1:1-2:6\n  Ident doc 1:1-2:6\n"
-                     "  Punct '=' Alone 1:1-2:6\n  Literal \" a\\n b \" 1:1-2:6\n"},
+                     "  Punct '=' Alone 1:1-2:6\n  Literal r\" a\n b \" 1:1-2:6\n"},
         DescribeCase{"InnerBlock", "/*! x */",
-                     "Punct '#' Alone 1:1-1:9\nPunct '!' Alone 1:1-1:9\nGroup Bracket 1:1-1:9\n"
-                     "  Ident doc 1:1-1:9\n  Punct '=' Alone 1:1-1:9\n  Literal \" x \" 1:1-1:9\n"},
+                     "Punct '#' Joint 1:1-1:9\nPunct '!' Alone 1:1-1:9\nGroup Bracket 1:1-1:9\n"
+                     "  Ident doc 1:1-1:9\n  Punct '=' Alone 1:1-1:9\n  Literal r\" x \" 1:1-1:9\n"},
         DescribeCase{"EmptyInnerBlock", "/*!*/",
-                     "Punct '#' Alone 1:1-1:6\nPunct '!' Alone 1:1-1:6\nGroup Bracket 1:1-1:6\n"
-                     "  Ident doc 1:1-1:6\n  Punct '=' Alone 1:1-1:6\n  Literal \"\" 1:1-1:6\n"},
+                     "Punct '#' Joint 1:1-1:6\nPunct '!' Alone 1:1-1:6\nGroup Bracket 1:1-1:6\n"
+                     "  Ident doc 1:1-1:6\n  Punct '=' Alone 1:1-1:6\n  Literal r\"\" 1:1-1:6\n"},
         DescribeCase{"NestedInBlock", "/** a /* b */ c */",
                      "Punct '#' Alone 1:1-1:19\nGroup Bracket 1:1-1:19\n  Ident doc 1:1-1:19\n"
-                     "  Punct '=' Alone 1:1-1:19\n  Literal \" a /* b */ c \" 1:1-1:19\n"},
+                     "  Punct '=' Alone 1:1-1:19\n  Literal r\" a /* b */ c \" 1:1-1:19\n"},
         DescribeCase{"EmptyLine", "///",
                      "Punct '#' Alone 1:1-1:4\nGroup Bracket 1:1-1:4\n  Ident doc 1:1-1:4\n"
-                     "  Punct '=' Alone 1:1-1:4\n  Literal \"\" 1:1-1:4\n"},
+                     "  Punct '=' Alone 1:1-1:4\n  Literal r\"\" 1:1-1:4\n"},
         DescribeCase{"SpanEndsBeforeNewline", "/// a\nx",
                      "Punct '#' Alone 1:1-1:6\nGroup Bracket 1:1-1:6\n  Ident doc 1:1-1:6\n"
-                     "  Punct '=' Alone 1:1-1:6\n  Literal \" a\" 1:1-1:6\nIdent x 2:1-2:2\n"},
+                     "  Punct '=' Alone 1:1-1:6\n  Literal r\" a\" 1:1-1:6\nIdent x 2:1-2:2\n"},
         DescribeCase{"CrLfLineEnding", "/// a\r\nx",
                      "Punct '#' Alone 1:1-1:7\nGroup Bracket 1:1-1:7\n  Ident doc 1:1-1:7\n"
-                     "  Punct '=' Alone 1:1-1:7\n  Literal \" a\" 1:1-1:7\nIdent x 2:1-2:2\n"},
+                     "  Punct '=' Alone 1:1-1:7\n  Literal r\" a\" 1:1-1:7\nIdent x 2:1-2:2\n"},
         DescribeCase{"CrLfInBlock", "/** a\r\nb */",
                      "Punct '#' Alone 1:1-2:5\nGroup Bracket 1:1-2:5\n  Ident doc 1:1-2:5\n"
-                     "  Punct '=' Alone 1:1-2:5\n  Literal \" a\\nb \" 1:1-2:5\n"},
-        DescribeCase{"Escapes", "///\"q\" \\ 'a'\tt\u00E9\u65E5\U0001F600",
+                     "  Punct '=' Alone 1:1-2:5\n  Literal r\" a\nb \" 1:1-2:5\n"},
+        DescribeCase{"QuoteNeedsAHash", "///\"q\" \\ 'a'\tt\u00E9\u65E5\U0001F600",
                      "Punct '#' Alone 1:1-1:18\nGroup Bracket 1:1-1:18\n  Ident doc 1:1-1:18\n"
                      "  Punct '=' Alone 1:1-1:18\n"
-                     "  Literal \"\\\"q\\\" \\\\ \\'a\\'\\tt\u00E9\u65E5\U0001F600\" 1:1-1:18\n"},
-        DescribeCase{"UnprintableAndCombiningEscaped", "///\x01\u00AD\u200Be\u0301\x7F",
+                     "  Literal r#\"\"q\" \\ 'a'\tt\u00E9\u65E5\U0001F600\"# 1:1-1:18\n"},
+        DescribeCase{"UnprintableAndCombiningKept", "///\x01\u00AD\u200Be\u0301\x7F",
                      "Punct '#' Alone 1:1-1:10\nGroup Bracket 1:1-1:10\n  Ident doc 1:1-1:10\n"
                      "  Punct '=' Alone 1:1-1:10\n"
-                     "  Literal \"\\u{1}\\u{ad}\\u{200b}e\\u{301}\\u{7f}\" 1:1-1:10\n"},
-        DescribeCase{"NulEscaped", std::string("///\0", 4),
-                     "Punct '#' Alone 1:1-1:5\nGroup Bracket 1:1-1:5\n  Ident doc 1:1-1:5\n"
-                     "  Punct '=' Alone 1:1-1:5\n  Literal \"\\0\" 1:1-1:5\n"},
+                     "  Literal r\"\x01\u00AD\u200Be\u0301\x7F\" 1:1-1:10\n"},
+        DescribeCase{"NulKept", std::string("///\0", 4),
+                     "Punct '#' Alone 1:1-1:5\nGroup Bracket 1:1-1:5\n  Ident doc 1:1-1:5\n" +
+                         std::string("  Punct '=' Alone 1:1-1:5\n  Literal r\"\0\" 1:1-1:5\n", 49)},
+        DescribeCase{"QuoteAndHashesNeedMoreHashes", "/// a \"## b \"#",
+                     "Punct '#' Alone 1:1-1:15\nGroup Bracket 1:1-1:15\n  Ident doc 1:1-1:15\n"
+                     "  Punct '=' Alone 1:1-1:15\n  Literal r###\" a \"## b \"#\"### 1:1-1:15\n"},
         DescribeCase{"FourSlashesIsAComment", "//// x", ""},
         DescribeCase{"ThreeStarsIsAComment", "/*** x */", ""},
         DescribeCase{"EmptyBlockIsAComment", "/**/", ""},
         DescribeCase{"TwoStarsThenSlashIsAComment", "/***/", ""},
         DescribeCase{"BeforeItem", "/// A.\nfn f() {}",
                      "Punct '#' Alone 1:1-1:7\nGroup Bracket 1:1-1:7\n  Ident doc 1:1-1:7\n"
-                     "  Punct '=' Alone 1:1-1:7\n  Literal \" A.\" 1:1-1:7\nIdent fn 2:1-2:3\n"
+                     "  Punct '=' Alone 1:1-1:7\n  Literal r\" A.\" 1:1-1:7\nIdent fn 2:1-2:3\n"
                      "Ident f 2:4-2:5\nGroup Parenthesis 2:5-2:7\nGroup Brace 2:8-2:10\n"}),
     case_name);
 
@@ -262,6 +278,8 @@ struct SpacingCase {
   const char* spacings;
 };
 
+std::ostream& operator<<(std::ostream& out, const SpacingCase& row) { return out << row.name; }
+
 class PunctSpacing : public ::testing::TestWithParam<SpacingCase> {};
 
 TEST_P(PunctSpacing, IsJointOnlyBeforePunctuation) {
@@ -271,25 +289,19 @@ TEST_P(PunctSpacing, IsJointOnlyBeforePunctuation) {
 INSTANTIATE_TEST_SUITE_P(
     Spacing, PunctSpacing,
     ::testing::Values(
-        SpacingCase{"PathSeparator", "a::b", ":J :A"},
-        SpacingCase{"Arrow", "->", "-J >A"},
-        SpacingCase{"SpaceAfter", "a+ b", "+A"},
-        SpacingCase{"SpaceBetween", "+ =", "+A =A"},
+        SpacingCase{"PathSeparator", "a::b", ":J :A"}, SpacingCase{"Arrow", "->", "-J >A"},
+        SpacingCase{"SpaceAfter", "a+ b", "+A"}, SpacingCase{"SpaceBetween", "+ =", "+A =A"},
         SpacingCase{"CompoundAssign", "a+=b", "+J =A"},
-        SpacingCase{"ThreeInARow", "..=", ".J .J =A"},
-        SpacingCase{"Lifetime", "'a", "'J"},
-        SpacingCase{"BeforeLifetime", "&'a T", "&J 'J"},
+        SpacingCase{"ThreeInARow", "..=", ".J .J =A"}, SpacingCase{"Lifetime", "'a", "'J"},
+        SpacingCase{"BeforeLifetime", "&'a T", "&A 'J"},
         SpacingCase{"BeforeCharIsAlone", "='a'", "=A"},
         SpacingCase{"BeforeLineComment", "+// c\n+", "+A +A"},
         SpacingCase{"BeforeBlockComment", "+/* c */+", "+A +A"},
         SpacingCase{"BeforeDocComment", "+/// c\n", "+A #A =A"},
         SpacingCase{"SlashBeforeSlashPunct", "*/", "*J /A"},
-        SpacingCase{"BeforeGroup", "#[a]", "#A"},
-        SpacingCase{"BeforeIdentifier", "!x", "!A"},
-        SpacingCase{"BeforeLiteral", "=1", "=A"},
-        SpacingCase{"AtEndOfGroup", "(+)", "+A"},
-        SpacingCase{"AtEndOfText", "+", "+A"},
-        SpacingCase{"ClosureBars", "|| x", "|J |A"}),
+        SpacingCase{"BeforeGroup", "#[a]", "#A"}, SpacingCase{"BeforeIdentifier", "!x", "!A"},
+        SpacingCase{"BeforeLiteral", "=1", "=A"}, SpacingCase{"AtEndOfGroup", "(+)", "+A"},
+        SpacingCase{"AtEndOfText", "+", "+A"}, SpacingCase{"ClosureBars", "|| x", "|J |A"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ErrorCase {
@@ -298,6 +310,8 @@ struct ErrorCase {
   std::string message;
   Position position;
 };
+
+std::ostream& operator<<(std::ostream& out, const ErrorCase& row) { return out << row.name; }
 
 class LexFails : public ::testing::TestWithParam<ErrorCase> {};
 
@@ -313,10 +327,14 @@ TEST_P(LexFails, WithMessageAndPosition) {
 INSTANTIATE_TEST_SUITE_P(
     Delimiters, LexFails,
     ::testing::Values(
-        ErrorCase{"Mismatched", "(]",
-                  "mismatched closing delimiter: expected `)` to close `(` at 1:1, found `]`", {1, 2}},
-        ErrorCase{"MismatchedInner", "{ a (b }",
-                  "mismatched closing delimiter: expected `)` to close `(` at 1:5, found `}`", {1, 8}},
+        ErrorCase{"Mismatched",
+                  "(]",
+                  "mismatched closing delimiter: expected `)` to close `(` at 1:1, found `]`",
+                  {1, 2}},
+        ErrorCase{"MismatchedInner",
+                  "{ a (b }",
+                  "mismatched closing delimiter: expected `)` to close `(` at 1:5, found `}`",
+                  {1, 8}},
         ErrorCase{"CloserWithNothingOpen", "a )", "unexpected closing delimiter: `)`", {1, 3}},
         ErrorCase{"CloserAfterBalanced", "{}\n}", "unexpected closing delimiter: `}`", {2, 1}},
         ErrorCase{"Unclosed", "x (", "unclosed delimiter `(`", {1, 3}},
@@ -331,13 +349,21 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"StringEndingInEscapedQuote", "\"x\\\"", "unterminated string literal", {1, 1}},
         ErrorCase{"ByteString", "b\"x", "unterminated byte string literal", {1, 1}},
         ErrorCase{"CString", "c\"x", "unterminated c string literal", {1, 1}},
-        ErrorCase{"RawString", "r#\"x\"", "unterminated raw string literal: expected `\"#` to end it",
+        ErrorCase{"RawString",
+                  "r#\"x\"",
+                  "unterminated raw string literal: expected `\"#` to end it",
                   {1, 1}},
-        ErrorCase{"RawStringFewerHashes", "\nr##\"x\"#",
-                  "unterminated raw string literal: expected `\"##` to end it", {2, 1}},
-        ErrorCase{"RawStringNoQuote", "r#", "unterminated raw string literal: expected `\"#` to end it",
+        ErrorCase{"RawStringFewerHashes",
+                  "\nr##\"x\"#",
+                  "unterminated raw string literal: expected `\"##` to end it",
+                  {2, 1}},
+        ErrorCase{"RawStringNoQuote",
+                  "r#",
+                  "unterminated raw string literal: expected `\"#` to end it",
                   {1, 1}},
-        ErrorCase{"RawByteString", "br\"x", "unterminated raw byte string literal: expected `\"` to end it",
+        ErrorCase{"RawByteString",
+                  "br\"x",
+                  "unterminated raw byte string literal: expected `\"` to end it",
                   {1, 1}},
         ErrorCase{"Char", "'\\n", "unterminated character literal", {1, 1}},
         ErrorCase{"CharAtEnd", "x '", "unterminated character literal", {1, 3}},
@@ -362,10 +388,14 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"OverlongUtf8", "\xC0\x80", "invalid utf-8 in source text", {1, 1}},
         ErrorCase{"SurrogateInUtf8", "\xED\xA0\x80", "invalid utf-8 in source text", {1, 1}},
         ErrorCase{"InvalidUtf8InComment", "// \xFE", "invalid utf-8 in source text", {1, 4}},
-        ErrorCase{"BareCarriageReturnInDocComment", "/// a\rb", "bare carriage return not allowed in doc comment",
+        ErrorCase{"BareCarriageReturnInDocComment",
+                  "/// a\rb",
+                  "bare carriage return not allowed in doc comment",
                   {1, 6}},
-        ErrorCase{"CarriageReturnAtEndOfDocComment", "/// a\r",
-                  "bare carriage return not allowed in doc comment", {1, 6}}),
+        ErrorCase{"CarriageReturnAtEndOfDocComment",
+                  "/// a\r",
+                  "bare carriage return not allowed in doc comment",
+                  {1, 6}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -377,7 +407,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"RawSuper", "r#super", "`super` cannot be a raw identifier", {1, 1}},
         ErrorCase{"RawSelfType", "r#Self", "`Self` cannot be a raw identifier", {1, 1}},
         ErrorCase{"RawLifetimeUnderscore", "'r#_", "`_` cannot be a raw lifetime", {1, 1}},
-        ErrorCase{"LifetimeStartingWithDigit", "'1a", "lifetimes cannot start with a number", {1, 1}},
+        ErrorCase{
+            "LifetimeStartingWithDigit", "'1a", "lifetimes cannot start with a number", {1, 1}},
         ErrorCase{"UnknownStringPrefix", "f\"x\"", "prefix `f` is unknown", {1, 1}},
         ErrorCase{"UnknownCharPrefix", "x'a'", "prefix `x` is unknown", {1, 1}},
         ErrorCase{"UnknownHashPrefix", "k#x", "prefix `k` is unknown", {1, 1}},
@@ -388,8 +419,11 @@ INSTANTIATE_TEST_SUITE_P(
     LiteralContents, LexFails,
     ::testing::Values(
         ErrorCase{"EmptyChar", "''", "empty character literal", {1, 1}},
-        ErrorCase{"TwoCharChar", "'ab'", "character literal may only contain one codepoint", {1, 1}},
-        ErrorCase{"TwoCharCharWithEscape", "'\\na'", "character literal may only contain one codepoint",
+        ErrorCase{
+            "TwoCharChar", "'ab'", "character literal may only contain one codepoint", {1, 1}},
+        ErrorCase{"TwoCharCharWithEscape",
+                  "'\\na'",
+                  "character literal may only contain one codepoint",
                   {1, 1}},
         ErrorCase{"CharNewline", "'\n'", "character constant must be escaped: `\\n`", {1, 2}},
         ErrorCase{"CharTab", "'\t'", "character constant must be escaped: `\\t`", {1, 2}},
@@ -398,54 +432,93 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"EmptyByte", "b''", "empty byte literal", {1, 1}},
         ErrorCase{"TwoByteByte", "b'ab'", "byte literal may only contain one byte", {1, 1}},
         ErrorCase{"NonAsciiByte", "b'é'", "non-ascii character in byte literal", {1, 3}},
-        ErrorCase{"NonAsciiByteString", "b\"aé\"", "non-ascii character in byte string literal", {1, 4}},
-        ErrorCase{"NonAsciiRawByteString", "br\"é\"", "non-ascii character in raw byte string literal",
+        ErrorCase{
+            "NonAsciiByteString", "b\"aé\"", "non-ascii character in byte string literal", {1, 4}},
+        ErrorCase{"NonAsciiRawByteString",
+                  "br\"é\"",
+                  "non-ascii character in raw byte string literal",
                   {1, 4}},
         ErrorCase{"UnknownEscape", "\"a\\q\"", "unknown character escape: `q`", {1, 3}},
         ErrorCase{"LineContinuationInChar", "'\\\n'", "unknown character escape: `\\n`", {1, 2}},
         ErrorCase{"HexEscapeTooShort", "\"\\x4\"", "numeric character escape is too short", {1, 2}},
-        ErrorCase{"HexEscapeTooShortInChar", "'\\x4'", "numeric character escape is too short", {1, 2}},
-        ErrorCase{"HexEscapeBadDigit", "'\\xg0'", "invalid character in numeric character escape: `g`",
+        ErrorCase{
+            "HexEscapeTooShortInChar", "'\\x4'", "numeric character escape is too short", {1, 2}},
+        ErrorCase{"HexEscapeBadDigit",
+                  "'\\xg0'",
+                  "invalid character in numeric character escape: `g`",
                   {1, 4}},
-        ErrorCase{"HexEscapeOutOfRange", "\"\\x80\"", "out of range hex escape: must be at most `\\x7f`",
+        ErrorCase{"HexEscapeOutOfRange",
+                  "\"\\x80\"",
+                  "out of range hex escape: must be at most `\\x7f`",
                   {1, 2}},
-        ErrorCase{"UnicodeEscapeWithoutBrace", "'\\u41'", "incorrect unicode escape sequence", {1, 2}},
+        ErrorCase{
+            "UnicodeEscapeWithoutBrace", "'\\u41'", "incorrect unicode escape sequence", {1, 2}},
         ErrorCase{"EmptyUnicodeEscape", "\"\\u{}\"", "empty unicode escape", {1, 2}},
         ErrorCase{"UnterminatedUnicodeEscape", "\"\\u{41\"", "unterminated unicode escape", {1, 2}},
-        ErrorCase{"UnicodeEscapeBadDigit", "\"\\u{4g}\"", "invalid character in unicode escape: `g`",
+        ErrorCase{"UnicodeEscapeBadDigit",
+                  "\"\\u{4g}\"",
+                  "invalid character in unicode escape: `g`",
                   {1, 6}},
-        ErrorCase{"UnicodeEscapeLeadingUnderscore", "\"\\u{_4}\"", "invalid start of unicode escape: `_`",
+        ErrorCase{"UnicodeEscapeLeadingUnderscore",
+                  "\"\\u{_4}\"",
+                  "invalid start of unicode escape: `_`",
                   {1, 5}},
-        ErrorCase{"OverlongUnicodeEscape", "\"\\u{0000041}\"",
-                  "overlong unicode escape: at most 6 hex digits", {1, 2}},
-        ErrorCase{"UnicodeEscapeTooLarge", "'\\u{110000}'",
-                  "invalid unicode character escape: must be at most 10FFFF", {1, 2}},
-        ErrorCase{"UnicodeEscapeSurrogate", "\"\\u{D800}\"",
-                  "invalid unicode character escape: must not be a surrogate", {1, 2}},
-        ErrorCase{"UnicodeEscapeInByteString", "b\"\\u{41}\"", "unicode escape in byte string literal",
+        ErrorCase{"OverlongUnicodeEscape",
+                  "\"\\u{0000041}\"",
+                  "overlong unicode escape: at most 6 hex digits",
+                  {1, 2}},
+        ErrorCase{"UnicodeEscapeTooLarge",
+                  "'\\u{110000}'",
+                  "invalid unicode character escape: must be at most 10FFFF",
+                  {1, 2}},
+        ErrorCase{"UnicodeEscapeSurrogate",
+                  "\"\\u{D800}\"",
+                  "invalid unicode character escape: must not be a surrogate",
+                  {1, 2}},
+        ErrorCase{"UnicodeEscapeInByteString",
+                  "b\"\\u{41}\"",
+                  "unicode escape in byte string literal",
                   {1, 3}},
-        ErrorCase{"BareCarriageReturnInString", "\"a\rb\"",
-                  "bare carriage return not allowed in string literal, use `\\r` instead", {1, 3}},
-        ErrorCase{"BareCarriageReturnInRawString", "r\"\r\"",
-                  "bare carriage return not allowed in raw string literal, use `\\r` instead", {1, 3}},
-        ErrorCase{"NulEscapeInCString", "c\"\\0\"", "null characters in c string literals are not supported",
+        ErrorCase{"BareCarriageReturnInString",
+                  "\"a\rb\"",
+                  "bare carriage return not allowed in string literal, use `\\r` instead",
                   {1, 3}},
-        ErrorCase{"NulHexEscapeInCString", "c\"\\x00\"",
-                  "null characters in c string literals are not supported", {1, 3}},
-        ErrorCase{"NulUnicodeEscapeInCString", "c\"\\u{0}\"",
-                  "null characters in c string literals are not supported", {1, 3}},
-        ErrorCase{"NulInRawCString", std::string("cr\"\0\"", 5),
-                  "null characters in c string literals are not supported", {1, 4}},
-        ErrorCase{"RawStringBadDelimiter", "r##x\"\"##",
-                  "invalid character in raw string delimiter: `x`, only `#` may stand before the opening "
-                  "`\"`",
+        ErrorCase{"BareCarriageReturnInRawString",
+                  "r\"\r\"",
+                  "bare carriage return not allowed in raw string literal, use `\\r` instead",
+                  {1, 3}},
+        ErrorCase{"NulEscapeInCString",
+                  "c\"\\0\"",
+                  "null characters in c string literals are not supported",
+                  {1, 3}},
+        ErrorCase{"NulHexEscapeInCString",
+                  "c\"\\x00\"",
+                  "null characters in c string literals are not supported",
+                  {1, 3}},
+        ErrorCase{"NulUnicodeEscapeInCString",
+                  "c\"\\u{0}\"",
+                  "null characters in c string literals are not supported",
+                  {1, 3}},
+        ErrorCase{"NulInRawCString",
+                  std::string("cr\"\0\"", 5),
+                  "null characters in c string literals are not supported",
                   {1, 4}},
-        ErrorCase{"RawStringSpaceInDelimiter", "br# \"\"#",
-                  "invalid character in raw string delimiter: ` `, only `#` may stand before the opening "
-                  "`\"`",
-                  {1, 4}},
-        ErrorCase{"RawStringTooManyHashes", "r" + std::string(256, '#') + "\"\"" + std::string(256, '#'),
-                  "too many `#` in raw string delimiter: at most 255 are allowed", {1, 1}}),
+        ErrorCase{
+            "RawStringBadDelimiter",
+            "r##x\"\"##",
+            "invalid character in raw string delimiter: `x`, only `#` may stand before the opening "
+            "`\"`",
+            {1, 4}},
+        ErrorCase{
+            "RawStringSpaceInDelimiter",
+            "br# \"\"#",
+            "invalid character in raw string delimiter: ` `, only `#` may stand before the opening "
+            "`\"`",
+            {1, 4}},
+        ErrorCase{"RawStringTooManyHashes",
+                  "r" + std::string(256, '#') + "\"\"" + std::string(256, '#'),
+                  "too many `#` in raw string delimiter: at most 255 are allowed",
+                  {1, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -454,29 +527,33 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"HexWithoutDigits", "0x", "no valid digits found for number", {1, 1}},
         ErrorCase{"BinaryWithOnlyUnderscore", "0b_", "no valid digits found for number", {1, 1}},
         ErrorCase{"OctalWithSuffixOnly", "0ou8", "no valid digits found for number", {1, 1}},
-        ErrorCase{"BinaryDigitOutOfRange", "x 0b1021", "invalid digit for a base 2 literal", {1, 7}},
+        ErrorCase{
+            "BinaryDigitOutOfRange", "x 0b1021", "invalid digit for a base 2 literal", {1, 7}},
         ErrorCase{"OctalDigitOutOfRange", "0o78", "invalid digit for a base 8 literal", {1, 4}},
         ErrorCase{"EmptyExponent", "1e", "expected at least one digit in exponent", {1, 1}},
-        ErrorCase{"EmptyExponentWithSign", "1.0e+f32", "expected at least one digit in exponent", {1, 1}},
+        ErrorCase{
+            "EmptyExponentWithSign", "1.0e+f32", "expected at least one digit in exponent", {1, 1}},
         ErrorCase{"HexFloat", "0x1.5", "hexadecimal float literal is not supported", {1, 1}},
         ErrorCase{"BinaryFloat", "0b1e3", "binary float literal is not supported", {1, 1}},
         ErrorCase{"OctalFloat", "0o1.0", "octal float literal is not supported", {1, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NestingLimit, AcceptsTheLimitAndRejectsOneMore) {
-  const std::string deepest = std::string(kMaxNestingDepth, '(') + std::string(kMaxNestingDepth, ')');
+  const std::string deepest =
+      std::string(kMaxNestingDepth, '(') + std::string(kMaxNestingDepth, ')');
   SourceMap map;
   auto result = lex(deepest, map);
   ASSERT_TRUE(std::holds_alternative<TokenStream>(result));
   EXPECT_EQ(std::get<TokenStream>(result).size(), 1u);
 
-  const std::string deeper = "\n" + std::string(kMaxNestingDepth + 1, '[') +
-                             std::string(kMaxNestingDepth + 1, ']');
+  const std::string deeper =
+      "\n" + std::string(kMaxNestingDepth + 1, '[') + std::string(kMaxNestingDepth + 1, ']');
   EXPECT_EQ(lexed(deeper), "error: delimiters nested deeper than 256 levels at 2:257");
 }
 
 TEST(NestingLimit, VeryDeepInputIsAnErrorNotACrash) {
-  EXPECT_EQ(lexed(std::string(1000000, '{')), "error: delimiters nested deeper than 256 levels at 1:257");
+  EXPECT_EQ(lexed(std::string(1000000, '{')),
+            "error: delimiters nested deeper than 256 levels at 1:257");
   EXPECT_EQ(lexed(std::string(1000000, '}')), "error: unexpected closing delimiter: `}` at 1:1");
 }
 
@@ -583,11 +660,11 @@ TEST(Robustness, RandomBytesNeverCrash) {
 
 TEST(Robustness, RandomTokenSoupRoundTripsThroughPrint) {
   const std::vector<std::string> pieces = {
-      "a",    "_",     "r#fn",  "é",    "'a",    "'static", "'r#b", "1",     "1.",   "1.5e3",
-      "0x1F", "1u8",   "\"s\"", "\"\\n\"", "r#\"r\"#", "b'b'", "'c'",  "c\"c\"", "::",   "->",
-      "+=",   "#",     "!",     "&",    ".",     "..",      ",",    ";",     "/",    "*",
-      "<",    ">",     "|",     "(",    ")",     "[",       "]",    "{",     "}",    "/// d\n",
-      "//! e\n", "/** f */", "// g\n", "/* h */"};
+      "a",     "_",    "r#fn", "é",       "'a",      "'static",  "'r#b",   "1",      "1.",
+      "1.5e3", "0x1F", "1u8",  "\"s\"",   "\"\\n\"", "r#\"r\"#", "b'b'",   "'c'",    "c\"c\"",
+      "::",    "->",   "+=",   "#",       "!",       "&",        ".",      "..",     ",",
+      ";",     "/",    "*",    "<",       ">",       "|",        "(",      ")",      "[",
+      "]",     "{",    "}",    "/// d\n", "//! e\n", "/** f */", "// g\n", "/* h */"};
   const std::vector<std::string> separators = {"", "", " ", "\n", "\t"};
   std::mt19937 random(7);
   int lexed_count = 0;

@@ -1,7 +1,10 @@
-// The standalone printer: source text that lexes back to the same trees, and the description format.
+// The standalone printer: source text that lexes back to the same trees, and the description
+// format.
 #include "host/standalone/printer.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 #include <string>
 #include <string_view>
@@ -42,6 +45,8 @@ struct PrintCase {
   const char* printed;
 };
 
+std::ostream& operator<<(std::ostream& out, const PrintCase& row) { return out << row.name; }
+
 class Prints : public ::testing::TestWithParam<PrintCase> {};
 
 TEST_P(Prints, AndRoundTrips) {
@@ -66,18 +71,17 @@ INSTANTIATE_TEST_SUITE_P(
         PrintCase{"JointPunctsStayTogether", "a::b += c->d", "a :: b += c -> d"},
         PrintCase{"AlonePunctsApart", "a+ b", "a + b"},
         PrintCase{"Lifetimes", "fn f<'a>(x: &'a str) -> &'static str",
-                  "fn f <'a > (x : &'a str) -> &'static str"},
+                  "fn f < 'a > (x : & 'a str) -> & 'static str"},
         PrintCase{"EmptyGroups", "f() [] {}", "f () [] {}"},
         PrintCase{"Nested", "{{a}[(b)]}", "{ { a } [(b)] }"},
         PrintCase{"InnerAttribute", "#![allow(x)]", "#! [allow (x)]"},
         PrintCase{"PoundBeforeOtherGroups", "#(x) #{}", "# (x) # {}"},
         PrintCase{"PoundBangFirstIsNoShebang", "\n#!x", "#! x"},
-        PrintCase{"DocComment", "/// a \"b\"\nfn f() {}", "#[doc = \" a \\\"b\\\"\"] fn f () {}"},
-        PrintCase{"InnerDocComment", "//! a", "# ! [doc = \" a\"]"},
+        PrintCase{"DocComment", "/// a \"b\"\nfn f() {}", "#[doc = r#\" a \"b\"\"#] fn f () {}"},
+        PrintCase{"InnerDocComment", "//! a", "#! [doc = r\" a\"]"},
         PrintCase{"Literals", "1u8 1.0 1. \"s\"x r#\"r\"# b'b' 'c' c\"c\"",
                   "1u8 1.0 1. \"s\"x r#\"r\"# b'b' 'c' c\"c\""},
-        PrintCase{"RangeOnLiterals", "1..2", "1 .. 2"},
-        PrintCase{"FieldOnLiteral", "1.x", "1 . x"},
+        PrintCase{"RangeOnLiterals", "1..2", "1 .. 2"}, PrintCase{"FieldOnLiteral", "1.x", "1 . x"},
         PrintCase{"MultiLineLiteralKeptAsIs", "\"a\nb\"", "\"a\nb\""},
         PrintCase{"CommentsDropped", "a /* b */ c // d\ne", "a c e"},
         PrintCase{"StarThenSlash", "a*/b", "a */ b"},
