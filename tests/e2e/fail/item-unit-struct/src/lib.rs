@@ -1,0 +1,18 @@
+//! A unit struct has no body: the item error, even with no settings.
+
+use e2e_inspect::compile_error;
+use e2e_inspect::inspect;
+use ravelin::ravelin;
+
+// Recompiles this crate, and so records afresh, for each harness run.
+const _: Option<&str> = option_env!("RAVELIN_E2E_RECORDS");
+
+#[inspect(received)]
+#[ravelin]
+#[inspect(returned)]
+#[derive(Clone, Copy)]
+pub struct Unit;
+
+pub fn make() -> Unit {
+    Unit
+}

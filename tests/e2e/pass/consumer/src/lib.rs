@@ -1,0 +1,68 @@
+//! Each macro of `e2e-macros` expands to a value that names the function
+//! that ran and counts the trees it was given; the tests check those values.
+
+#[cfg(test)]
+mod tests {
+    use e2e_macros::*;
+
+    #[derive(Marker)]
+    #[allow(dead_code)]
+    struct Derived {
+        #[marked]
+        field: u8,
+    }
+
+    #[tag(TAGGED)]
+    #[derive(Debug, PartialEq)]
+    struct Tagged;
+
+    #[test]
+    fn proc_macro() {
+        assert_eq!(plain!(a b (c d) [e]), 4usize);
+        assert_eq!(plain!(), 0usize);
+    }
+
+    #[test]
+    fn proc_macro_before_ravelin() {
+        assert_eq!(first!(x, y), "first 3");
+    }
+
+    #[test]
+    fn proc_macro_derive() {
+        assert_eq!(Derived::MARKER, "Marker");
+    }
+
+    #[test]
+    fn proc_macro_attribute() {
+        assert_eq!(TAGGED, "tag");
+        assert_eq!(Tagged, Tagged);
+    }
+
+    #[test]
+    fn proc_macro_with_proc_macro_hack_attribute() {
+        assert_eq!(hack_bang!(1 2), "hack_bang 2");
+    }
+
+    #[test]
+    fn proc_macro_hack_attribute() {
+        assert_eq!(call_hack_attr!(a), "hack_attr 1");
+        assert_eq!(call_hack_path!(a b c), "hack_path 3");
+        assert_eq!(call_hack_attr_allow!(), "hack_attr_allow 0");
+    }
+
+    #[test]
+    fn proc_macro_hack_setting() {
+        assert_eq!(call_hack_arg!(a b), "hack_arg 2");
+        assert_eq!(call_hack_arg_wrapped!({ a } b), "hack_arg_wrapped 2");
+        assert_eq!(call_hack_arg_allow!(a), "hack_arg_allow 1");
+    }
+
+    #[test]
+    fn allow_not_macro_setting() {
+        // `call_allow!` adds one tree of its own.
+        assert_eq!(call_allow!(a), "allow 2");
+        assert_eq!(call_allow_wrapped!(a b c d), "allow_wrapped 4");
+        assert_eq!(call_allow_trailing!(a), "allow_trailing 1");
+        assert_eq!(call_allow_repeated!(a b), "allow_repeated 2");
+    }
+}

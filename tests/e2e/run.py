@@ -1,0 +1,840 @@
+#!/usr/bin/env python3
+"""End-to-end tests of `#[ravelin]` through real cargo and rustc.
+
+Builds the fixture crates of this directory with each toolchain and checks
+what rustc did with them: the tokens `#[ravelin]` produced, the
+diagnostics of each compile-fail crate, the consumer's tests, the package
+contents and the exported symbols. README.md describes the cases.
+
+    run.py --toolchain stable|nightly|msrv|all [--case PATTERN]...
+
+Exits 0 only when every selected case passes.
+"""
+
+import argparse
+import difflib
+import fnmatch
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+BUILD = os.path.join(ROOT, "build", "e2e")
+PASS_DIR = os.path.join(HERE, "pass")
+FAIL_DIR = os.path.join(HERE, "fail")
+EXPECTED_TOKENS = os.path.join(PASS_DIR, "macros", "expected")
+SYMBOL_CHECK = os.path.join(ROOT, "tests", "symbols", "check_exports.sh")
+LOCKFILE = os.path.join(HERE, "Cargo.lock")
+TOOLCHAINS = ("stable", "nightly", "msrv")
+MSRV = (1, 63)
+CARGO_TIMEOUT = 1200
+
+SPAN_RE = re.compile(r"^#(\d+) bytes\((\d+)\.\.(\d+)\)(?:@(\d+):(\d+)-(\d+):(\d+))?$")
+ALTERNATIVE_RE = re.compile(r"(\d+:\d+-\d+:\d+)((?:\|[\w-]+=\d+:\d+-\d+:\d+)+)")
+
+
+class Failure(Exception):
+    """A case failed; the message says why."""
+
+
+class Skip(Exception):
+    """A case cannot run on this toolchain; the message says why."""
+
+
+# ---------------------------------------------------------------------------
+# Toolchains
+
+
+class Toolchain:
+    def __init__(self, name, cargo, rustc):
+        self.name = name
+        self.cargo = cargo
+        self.rustc = rustc
+        self.version = None
+        self.target_dir = os.path.join(BUILD, name)
+
+    def env(self, records=None):
+        env = dict(os.environ)
+        for var in ("RUSTC", "RUSTC_WRAPPER", "RUSTC_WORKSPACE_WRAPPER", "RUSTUP_TOOLCHAIN",
+                    "CARGO_TARGET_DIR", "CARGO_BUILD_TARGET_DIR", "RAVELIN_E2E_RECORDS"):
+            env.pop(var, None)
+        env["RUSTC"] = self.rustc
+        env["CARGO_TERM_COLOR"] = "never"
+        if records is not None:
+            env["RAVELIN_E2E_RECORDS"] = records
+        return env
+
+    def cargo_run(self, args, cwd=HERE, records=None, target_dir=None):
+        command = [self.cargo] + args + ["--target-dir", target_dir or self.target_dir]
+        try:
+            return subprocess.run(command, cwd=cwd, env=self.env(records), stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, universal_newlines=True,
+                                  timeout=CARGO_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise Failure("timed out after {} s: {}".format(CARGO_TIMEOUT, " ".join(command)))
+
+
+def find_toolchain(name):
+    """The toolchain called `name`, or a Failure that says how to get it."""
+    if name == "msrv":
+        cargo, rustc = "/usr/bin/cargo", "/usr/bin/rustc"
+        missing = [tool for tool in (cargo, rustc) if not os.access(tool, os.X_OK)]
+        if missing:
+            raise Failure("Debian's Rust is missing ({}): apt-get install cargo rustc".format(
+                ", ".join(missing)))
+    else:
+        if shutil.which("rustup") is None:
+            raise Failure("rustup is not installed, so there is no {} toolchain".format(name))
+        paths = []
+        for tool in ("cargo", "rustc"):
+            found = subprocess.run(["rustup", "which", "--toolchain", name, tool],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   universal_newlines=True)
+            if found.returncode != 0:
+                raise Failure("the rustup toolchain {} is not installed (rustup toolchain "
+                              "install {}): {}".format(name, name, found.stderr.strip().split("\n")[0]))
+            paths.append(found.stdout.strip())
+        cargo, rustc = paths
+    toolchain = Toolchain(name, cargo, rustc)
+    version = subprocess.run([rustc, "--version"], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, universal_newlines=True)
+    match = re.match(r"rustc (\d+)\.(\d+)\.\d+", version.stdout)
+    if version.returncode != 0 or not match:
+        raise Failure("{} --version failed: {}{}".format(rustc, version.stdout, version.stderr))
+    toolchain.version = (int(match.group(1)), int(match.group(2)))
+    toolchain.version_text = version.stdout.strip()
+    if name == "msrv" and toolchain.version != MSRV:
+        raise Failure("{} is {}, not Rust {}.{}".format(rustc, toolchain.version_text, *MSRV))
+    return toolchain
+
+
+# ---------------------------------------------------------------------------
+# Cargo's JSON messages
+
+
+def json_messages(stdout):
+    messages = []
+    for line in stdout.splitlines():
+        line = line.strip()
+        if line.startswith("{"):
+            try:
+                messages.append(json.loads(line))
+            except ValueError:
+                pass
+    return messages
+
+
+def belongs_to(message, crate_dir):
+    """Whether a cargo message is about the package in `crate_dir`."""
+    manifest = message.get("manifest_path")
+    if manifest:
+        return os.path.normpath(os.path.dirname(manifest)) == os.path.normpath(crate_dir)
+    package_id = message.get("package_id", "")
+    return crate_dir in package_id.replace("file://", "")
+
+
+def is_error(diagnostic):
+    """An error, leaving out rustc's closing count of errors."""
+    if diagnostic.get("level") not in ("error", "error: internal compiler error"):
+        return False
+    return bool(diagnostic.get("spans")) or not diagnostic["message"].startswith("aborting due to")
+
+
+def rendered_errors(messages, limit=20):
+    shown = [m["message"].get("rendered") or m["message"]["message"]
+             for m in messages
+             if m.get("reason") == "compiler-message" and is_error(m["message"])]
+    return "\n".join(shown[:limit])
+
+
+def cargo_failure(result, messages, what):
+    text = rendered_errors(messages) or result.stderr[-4000:]
+    return Failure("{} failed (exit {}):\n{}".format(what, result.returncode, text))
+
+
+# ---------------------------------------------------------------------------
+# Records written by #[inspect]
+
+
+def read_record(path):
+    """`(anchor, tokens)` from a record file; each token a dict."""
+    with open(path, encoding="utf-8") as file:
+        lines = file.read().split("\n")
+    anchor, tokens = None, []
+    for line in lines:
+        if not line:
+            continue
+        fields = line.split("\t")
+        if fields[0] in ("anchor", "call"):
+            anchor = parse_span(fields[1])
+        elif fields[0] == "token":
+            tokens.append({
+                "depth": int(fields[1]),
+                "kind": fields[2],
+                "text": unescape(fields[3]),
+                "spacing": fields[4],
+                "spans": [parse_span(field) for field in fields[5:]],
+            })
+        else:
+            raise Failure("{}: unreadable line {!r}".format(path, line))
+    if anchor is None:
+        raise Failure("{}: no anchor or call line".format(path))
+    return anchor, tokens
+
+
+def parse_span(text):
+    match = SPAN_RE.match(text)
+    if not match:
+        raise Failure("unreadable span {!r}".format(text))
+    ctx, lo, hi = int(match.group(1)), int(match.group(2)), int(match.group(3))
+    api = None
+    if match.group(4):
+        api = tuple(int(match.group(i)) for i in range(4, 8))
+    return {"ctx": ctx, "lo": lo, "hi": hi, "api": api, "raw": text.split("@")[0]}
+
+
+def unescape(text):
+    return re.sub(r"\\(.)", lambda m: {"t": "\t", "n": "\n", "r": "\r"}.get(m.group(1), m.group(1)),
+                  text)
+
+
+def string_value(literal):
+    """The value of a Rust string literal, or None if it is not one."""
+    raw = re.match(r'^r(#*)"(.*)"\1$', literal, re.S)
+    if raw:
+        return raw.group(2)
+    if len(literal) < 2 or literal[0] != '"' or literal[-1] != '"':
+        return None
+    body, value, index = literal[1:-1], [], 0
+    simple = {"n": "\n", "r": "\r", "t": "\t", "\\": "\\", "0": "\0", "'": "'", '"': '"'}
+    while index < len(body):
+        ch = body[index]
+        if ch != "\\":
+            value.append(ch)
+            index += 1
+            continue
+        code = body[index + 1]
+        if code in simple:
+            value.append(simple[code])
+            index += 2
+        elif code == "x":
+            value.append(chr(int(body[index + 2:index + 4], 16)))
+            index += 4
+        elif code == "u":
+            end = body.index("}", index)
+            value.append(chr(int(body[index + 3:end], 16)))
+            index = end + 1
+        elif code == "\n":
+            index += 2
+            while index < len(body) and body[index] in " \t\n\r":
+                index += 1
+        else:
+            return None
+    return "".join(value)
+
+
+class SourceMap:
+    """Turns the compiler's byte positions into line:column of one file.
+
+    rustc numbers bytes across all the files of a crate; the record's anchor,
+    the span of `NAME` in `#[inspect(NAME)]`, says where this file begins.
+    Columns count characters from 1, as rustc's diagnostics do.
+    """
+
+    def __init__(self, crate_dir, name, anchor):
+        pattern = re.compile(rb"\binspect\(\s*(" + re.escape(name.encode()) + rb")\s*\)")
+        found = []
+        for directory, _, files in os.walk(os.path.join(crate_dir, "src")):
+            for file_name in sorted(files):
+                if file_name.endswith(".rs"):
+                    path = os.path.join(directory, file_name)
+                    with open(path, "rb") as file:
+                        data = file.read()
+                    found += [(path, data, m.start(1)) for m in pattern.finditer(data)]
+        if len(found) != 1:
+            raise Failure("#[inspect({})] appears {} times in {}, not once".format(
+                name, len(found), crate_dir))
+        self.path, self.data, offset = found[0]
+        if anchor["hi"] - anchor["lo"] != len(name.encode()):
+            raise Failure("the anchor span {} does not cover `{}`".format(anchor["raw"], name))
+        self.base = anchor["lo"] - offset
+
+    def position(self, byte):
+        offset = byte - self.base
+        if not 0 <= offset <= len(self.data):
+            return None
+        line_start = self.data.rfind(b"\n", 0, offset) + 1
+        line = self.data.count(b"\n", 0, offset) + 1
+        column = len(self.data[line_start:offset].decode("utf-8", "replace")) + 1
+        return line, column
+
+    def location(self, span):
+        """`(line, column, end_line, end_column)`, or None outside the file."""
+        start, end = self.position(span["lo"]), self.position(span["hi"])
+        if start is None or end is None:
+            return None
+        return start + end
+
+
+def format_location(location):
+    return "{}:{}-{}:{}".format(*location) if location else "outside-the-file"
+
+
+def normalize(tokens, source):
+    """One line per token, as the expected files have them.
+
+    Syntax contexts become `src` for #0, the context of code written in the
+    file, and m1, m2, ... for others in order of appearance.
+    """
+    contexts = {0: "src"}
+
+    def context(span):
+        if span["ctx"] not in contexts:
+            contexts[span["ctx"]] = "m{}".format(len(contexts))
+        return contexts[span["ctx"]]
+
+    lines = []
+    for token in tokens:
+        spans = token["spans"]
+        where = format_location(source.location(spans[0]))
+        text = token["text"].replace("\n", "<LF>").replace("\r", "<CR>").replace("\t", "<TAB>")
+        if token["kind"] == "group":
+            fields = ["group", text, where, "open", format_location(source.location(spans[1])),
+                      "close", format_location(source.location(spans[2]))]
+            names = [context(span) for span in spans]
+            fields.append(names[0] if len(set(names)) == 1 else "/".join(names))
+        elif token["kind"] == "punct":
+            fields = ["punct", text, token["spacing"], where, context(spans[0])]
+        else:
+            fields = [token["kind"], text, where, context(spans[0])]
+        lines.append("  " * token["depth"] + " ".join(fields))
+    return lines
+
+
+def read_expected(path, toolchain):
+    """The expected lines for `toolchain`: comments and blank lines dropped,
+    `SPAN|NAME=SPAN` alternatives resolved."""
+
+    def choose(match):
+        chosen = match.group(1)
+        for alternative in match.group(2).split("|")[1:]:
+            name, span = alternative.split("=")
+            if name == toolchain:
+                chosen = span
+        return chosen
+
+    lines = []
+    with open(path, encoding="utf-8") as file:
+        for line in file.read().split("\n"):
+            if not line.strip() or line.lstrip().startswith("#"):
+                continue
+            lines.append(ALTERNATIVE_RE.sub(choose, line.rstrip()))
+    return lines
+
+
+def diff(expected, actual, expected_name, actual_name):
+    return "\n".join(difflib.unified_diff(expected, actual, expected_name, actual_name,
+                                          lineterm="", n=2))
+
+
+def strip_attributes(tokens, names):
+    """`tokens` without the top-level attributes whose path starts with one of
+    `names`, each attribute being a `#` and the bracket group after it."""
+    kept, index = [], 0
+    while index < len(tokens):
+        token = tokens[index]
+        if (token["depth"] == 0 and token["kind"] == "punct" and token["text"] == "#"
+                and index + 2 < len(tokens) and tokens[index + 1]["kind"] == "group"
+                and tokens[index + 1]["text"] == "[]" and tokens[index + 2]["depth"] == 1
+                and tokens[index + 2]["kind"] == "ident" and tokens[index + 2]["text"] in names):
+            index += 2
+            while index < len(tokens) and tokens[index]["depth"] > 0:
+                index += 1
+            continue
+        kept.append(token)
+        index += 1
+    return kept
+
+
+def raw_lines(tokens):
+    return ["  " * t["depth"] + " ".join([t["kind"], repr(t["text"]), t["spacing"]]
+                                         + [span["raw"] for span in t["spans"]])
+            for t in tokens]
+
+
+# ---------------------------------------------------------------------------
+# Cases
+
+
+class Run:
+    """Every case of one toolchain."""
+
+    def __init__(self, toolchain, selected, report, show_actual):
+        self.toolchain = toolchain
+        self.selected = selected
+        self.report = report
+        self.show_actual = show_actual
+        self.records = os.path.join(BUILD, toolchain.name, "records",
+                                    "{}-{}".format(int(time.time() * 1000), os.getpid()))
+        self.artifact = None
+        self.out_dir = None
+        self.pass_messages = None
+        self.pass_build_error = None
+
+    def wants(self, name):
+        return self.selected(name)
+
+    def case(self, name, function, *args):
+        if not self.wants(name):
+            return
+        try:
+            note = function(*args)
+            self.report(self.toolchain.name, name, "PASS", note)
+        except Skip as skip:
+            self.report(self.toolchain.name, name, "SKIP", str(skip))
+        except Failure as failure:
+            self.report(self.toolchain.name, name, "FAIL", str(failure))
+        except Exception as error:  # a fault of the harness is a failure too
+            self.report(self.toolchain.name, name, "FAIL",
+                        "harness error: {}: {}".format(type(error).__name__, error))
+
+    def execute(self):
+        try:
+            self.execute_cases()
+        except Exception as error:  # stop this toolchain, but say so
+            self.report(self.toolchain.name, "harness", "FAIL",
+                        "{}: {}".format(type(error).__name__, error))
+
+    def execute_cases(self):
+        shutil.rmtree(os.path.join(BUILD, self.toolchain.name, "records"), ignore_errors=True)
+        os.makedirs(self.records)
+        with open(LOCKFILE, "rb") as file:
+            lock_before = file.read()
+
+        fail_cases = sorted(name for name in os.listdir(FAIL_DIR)
+                            if os.path.isfile(os.path.join(FAIL_DIR, name, "Cargo.toml")))
+        expected_tokens = sorted(name[:-len(".tokens")] for name in os.listdir(EXPECTED_TOKENS)
+                                 if name.endswith(".tokens"))
+        runtime_names = self.consumer_test_names()
+
+        pass_cases = (["build/pass", "span-api", "tokens/unexpected-records", "symbols",
+                       "package/sources"]
+                      + ["tokens/" + name for name in expected_tokens]
+                      + ["runtime/" + name for name in runtime_names])
+        if any(self.wants(name) for name in pass_cases):
+            self.case("build/pass", self.check_pass_build)
+            for name in expected_tokens:
+                self.case("tokens/" + name, self.check_tokens, name)
+            self.case("tokens/unexpected-records", self.check_no_unexpected_records,
+                      expected_tokens)
+            self.case("span-api", self.check_span_api)
+            if any(self.wants("runtime/" + name) for name in runtime_names):
+                self.run_consumer_tests(runtime_names)
+            self.case("symbols", self.check_symbols)
+            self.case("package/sources", self.check_package_sources)
+
+        for name in fail_cases:
+            self.case("fail/" + name, self.check_fail, name)
+
+        self.case("lockfile", self.check_lockfile, lock_before)
+
+    # -- compile-pass fixtures ------------------------------------------------
+
+    def build_pass(self):
+        """Builds the compile-pass fixtures once; the records appear meanwhile."""
+        if self.pass_messages is not None:
+            return
+        result = self.toolchain.cargo_run(
+            ["test", "--locked", "-p", "e2e-consumer", "--no-run", "--message-format=json"],
+            records=self.records)
+        self.pass_messages = json_messages(result.stdout)
+        self.find_ravelin_artifact(self.pass_messages)
+        if result.returncode != 0:
+            self.pass_build_error = str(cargo_failure(
+                result, self.pass_messages, "cargo test --no-run -p e2e-consumer"))
+
+    def check_pass_build(self):
+        self.build_pass()
+        if self.pass_build_error:
+            raise Failure(self.pass_build_error)
+        return "built e2e-macros and e2e-consumer"
+
+    def find_ravelin_artifact(self, messages):
+        for message in messages:
+            package_id = message.get("package_id", "")
+            manifest = message.get("manifest_path", "")
+            ours = (os.path.normpath(os.path.dirname(manifest)) == ROOT if manifest
+                    else re.search(r"(^ravelin |#ravelin@)", package_id))
+            if not ours:
+                continue
+            if message.get("reason") == "compiler-artifact" and "proc-macro" in message[
+                    "target"]["kind"]:
+                self.artifact = [f for f in message["filenames"] if f.endswith(".so")
+                                 or f.endswith(".dylib") or f.endswith(".dll")][0]
+            if message.get("reason") == "build-script-executed":
+                self.out_dir = message["out_dir"]
+
+    def needs_pass_build(self):
+        self.build_pass()
+        if self.pass_build_error:
+            raise Failure("the compile-pass fixtures did not build; see build/pass")
+
+    def record_path(self, package, name):
+        return os.path.join(self.records, package, name + ".rec")
+
+    def check_tokens(self, name):
+        self.build_pass()
+        path = self.record_path("e2e-macros", name)
+        if not os.path.exists(path):
+            raise Failure("#[inspect({})] wrote no record{}".format(
+                name, "; the fixtures did not build, see build/pass" if self.pass_build_error
+                else ""))
+        anchor, tokens = read_record(path)
+        source = SourceMap(os.path.join(PASS_DIR, "macros"), name, anchor)
+        actual = normalize(tokens, source)
+        if self.show_actual:
+            print("---- actual {} ({})".format(name, self.toolchain.name))
+            print("\n".join(actual))
+        expected_path = os.path.join(EXPECTED_TOKENS, name + ".tokens")
+        expected = read_expected(expected_path, self.toolchain.name)
+        if actual != expected:
+            raise Failure("tokens differ from {}:\n{}".format(
+                os.path.relpath(expected_path, ROOT),
+                diff(expected, actual, "expected", "actual")))
+        return "{} tokens".format(len(tokens))
+
+    def check_no_unexpected_records(self, expected_tokens):
+        self.needs_pass_build()
+        directory = os.path.join(self.records, "e2e-macros")
+        written = sorted(name[:-4] for name in os.listdir(directory) if name.endswith(".rec"))
+        extra = sorted(set(written) - set(expected_tokens))
+        if extra:
+            raise Failure("records without an expected file in {}: {}".format(
+                os.path.relpath(EXPECTED_TOKENS, ROOT), ", ".join(extra)))
+        return "{} records, each with an expected file".format(len(written))
+
+    def check_span_api(self):
+        """The line and column API agrees with the byte positions converted here."""
+        if self.toolchain.version < (1, 88):
+            raise Skip("Span::start/end/line/column are stable from Rust 1.88; rustc {}.{} "
+                       "is checked through byte positions only".format(*self.toolchain.version))
+        self.needs_pass_build()
+        checked, problems = 0, []
+        directory = os.path.join(self.records, "e2e-macros")
+        for file_name in sorted(os.listdir(directory)):
+            name = file_name[:-4]
+            anchor, tokens = read_record(os.path.join(directory, file_name))
+            source = SourceMap(os.path.join(PASS_DIR, "macros"), name, anchor)
+            for token in tokens:
+                for span in token["spans"]:
+                    checked += 1
+                    if span["api"] is None:
+                        problems.append("{}: no line/column for {}".format(name, span["raw"]))
+                    elif source.location(span) != span["api"]:
+                        problems.append("{}: {} {!r} at {} is {} by the API".format(
+                            name, token["kind"], token["text"], format_location(
+                                source.location(span)), format_location(span["api"])))
+        if problems:
+            raise Failure("\n".join(problems[:30]))
+        return "{} spans agree".format(checked)
+
+    def consumer_test_names(self):
+        path = os.path.join(PASS_DIR, "consumer", "src", "lib.rs")
+        with open(path, encoding="utf-8") as file:
+            return re.findall(r"#\[test\]\s*fn\s+(\w+)", file.read())
+
+    def run_consumer_tests(self, names):
+        try:
+            self.needs_pass_build()
+            result = self.toolchain.cargo_run(["test", "--locked", "-p", "e2e-consumer"],
+                                              records=self.records)
+        except Failure as failure:
+            for name in names:
+                self.case("runtime/" + name, raise_failure, failure)
+            return
+        outcomes = dict(re.findall(r"^test tests::(\w+) \.\.\. (\w+)$", result.stdout, re.M))
+        for name in names:
+            self.case("runtime/" + name, check_test_outcome, name, outcomes, result)
+
+    def check_symbols(self):
+        if not os.path.exists(SYMBOL_CHECK):
+            raise Skip("{} does not exist".format(os.path.relpath(SYMBOL_CHECK, ROOT)))
+        self.needs_pass_build()
+        if not self.artifact:
+            raise Failure("cargo reported no proc-macro library for ravelin")
+        result = subprocess.run(["bash", SYMBOL_CHECK, self.artifact], stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, universal_newlines=True)
+        if result.returncode != 0:
+            raise Failure("check_exports.sh exit {}:\n{}".format(result.returncode,
+                                                                  result.stdout.strip()))
+        return os.path.relpath(self.artifact, ROOT)
+
+    def check_package_sources(self):
+        """`cargo package --list` holds what building the crate reads: the
+        build script, the Rust sources rustc compiled, each C++ source the
+        build script compiled and each header those include."""
+        self.needs_pass_build()
+        if not self.out_dir or not self.artifact:
+            raise Failure("cargo reported no build script run or no library for ravelin")
+        with open(os.path.join(os.path.dirname(self.out_dir), "output"), encoding="utf-8") as f:
+            output = f.read()
+        sources = sorted(set(
+            os.path.normpath(path) for path in
+            re.findall(r"^cargo:rerun-if-changed=(.+\.(?:cpp|cc|cxx))$", output, re.M)))
+        objects = [name for name in os.listdir(os.path.join(self.out_dir, "ravelin-objects"))
+                   if name.endswith(".o")]
+        if not sources:
+            raise Failure("the build script named no C++ source")
+        if len(objects) != len(sources):
+            raise Failure("the build script names {} sources but left {} objects".format(
+                len(sources), len(objects)))
+        compiler = os.environ.get("CXX") or shutil.which("c++") or shutil.which("g++")
+        if not compiler:
+            raise Failure("no C++ compiler to list the headers with")
+        needed = {"Cargo.toml", "build.rs"}
+        for source in sources:
+            deps = subprocess.run([compiler, "-std=c++17", "-MM", "-MT", "x", source], cwd=ROOT,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                  universal_newlines=True)
+            if deps.returncode != 0:
+                raise Failure("{} -MM {} failed:\n{}".format(compiler, source, deps.stderr))
+            for path in deps.stdout.replace("\\\n", " ").split(":", 1)[1].split():
+                needed.add(os.path.relpath(os.path.normpath(os.path.join(ROOT, path)), ROOT))
+        rust = rust_sources(self.artifact)
+        needed.update(rust)
+        result = self.toolchain.cargo_run(
+            ["package", "--list", "--offline", "--allow-dirty", "--locked"], cwd=ROOT,
+            target_dir=os.path.join(self.toolchain.target_dir, "package"))
+        if result.returncode != 0:
+            raise Failure("cargo package --list failed:\n{}".format(result.stderr[-3000:]))
+        listed = set(line.strip() for line in result.stdout.splitlines() if line.strip())
+        missing = sorted(path for path in needed if path not in listed)
+        if missing:
+            raise Failure("cargo package --list lacks: {}".format(", ".join(missing)))
+        headers = [path for path in needed if path.endswith((".h", ".hpp", ".hh"))]
+        return "{} C++ sources, {} headers, {} Rust sources packaged".format(
+            len(sources), len(headers), len(rust))
+
+    # -- compile-fail fixtures -------------------------------------------------
+
+    def check_fail(self, name):
+        crate_dir = os.path.join(FAIL_DIR, name)
+        with open(os.path.join(crate_dir, "expected.json"), encoding="utf-8") as file:
+            expected = json.load(file)
+        result = self.toolchain.cargo_run(
+            ["build", "--locked", "-p", "e2e-fail-" + name, "--message-format=json"],
+            records=self.records)
+        messages = json_messages(result.stdout)
+        ours = [m["message"] for m in messages
+                if m.get("reason") == "compiler-message" and belongs_to(m, crate_dir)]
+        others = [m for m in messages if m.get("reason") == "compiler-message"
+                  and not belongs_to(m, crate_dir) and is_error(m["message"])]
+        if others:
+            raise Failure("a dependency failed to build:\n" + rendered_errors(others))
+        if result.returncode == 0:
+            raise Failure("the crate built, but it must not")
+        errors = [error_summary(d, crate_dir) for d in ours if is_error(d)]
+        if not errors:
+            raise Failure("cargo failed with no error from the crate:\n" + result.stderr[-3000:])
+        if errors != expected:
+            raise Failure("errors differ from fail/{}/expected.json:\n{}\nrendered:\n{}".format(
+                name, diff(json_lines(expected), json_lines(errors), "expected", "actual"),
+                "\n".join(d.get("rendered") or "" for d in ours if is_error(d)).rstrip()))
+        self.check_returned_item(name)
+        note = "{} error(s) as expected; item returned unchanged".format(len(errors))
+        if self.uses_recording_compile_error(crate_dir):
+            self.check_error_tokens(name, crate_dir, expected)
+            note += "; message literal checked"
+        return note
+
+    @staticmethod
+    def uses_recording_compile_error(crate_dir):
+        with open(os.path.join(crate_dir, "src", "lib.rs"), encoding="utf-8") as file:
+            return re.search(r"^use e2e_inspect::compile_error;", file.read(), re.M) is not None
+
+    def check_error_tokens(self, name, crate_dir, expected):
+        """The `compile_error!` invocation and its message literal are at the
+        error's span, and the literal's value is the message."""
+        package = "e2e-fail-" + name
+        path = self.record_path(package, "compile_error")
+        if not os.path.exists(path):
+            raise Failure("the crate imports e2e_inspect::compile_error, but no "
+                          "compile_error!{...} invocation reached it")
+        call, tokens = read_record(path)
+        anchor = read_record(self.record_path(package, "received"))[0]
+        source = SourceMap(crate_dir, "received", anchor)
+        error = expected[0]
+        where = (error["line_start"], error["column_start"], error["line_end"],
+                 error["column_end"])
+        problems = []
+        if source.location(call) != where:
+            problems.append("compile_error!{...} spans {}, not {}".format(
+                format_location(source.location(call)), format_location(where)))
+        if len(tokens) != 1 or tokens[0]["kind"] != "literal":
+            problems.append("compile_error!{...} holds {}, not one literal".format(
+                " ".join(raw_lines(tokens)) or "nothing"))
+        else:
+            literal = tokens[0]
+            if string_value(literal["text"]) != error["message"]:
+                problems.append("the literal {} does not spell the message".format(
+                    literal["text"]))
+            if source.location(literal["spans"][0]) != where:
+                problems.append("the literal spans {}, not {}".format(
+                    format_location(source.location(literal["spans"][0])),
+                    format_location(where)))
+        if problems:
+            raise Failure("\n".join(problems))
+
+    def check_returned_item(self, name):
+        """The item after `#[ravelin]` is the one it received, token for token."""
+        package = "e2e-fail-" + name
+        paths = [self.record_path(package, which) for which in ("received", "returned")]
+        for path in paths:
+            if not os.path.exists(path):
+                raise Failure("no record {}: the crate needs #[inspect(received)] before and "
+                              "#[inspect(returned)] after #[ravelin]".format(
+                                  os.path.relpath(path, self.records)))
+        received = strip_attributes(read_record(paths[0])[1], ("ravelin", "inspect"))
+        returned = read_record(paths[1])[1]
+        if raw_lines(received) != raw_lines(returned):
+            raise Failure("the item came back changed:\n" + diff(
+                raw_lines(received), raw_lines(returned), "received", "returned"))
+
+    def check_lockfile(self, before):
+        with open(LOCKFILE, "rb") as file:
+            after = file.read()
+        if after != before:
+            raise Failure("cargo rewrote tests/e2e/Cargo.lock")
+        if not re.search(rb"^version = 3$", after, re.M):
+            raise Failure("tests/e2e/Cargo.lock is not at version = 3, which cargo 1.65 needs")
+        return "unchanged, version = 3"
+
+
+def raise_failure(failure):
+    raise failure
+
+
+def check_test_outcome(name, outcomes, result):
+    outcome = outcomes.get(name)
+    if outcome == "ok":
+        return None
+    if outcome is None:
+        raise Failure("the test did not run (cargo test exit {}):\n{}".format(
+            result.returncode, (result.stdout + result.stderr)[-3000:]))
+    failures = result.stdout.split("---- tests::{} stdout ----".format(name), 1)
+    detail = failures[1].split("\n\n", 1)[0] if len(failures) > 1 else result.stdout[-2000:]
+    raise Failure("test {}: {}".format(outcome, detail.strip()))
+
+
+def rust_sources(library):
+    """The Rust files rustc read for `library`, from the dep-info beside it."""
+    directory, name = os.path.split(library)
+    dep_info = os.path.join(directory, re.sub(r"^lib|\.(so|dylib|dll)$", "", name) + ".d")
+    if not os.path.exists(dep_info):
+        raise Failure("no dep-info {}".format(dep_info))
+    with open(dep_info, encoding="utf-8") as file:
+        first = file.read().split("\n", 1)[0]
+    paths = first.split(": ", 1)[1].split()
+    return sorted(os.path.relpath(path, ROOT) for path in paths if path.endswith(".rs"))
+
+
+def error_summary(diagnostic, crate_dir):
+    primary = [span for span in diagnostic["spans"] if span["is_primary"]]
+    summary = {"message": diagnostic["message"]}
+    if len(primary) != 1:
+        summary["primary_spans"] = len(primary)
+    for span in primary[:1]:
+        path = os.path.normpath(os.path.join(HERE, span["file_name"]))
+        summary["file"] = os.path.relpath(path, crate_dir)
+        for key in ("line_start", "column_start", "line_end", "column_end"):
+            summary[key] = span[key]
+    return summary
+
+
+def json_lines(value):
+    return json.dumps(value, indent=2, sort_keys=True).split("\n")
+
+
+# ---------------------------------------------------------------------------
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--toolchain", choices=TOOLCHAINS + ("all",), default="all")
+    parser.add_argument("--case", action="append", default=[], metavar="PATTERN",
+                        help="run only cases whose name matches (exactly or as a glob); "
+                             "repeatable")
+    parser.add_argument("--list", action="store_true", help="list the case names and stop")
+    parser.add_argument("--show-actual", action="store_true",
+                        help="print the tokens each tokens/ case saw")
+    args = parser.parse_args()
+    names = TOOLCHAINS if args.toolchain == "all" else (args.toolchain,)
+
+    def selected(name):
+        return not args.case or any(name == p or fnmatch.fnmatchcase(name, p) for p in args.case)
+
+    lock = threading.Lock()
+    counts = {"PASS": 0, "FAIL": 0, "SKIP": 0}
+
+    def report(toolchain, name, outcome, note):
+        with lock:
+            counts[outcome] += 1
+            line = "{:4} {:7} {}".format(outcome, toolchain, name)
+            if outcome == "FAIL":
+                print(line)
+                print("\n".join("     | " + text for text in (note or "").split("\n")))
+            else:
+                print(line + ("  ({})".format(note) if note else ""))
+            sys.stdout.flush()
+
+    listing = case_names(Run(Toolchain("-", "", ""), selected, None, False))
+    if args.list:
+        print("\n".join(listing))
+        return 0
+    if not listing:
+        print("no case matches {}; see --list".format(" ".join(args.case)))
+        return 1
+
+    started = time.time()
+    runs = []
+    for name in names:
+        try:
+            toolchain = find_toolchain(name)
+        except Failure as failure:
+            report(name, "toolchain", "FAIL", str(failure))
+            continue
+        print("     {:7} {} ({}, {})".format(name, toolchain.version_text, toolchain.cargo,
+                                             os.path.relpath(toolchain.target_dir, ROOT)))
+        runs.append(Run(toolchain, selected, report, args.show_actual))
+    threads = [threading.Thread(target=run.execute) for run in runs]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+
+    print("{:.0f} s".format(time.time() - started))
+    print("e2e: {} passed, {} failed, {} skipped".format(counts["PASS"], counts["FAIL"],
+                                                         counts["SKIP"]))
+    return 0 if counts["FAIL"] == 0 and counts["PASS"] > 0 else 1
+
+
+def case_names(run):
+    names = ["build/pass", "span-api", "tokens/unexpected-records", "symbols", "package/sources",
+             "lockfile"]
+    names += ["tokens/" + n[:-len(".tokens")] for n in sorted(os.listdir(EXPECTED_TOKENS))
+              if n.endswith(".tokens")]
+    names += ["runtime/" + n for n in run.consumer_test_names()]
+    names += ["fail/" + n for n in sorted(os.listdir(FAIL_DIR))
+              if os.path.isfile(os.path.join(FAIL_DIR, n, "Cargo.toml"))]
+    return sorted(n for n in names if run.selected(n))
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,220 @@
+//! `#[inspect(name)]` writes every token of the item it is given, groups
+//! entered, to `$RAVELIN_E2E_RECORDS/<package>/<name>.rec`, and returns the
+//! item unchanged. Placed after `#[ravelin]`, it sees what `#[ravelin]`
+//! produced, as rustc hands it on. Without the variable it only passes the
+//! item through.
+//!
+//! A record is tab-separated lines:
+//!
+//! ```text
+//! anchor  SPAN                       the span of `name`, to locate the file
+//!                                    (`call SPAN` for `compile_error!` below)
+//! token   DEPTH ident   TEXT -             SPAN
+//! token   DEPTH punct   CHAR joint|alone   SPAN
+//! token   DEPTH literal TEXT -             SPAN
+//! token   DEPTH group   ()|[]|{}|none -    SPAN OPEN CLOSE
+//! ```
+//!
+//! SPAN is the span's `Debug` form (`#ctx bytes(lo..hi)`), followed where
+//! the toolchain has the line and column API by `@line:col-line:col`.
+//!
+//! After an item that ends in a brace group, where a function can follow,
+//! it also adds a function that binds a local variable at one span of each
+//! syntax context in the item and reads it at its own call site. That only
+//! resolves if each context is transparent, as that of written code and of
+//! `Span::call_site()` are; a token made at `Span::mixed_site()` or
+//! `Span::def_site()` fails the build there.
+
+use proc_macro::{Delimiter, Group, Ident, Punct, Spacing, Span, TokenStream, TokenTree};
+use std::fs;
+use std::path::PathBuf;
+
+/// `compile_error!{...}` for a crate that imports this one in place of the
+/// built-in: records its input and the span of the invocation (`call` in
+/// place of `anchor`) as `compile_error.rec`, then expands to the built-in
+/// `compile_error!` with that input, at that span, so the error stays the
+/// same. It shows the spans of the message literal, which the diagnostic
+/// does not.
+#[proc_macro]
+pub fn compile_error(input: TokenStream) -> TokenStream {
+    let mut record = format!("call\t{}\n", span_field(Span::call_site()));
+    write_stream(input.clone(), 0, &mut record);
+    save("compile_error", record);
+    let mut output: TokenStream = "::core::compile_error!".parse().unwrap();
+    output.extend(Some(TokenTree::Group(Group::new(Delimiter::Brace, input))));
+    output
+}
+
+/// Writes `record` under `$RAVELIN_E2E_RECORDS/<package>/`, if it is set.
+fn save(name: &str, record: String) {
+    let dir = match std::env::var_os("RAVELIN_E2E_RECORDS") {
+        Some(dir) => PathBuf::from(dir),
+        None => return,
+    };
+    let package = std::env::var("CARGO_PKG_NAME").expect("cargo sets CARGO_PKG_NAME");
+    let dir = dir.join(package);
+    fs::create_dir_all(&dir).unwrap_or_else(|e| panic!("cannot create {:?}: {}", dir, e));
+    let path = dir.join(format!("{}.rec", name));
+    fs::write(&path, record).unwrap_or_else(|e| panic!("cannot write {:?}: {}", path, e));
+}
+
+#[proc_macro_attribute]
+pub fn inspect(args: TokenStream, item: TokenStream) -> TokenStream {
+    let mut args = args.into_iter();
+    let name = match (args.next(), args.next()) {
+        (Some(TokenTree::Ident(name)), None) => name,
+        _ => panic!("usage: #[inspect(name)]"),
+    };
+    let mut output = item.clone();
+    let ends_in_braces = match item.clone().into_iter().last() {
+        Some(TokenTree::Group(group)) => group.delimiter() == Delimiter::Brace,
+        _ => false,
+    };
+    if ends_in_braces {
+        output.extend(hygiene_probe(&name, item.clone()));
+    }
+    let mut record = format!("anchor\t{}\n", span_field(name.span()));
+    write_stream(item, 0, &mut record);
+    save(&name.to_string(), record);
+    output
+}
+
+/// `fn __inspect_hygiene_NAME() { let p0 = (); let _ = p0; ... }`, each
+/// binding at a span of one context of `item`, each use at the call site.
+fn hygiene_probe(name: &Ident, item: TokenStream) -> TokenStream {
+    let mut spans = Vec::new();
+    collect_spans(item, &mut spans);
+    let mut contexts: Vec<String> = Vec::new();
+    let mut body = Vec::new();
+    for span in spans {
+        let debug = format!("{:?}", span);
+        let context = debug.split(' ').next().unwrap_or("").to_string();
+        if contexts.contains(&context) {
+            continue;
+        }
+        let variable = format!("probe{}", contexts.len());
+        contexts.push(context);
+        let here = Span::call_site();
+        body.push(TokenTree::Ident(Ident::new("let", here)));
+        body.push(TokenTree::Ident(Ident::new(&variable, span)));
+        body.push(TokenTree::Punct(Punct::new('=', Spacing::Alone)));
+        body.push(TokenTree::Group(Group::new(
+            Delimiter::Parenthesis,
+            TokenStream::new(),
+        )));
+        body.push(TokenTree::Punct(Punct::new(';', Spacing::Alone)));
+        body.push(TokenTree::Ident(Ident::new("let", here)));
+        body.push(TokenTree::Ident(Ident::new("_", here)));
+        body.push(TokenTree::Punct(Punct::new('=', Spacing::Alone)));
+        body.push(TokenTree::Ident(Ident::new(&variable, here)));
+        body.push(TokenTree::Punct(Punct::new(';', Spacing::Alone)));
+    }
+    let mut probe: TokenStream = format!(
+        "#[allow(dead_code, non_snake_case)] fn __inspect_hygiene_{}()",
+        name
+    )
+    .parse()
+    .unwrap();
+    probe.extend(Some(TokenTree::Group(Group::new(
+        Delimiter::Brace,
+        body.into_iter().collect(),
+    ))));
+    probe
+}
+
+fn collect_spans(stream: TokenStream, spans: &mut Vec<Span>) {
+    for tree in stream {
+        spans.push(tree.span());
+        if let TokenTree::Group(group) = tree {
+            spans.push(group.span_open());
+            spans.push(group.span_close());
+            collect_spans(group.stream(), spans);
+        }
+    }
+}
+
+fn write_stream(stream: TokenStream, depth: usize, out: &mut String) {
+    for tree in stream {
+        let line = match &tree {
+            TokenTree::Ident(ident) => {
+                fields(depth, "ident", &ident.to_string(), "-", &[ident.span()])
+            }
+            TokenTree::Punct(punct) => {
+                let spacing = match punct.spacing() {
+                    Spacing::Joint => "joint",
+                    Spacing::Alone => "alone",
+                };
+                fields(
+                    depth,
+                    "punct",
+                    &punct.as_char().to_string(),
+                    spacing,
+                    &[punct.span()],
+                )
+            }
+            TokenTree::Literal(literal) => fields(
+                depth,
+                "literal",
+                &literal.to_string(),
+                "-",
+                &[literal.span()],
+            ),
+            TokenTree::Group(group) => {
+                let delimiter = match group.delimiter() {
+                    Delimiter::Parenthesis => "()",
+                    Delimiter::Bracket => "[]",
+                    Delimiter::Brace => "{}",
+                    Delimiter::None => "none",
+                };
+                let spans = [group.span(), group.span_open(), group.span_close()];
+                fields(depth, "group", delimiter, "-", &spans)
+            }
+        };
+        out.push_str(&line);
+        if let TokenTree::Group(group) = tree {
+            write_stream(group.stream(), depth + 1, out);
+        }
+    }
+}
+
+fn fields(depth: usize, kind: &str, text: &str, spacing: &str, spans: &[Span]) -> String {
+    let mut line = format!("token\t{}\t{}\t{}\t{}", depth, kind, escape(text), spacing);
+    for span in spans {
+        line.push('\t');
+        line.push_str(&span_field(*span));
+    }
+    line.push('\n');
+    line
+}
+
+fn escape(text: &str) -> String {
+    let mut escaped = String::with_capacity(text.len());
+    for ch in text.chars() {
+        match ch {
+            '\\' => escaped.push_str("\\\\"),
+            '\t' => escaped.push_str("\\t"),
+            '\n' => escaped.push_str("\\n"),
+            '\r' => escaped.push_str("\\r"),
+            _ => escaped.push(ch),
+        }
+    }
+    escaped
+}
+
+#[cfg(span_location)]
+fn span_field(span: Span) -> String {
+    let (start, end) = (span.start(), span.end());
+    format!(
+        "{:?}@{}:{}-{}:{}",
+        span,
+        start.line(),
+        start.column(),
+        end.line(),
+        end.column()
+    )
+}
+
+#[cfg(not(span_location))]
+fn span_field(span: Span) -> String {
+    format!("{:?}", span)
+}
