@@ -3,67 +3,10 @@
 
 #include <cstdio>
 
+#include "utf8.h"
+
 namespace ravelin {
 namespace {
-
-// Decodes one UTF-8 sequence at `text[index]`, advancing `index`. A malformed
-// sequence yields U+FFFD and advances one byte, so every input makes progress.
-char32_t decode_utf8(std::string_view text, std::size_t& index) {
-  constexpr char32_t replacement = 0xFFFD;
-  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-  const unsigned char lead = byte(index);
-  std::size_t length = 0;
-  char32_t code = 0;
-  char32_t minimum = 0;
-  if (lead < 0x80) {
-    ++index;
-    return lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, code = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, code = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, code = lead & 0x07, minimum = 0x10000;
-  } else {
-    ++index;
-    return replacement;
-  }
-  if (index + length > text.size()) {
-    ++index;
-    return replacement;
-  }
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(index + k) & 0xC0) != 0x80) {
-      ++index;
-      return replacement;
-    }
-    code = (code << 6) | (byte(index + k) & 0x3F);
-  }
-  if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-    ++index;
-    return replacement;
-  }
-  index += length;
-  return code;
-}
-
-void append_utf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
 
 bool is_control(char32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
 
@@ -73,7 +16,9 @@ std::string quote(std::string_view value) {
   out.reserve(value.size() + 2);
   out += '"';
   for (std::size_t index = 0; index < value.size();) {
-    const char32_t code = decode_utf8(value, index);
+    // A malformed byte cannot stand in a literal; it reads as U+FFFD.
+    char32_t code = 0xFFFD;
+    if (!detail::decode_utf8(value, index, code)) ++index;
     switch (code) {
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
@@ -87,7 +32,7 @@ std::string quote(std::string_view value) {
           std::snprintf(escape, sizeof escape, "\\u{%x}", static_cast<unsigned>(code));
           out += escape;
         } else {
-          append_utf8(out, code);
+          detail::append_utf8(out, code);
         }
     }
   }

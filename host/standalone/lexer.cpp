@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "unicode_xid.h"
-#include "utf8.h"
+#include "../utf8.h"
 
 namespace ravelin::standalone {
 namespace {
@@ -131,32 +131,9 @@ std::string shown(char32_t code) {
 
 // The byte offset of the first byte that is not part of well-formed UTF-8.
 std::optional<std::size_t> find_invalid_utf8(std::string_view text) {
-  std::size_t index = 0;
-  while (index < text.size()) {
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-    const unsigned char lead = byte(index);
-    std::size_t length = 0;
+  for (std::size_t index = 0; index < text.size();) {
     char32_t code = 0;
-    char32_t minimum = 0;
-    if (lead < 0x80) {
-      ++index;
-      continue;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2, code = lead & 0x1F, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3, code = lead & 0x0F, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4, code = lead & 0x07, minimum = 0x10000;
-    } else {
-      return index;
-    }
-    if (length > text.size() - index) return index;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((byte(index + k) & 0xC0) != 0x80) return index;
-      code = (code << 6) | (byte(index + k) & 0x3F);
-    }
-    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return index;
-    index += length;
+    if (!ravelin::detail::decode_utf8(text, index, code)) return index;
   }
   return std::nullopt;
 }

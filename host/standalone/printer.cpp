@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "utf8.h"
+#include "../utf8.h"
 
 namespace ravelin::standalone {
 namespace {
@@ -59,7 +59,7 @@ void print_tree(const TokenTree& tree, std::string& out, Separation& separation)
   } else if (const Ident* ident = tree.ident()) {
     out += ident->text();
   } else if (const Punct* punct = tree.punct()) {
-    detail::append_utf8(out, punct->as_char());
+    ravelin::detail::append_utf8(out, punct->as_char());
     separation.after_joint = punct->spacing() == Spacing::Joint;
     separation.after_pound = punct->as_char() == '#';
   } else if (const Literal* literal = tree.literal()) {
@@ -102,7 +102,7 @@ void describe_stream(const TokenStream& stream, const SourceMap& map, std::size_
       out += "Ident " + ident->text();
     } else if (const Punct* punct = tree.punct()) {
       out += "Punct '";
-      detail::append_utf8(out, punct->as_char());
+      ravelin::detail::append_utf8(out, punct->as_char());
       out += punct->spacing() == Spacing::Joint ? "' Joint" : "' Alone";
     } else if (const Literal* literal = tree.literal()) {
       out += "Literal " + literal->text();
