@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Checks that the crate's build script compiles the C++ core with the compiler,
+# flags and archiver the environment names, the way Rust build scripts read them.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work="$root/build/build-script"
+rm -rf "$work" && mkdir -p "$work"
+target=$(rustc -vV | sed -n 's/^host: //p')
+target_underscored=${target//-/_}
+
+# Wrappers that record each call, then run the real tools.
+cat > "$work/cxx" <<WRAP
+#!/bin/sh
+echo "\$*" >> "$work/cxx.log"
+exec c++ "\$@"
+WRAP
+cat > "$work/ar" <<WRAP
+#!/bin/sh
+echo "\$*" >> "$work/ar.log"
+exec ar "\$@"
+WRAP
+chmod +x "$work/cxx" "$work/ar"
+
+failures=0
+check() {  # check DESCRIPTION COMMAND...
+  if "${@:2}"; then echo "PASS $1"; else echo "FAIL $1"; failures=$((failures + 1)); fi
+}
+
+# Target-suffixed forms, as a build script reads them for TARGET == HOST.
+env CXX_"$target_underscored"="$work/cxx" CXXFLAGS_"$target"="-DRAVELIN_BUILD_PROBE=1" \
+  AR_"$target_underscored"="$work/ar" \
+  cargo build --release --quiet --manifest-path "$root/Cargo.toml" -p ravelin \
+  --target-dir "$work/target" 2>"$work/build.err" || { cat "$work/build.err"; exit 1; }
+
+sources=$(cd "$root" && ls host/token_stream.cpp src/lib/*.cpp src/parse/*.cpp src/settings/*.cpp \
+  host/compiler/*.cpp | wc -l)
+check "CXX_<target> compiles every core source ($sources)" \
+  test "$(grep -c -- ' -c ' "$work/cxx.log")" -eq "$sources"
+check "CXXFLAGS_<target> reaches every compile" \
+  test "$(grep -c -- '-DRAVELIN_BUILD_PROBE=1' "$work/cxx.log")" -eq "$sources"
+check "C++17, position-independent, optimised for a release build" \
+  test "$(grep -- '-std=c++17' "$work/cxx.log" | grep -- '-fPIC' | grep -c -- '-O3')" -eq "$sources"
+check "AR_<target> builds the archive" grep -q 'ravelin_core' "$work/ar.log"
+check "no standalone-backing source is compiled" bash -c "! grep -q standalone '$work/cxx.log'"
+
+# A compiler that is not there fails the build with a message that says so.
+if env CXX=/nonexistent/c++ cargo build --quiet --manifest-path "$root/Cargo.toml" -p ravelin \
+  --target-dir "$work/missing" 2>"$work/missing.err"; then
+  echo "FAIL a missing compiler fails the build"; failures=$((failures + 1))
+else
+  check "a missing compiler fails the build with a clear message" \
+    grep -q 'the C++ compiler `/nonexistent/c++` (from CXX) was not found' "$work/missing.err"
+fi
+
+[ "$failures" -eq 0 ] || { echo "$failures build-script check(s) failed"; exit 1; }
