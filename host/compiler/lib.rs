@@ -12,8 +12,40 @@ use std::os::raw::{c_char, c_void};
 use std::panic::{self, AssertUnwindSafe};
 use std::{mem, ptr, slice, str};
 
-/// Rewrites the body of a procedural macro's entry function into a call of
-/// `::ravelin2::entry_point`, or reports why it cannot.
+/// Moves the body of a procedural macro's entry function into a closure
+/// handed to `::ravelin2::entry_point`.
+///
+/// ```ignore
+/// #[ravelin]
+/// #[proc_macro]
+/// pub fn my_macro(input: TokenStream) -> TokenStream { BODY }
+/// // becomes
+/// #[proc_macro]
+/// pub fn my_macro(input: TokenStream) -> TokenStream {
+///     ::ravelin2::entry_point(::std::panic::AssertUnwindSafe(|| { BODY }), false)
+/// }
+/// ```
+///
+/// The function's attributes, doc comments and signature come back as
+/// written, with their own spans; the new braces and the call carry the span
+/// of the `#[ravelin]` attribute, and `BODY` keeps its own. The crate must be
+/// able to name the runtime as `ravelin2`.
+///
+/// On a function marked `#[proc_macro]`, `#[proc_macro_derive]` or
+/// `#[proc_macro_attribute]` the closure is always wrapped in
+/// `AssertUnwindSafe`. Settings, written `#[ravelin(setting, ...)]`, comma
+/// separated with at most one trailing comma:
+///
+/// - `allow_not_macro`: accept a function that is not marked as a procedural
+///   macro, such as a helper that your macros call;
+/// - `assert_unwind_safe`: wrap the closure in `AssertUnwindSafe` there too;
+/// - `proc_macro_hack`: pass `true` as the second argument, and allow the
+///   function as `allow_not_macro` does; a `#[proc_macro_hack]` attribute on
+///   the function does the same.
+///
+/// Misuse (an item without a body, a malformed or unknown setting, a function
+/// that is not a procedural macro and is not allowed) is a compile error at
+/// the offending tokens; the function itself is left as written.
 #[proc_macro_attribute]
 pub fn ravelin(args: TokenStream, item: TokenStream) -> TokenStream {
     expand(args, item)
