@@ -1,4 +1,5 @@
-// Fuzz target: arbitrary bytes as attribute arguments and item, through lexer, expansion and printer.
+// Fuzz target: arbitrary bytes as attribute arguments and item, through lexer, expansion and
+// printer.
 #include <cstddef>
 #include <cstdint>
 #include <string>

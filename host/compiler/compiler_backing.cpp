@@ -29,16 +29,13 @@ TokenTree receive(const ravelin_tree& record, const GroupSource& source) {
       if (record.delimiter > RAVELIN_DELIMITER_NONE) malformed("bad delimiter", record.handle);
       return Group::received_lazy(static_cast<Delimiter>(record.delimiter), span, record.handle,
                                   source);
-    case RAVELIN_KIND_IDENT:
-      return Ident::received(record_text(record), span, record.handle);
+    case RAVELIN_KIND_IDENT: return Ident::received(record_text(record), span, record.handle);
     case RAVELIN_KIND_PUNCT:
       if (record.spacing > RAVELIN_SPACING_JOINT) malformed("bad spacing", record.handle);
       return Punct::received(static_cast<char32_t>(record.punct_char),
                              static_cast<Spacing>(record.spacing), span, record.handle);
-    case RAVELIN_KIND_LITERAL:
-      return Literal::received(record_text(record), span, record.handle);
-    default:
-      malformed("bad kind", record.handle);
+    case RAVELIN_KIND_LITERAL: return Literal::received(record_text(record), span, record.handle);
+    default: malformed("bad kind", record.handle);
   }
 }
 

@@ -12,7 +12,9 @@ namespace ravelin::standalone {
 struct Position {
   std::uint32_t line = 1;
   std::uint32_t column = 1;
-  friend bool operator==(Position a, Position b) { return a.line == b.line && a.column == b.column; }
+  friend bool operator==(Position a, Position b) {
+    return a.line == b.line && a.column == b.column;
+  }
 };
 
 // From `start` up to, not including, `end`.

@@ -2,7 +2,10 @@
 #include "driver.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "../settings/settings.h"
 #include "body.h"

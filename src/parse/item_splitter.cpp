@@ -34,7 +34,8 @@ NextAttr parse_next_attr(TreeCursor& cursor) {
   if (!contents.empty()) {
     if (const Ident* ident = contents[0].ident()) path = *ident;
   }
-  return std::optional<Attribute>(Attribute(std::move(pound), std::move(brackets), std::move(path)));
+  return std::optional<Attribute>(
+      Attribute(std::move(pound), std::move(brackets), std::move(path)));
 }
 
 std::vector<TokenTree> parse_signature(TreeCursor& cursor) {

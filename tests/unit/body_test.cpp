@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-
 #include <string>
 #include <vector>
 
@@ -80,23 +79,24 @@ TEST_P(GeneratesBody, ExactTokens) {
   EXPECT_EQ(output.size(), 7u);
   // The inputs are read, not changed.
   EXPECT_EQ(settings.list(), GetParam().settings);
-  EXPECT_EQ(fixture.describe(body), "Group Brace 1:1-1:8\n"
-                                    "  Ident x 1:3-1:4\n"
-                                    "  Punct '+' Alone 1:4-1:5\n"
-                                    "  Literal 1 1:5-1:6\n");
+  EXPECT_EQ(fixture.describe(body),
+            "Group Brace 1:1-1:8\n"
+            "  Ident x 1:3-1:4\n"
+            "  Punct '+' Alone 1:4-1:5\n"
+            "  Literal 1 1:5-1:6\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Body, GeneratesBody,
-    ::testing::Values(
-        BodyCase{"NoSetting", {}, expected(kBareClosure, "false")},
-        BodyCase{"AssertUnwindSafe", {kUnwind}, expected(kWrappedClosure, "false")},
-        BodyCase{"ProcMacroHack", {kHack}, expected(kBareClosure, "true")},
-        BodyCase{"Both", {kUnwind, kHack}, expected(kWrappedClosure, "true")},
-        BodyCase{"AllowNotMacroChangesNothing", {kAllow}, expected(kBareClosure, "false")},
-        BodyCase{"OrderAndRepeatsChangeNothing",
-                 {kHack, kAllow, kUnwind, kHack, kUnwind},
-                 expected(kWrappedClosure, "true")}),
+    ::testing::Values(BodyCase{"NoSetting", {}, expected(kBareClosure, "false")},
+                      BodyCase{"AssertUnwindSafe", {kUnwind}, expected(kWrappedClosure, "false")},
+                      BodyCase{"ProcMacroHack", {kHack}, expected(kBareClosure, "true")},
+                      BodyCase{"Both", {kUnwind, kHack}, expected(kWrappedClosure, "true")},
+                      BodyCase{
+                          "AllowNotMacroChangesNothing", {kAllow}, expected(kBareClosure, "false")},
+                      BodyCase{"OrderAndRepeatsChangeNothing",
+                               {kHack, kAllow, kUnwind, kHack, kUnwind},
+                               expected(kWrappedClosure, "true")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Body, RendersAsTheRuntimeCall) {

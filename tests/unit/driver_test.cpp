@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-
 #include <string>
 
 #include "fixture.h"
@@ -44,7 +43,8 @@ TEST_P(Rewrites, Item) {
   EXPECT_EQ(print(output.value()), GetParam().output);
 }
 
-#define WRAPPED(flag) "{ :: ravelin2 :: entry_point (:: std :: panic :: AssertUnwindSafe (|| { body }) , " flag ") }"
+#define WRAPPED(flag) \
+  "{ :: ravelin2 :: entry_point (:: std :: panic :: AssertUnwindSafe (|| { body }) , " flag ") }"
 #define BARE(flag) "{ :: ravelin2 :: entry_point (|| { body } , " flag ") }"
 
 INSTANTIATE_TEST_SUITE_P(
@@ -53,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A procedural macro is always wrapped; the flag follows proc_macro_hack.
         RewriteCase{"ProcMacro", "", "#[proc_macro] pub fn m(i: T) -> T { body }",
                     "#[proc_macro] pub fn m (i : T) -> T " WRAPPED("false")},
-        RewriteCase{"ProcMacroDerive", "", "#[proc_macro_derive(Name, attributes(x))] fn m() { body }",
+        RewriteCase{"ProcMacroDerive", "",
+                    "#[proc_macro_derive(Name, attributes(x))] fn m() { body }",
                     "#[proc_macro_derive (Name , attributes (x))] fn m () " WRAPPED("false")},
         RewriteCase{"ProcMacroAttribute", "", "#[proc_macro_attribute] fn m() { body }",
                     "#[proc_macro_attribute] fn m () " WRAPPED("false")},
@@ -61,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "#[proc_macro] fn m() { body }", "#[proc_macro] fn m () " WRAPPED("false")},
         RewriteCase{"ProcMacroWithHackArgument", "proc_macro_hack", "#[proc_macro] fn m() { body }",
                     "#[proc_macro] fn m () " WRAPPED("true")},
-        RewriteCase{"ProcMacroWithHackAttribute", "", "#[proc_macro_hack] #[proc_macro] fn m() { body }",
+        RewriteCase{"ProcMacroWithHackAttribute", "",
+                    "#[proc_macro_hack] #[proc_macro] fn m() { body }",
                     "#[proc_macro_hack] #[proc_macro] fn m () " WRAPPED("true")},
         // A hack macro, from its attribute or an argument, is allowed and flagged.
         RewriteCase{"HackAttribute", "", "#[proc_macro_hack] fn f() { body }",
@@ -73,17 +75,19 @@ INSTANTIATE_TEST_SUITE_P(
                     "#[proc_macro_hack] fn f () " WRAPPED("true")},
         RewriteCase{"HackArgument", "proc_macro_hack", "fn f() { body }", "fn f () " BARE("true")},
         // allow_not_macro alone lets a plain function through, unflagged.
-        RewriteCase{"AllowNotMacro", "allow_not_macro", "fn f() { body }", "fn f () " BARE("false")},
+        RewriteCase{"AllowNotMacro", "allow_not_macro", "fn f() { body }",
+                    "fn f () " BARE("false")},
         RewriteCase{"AllowNotMacroWithUnwind", "allow_not_macro, assert_unwind_safe",
                     "fn f() { body }", "fn f () " WRAPPED("false")},
         RewriteCase{"NotAFunctionIsNotChecked", "allow_not_macro", "struct S { x: u8 }",
                     "struct S { :: ravelin2 :: entry_point (|| { x : u8 } , false) }"},
         RewriteCase{"TreesAfterBodyDropped", "allow_not_macro", "fn f() { body } fn g() {}",
                     "fn f () " BARE("false")},
-        RewriteCase{"DocCommentsAndGenerics", "",
-                    "/// Doc.\n#[proc_macro]\npub fn m<T>(t: T) -> T where T: Copy { body }",
-                    "#[doc = r\" Doc.\"] #[proc_macro] pub fn m < T > (t : T) -> T where T : Copy "
-                    WRAPPED("false")}),
+        RewriteCase{
+            "DocCommentsAndGenerics", "",
+            "/// Doc.\n#[proc_macro]\npub fn m<T>(t: T) -> T where T: Copy { body }",
+            "#[doc = r\" Doc.\"] #[proc_macro] pub fn m < T > (t : T) -> T where T : Copy " WRAPPED(
+                "false")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 #undef WRAPPED
@@ -118,10 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"PlainFunction", "", "fn f() {}", kNotAMacro, "call_site"},
         FailCase{"UnwindSettingDoesNotAllow", "assert_unwind_safe", "fn f() {}", kNotAMacro,
                  "call_site"},
-        FailCase{"NestedProcMacroNotSeen", "", "#[cfg_attr(x, proc_macro)] fn f() {}",
-                 kNotAMacro, "call_site"},
-        FailCase{"RawProcMacroNotSeen", "", "#[r#proc_macro] fn f() {}", kNotAMacro,
+        FailCase{"NestedProcMacroNotSeen", "", "#[cfg_attr(x, proc_macro)] fn f() {}", kNotAMacro,
                  "call_site"},
+        FailCase{"RawProcMacroNotSeen", "", "#[r#proc_macro] fn f() {}", kNotAMacro, "call_site"},
         // Item error before argument error before the macro check.
         FailCase{"ItemBeforeArguments", "foo", "struct S;", kOnlyFunctions, "call_site"},
         FailCase{"MalformedAttributeBeforeArguments", ",", "#(x) fn f() {}", "expected `[`",
@@ -154,17 +157,19 @@ TEST(Driver, RewrittenItemKeepsReceivedSpansAndPutsNewBracesAtTheCallSite) {
   // The received body survives whole inside the closure.
   const TokenStream wrapped = trees[9].group()->stream();
   const TokenStream unwind_safe = wrapped[6].group()->stream().operator[](9).group()->stream();
-  EXPECT_EQ(fixture.describe(unwind_safe[2]), "Group Brace 2:45-2:53\n"
-                                              "  Ident body 2:47-2:51\n");
+  EXPECT_EQ(fixture.describe(unwind_safe[2]),
+            "Group Brace 2:45-2:53\n"
+            "  Ident body 2:47-2:51\n");
   EXPECT_EQ(unwind_safe[2].origin(), item[9].origin());
 }
 
 TEST(Entry, SuccessReturnsTheDriversStream) {
   SourceFixture fixture;
   const TokenStream output = ravelin(fixture.lex(""), fixture.lex("#[proc_macro] fn m() { body }"));
-  EXPECT_EQ(print(output),
-            "#[proc_macro] fn m () { :: ravelin2 :: entry_point (:: std :: panic :: AssertUnwindSafe (|| "
-            "{ body }) , false) }");
+  EXPECT_EQ(
+      print(output),
+      "#[proc_macro] fn m () { :: ravelin2 :: entry_point (:: std :: panic :: AssertUnwindSafe (|| "
+      "{ body }) , false) }");
 }
 
 struct EntryFailCase {

@@ -70,8 +70,7 @@ TEST_P(LiteralEscapes, MessageBecomesThisSourceForm) {
 INSTANTIATE_TEST_SUITE_P(
     IntoCompileError, LiteralEscapes,
     ::testing::Values(
-        EscapeCase{"Empty", "", R"("")"},
-        EscapeCase{"LineFeed", "one\ntwo\n", R"("one\ntwo\n")"},
+        EscapeCase{"Empty", "", R"("")"}, EscapeCase{"LineFeed", "one\ntwo\n", R"("one\ntwo\n")"},
         EscapeCase{"QuotationMark", "say \"hi\"", R"("say \"hi\"")"},
         EscapeCase{"Backslash", R"(a\b\\)", R"("a\\b\\\\")"},
         EscapeCase{"TabAndCarriageReturn", "a\tb\rc", R"("a\tb\rc")"},
@@ -82,10 +81,15 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"ApostropheKept", "it's", R"("it's")"},
         EscapeCase{"NonAsciiKept", "caf\xc3\xa9 \xe2\x86\x92 \xf0\x9f\xa6\x80",
                    "\"caf\xc3\xa9 \xe2\x86\x92 \xf0\x9f\xa6\x80\""},
-        EscapeCase{"InvalidUtf8BecomesReplacement", "a\xff" "b", "\"a\xef\xbf\xbd" "b\""},
-        EscapeCase{"HintMessage",
-                   "#[ravelin] attribute can be used only with procedural macros\n\n  = hint: x\n",
-                   R"("#[ravelin] attribute can be used only with procedural macros\n\n  = hint: x\n")"}),
+        EscapeCase{"InvalidUtf8BecomesReplacement",
+                   "a\xff"
+                   "b",
+                   "\"a\xef\xbf\xbd"
+                   "b\""},
+        EscapeCase{
+            "HintMessage",
+            "#[ravelin] attribute can be used only with procedural macros\n\n  = hint: x\n",
+            R"("#[ravelin] attribute can be used only with procedural macros\n\n  = hint: x\n")"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

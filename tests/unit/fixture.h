@@ -20,8 +20,8 @@ class SourceFixture {
   TokenStream lex(std::string_view text) {
     auto lexed = standalone::lex(text, map_);
     if (auto* error = std::get_if<standalone::LexError>(&lexed)) {
-      ADD_FAILURE() << "fixture does not lex: " << error->message << " at "
-                    << error->position.line << ":" << error->position.column << "\n"
+      ADD_FAILURE() << "fixture does not lex: " << error->message << " at " << error->position.line
+                    << ":" << error->position.column << "\n"
                     << text;
       return TokenStream();
     }

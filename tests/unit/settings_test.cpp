@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-
 #include <string>
 #include <vector>
 
@@ -38,10 +37,10 @@ TEST_P(ParsesSettings, InWrittenOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, ParsesSettings,
-    ::testing::Values(ParseCase{"Empty", "", {}},
-                      ParseCase{"One", "assert_unwind_safe", {kUnwind}},
+    ::testing::Values(ParseCase{"Empty", "", {}}, ParseCase{"One", "assert_unwind_safe", {kUnwind}},
                       ParseCase{"TrailingComma", "assert_unwind_safe,", {kUnwind}},
-                      ParseCase{"Several", "proc_macro_hack, assert_unwind_safe, allow_not_macro",
+                      ParseCase{"Several",
+                                "proc_macro_hack, assert_unwind_safe, allow_not_macro",
                                 {kHack, kUnwind, kAllow}},
                       ParseCase{"Repeated", "allow_not_macro, allow_not_macro", {kAllow, kAllow}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -82,11 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"GroupAfterIdentifierSpansWholeGroup", "allow_not_macro(x)", "expected `,`",
                  "1:16-1:19"},
         FailCase{"NoKeyValueForm", "allow_not_macro = true", "expected `,`", "1:17-1:18"},
-        FailCase{"GroupIsNotAnIdentifier", "(allow_not_macro)", "expected identifier",
-                 "1:1-1:18"},
+        FailCase{"GroupIsNotAnIdentifier", "(allow_not_macro)", "expected identifier", "1:1-1:18"},
         FailCase{"UnknownBeforeMissingComma", "foo bar", unknown("foo"), "1:1-1:4"},
-        FailCase{"FirstErrorEndsTheParse", "allow_not_macro, foo, 1", unknown("foo"),
-                 "1:18-1:21"},
+        FailCase{"FirstErrorEndsTheParse", "allow_not_macro, foo, 1", unknown("foo"), "1:18-1:21"},
         FailCase{"CaseSensitive", "Allow_Not_Macro", unknown("Allow_Not_Macro"), "1:1-1:16"},
         FailCase{"RawIdentifierKeepsPrefix", "r#allow_not_macro", unknown("r#allow_not_macro"),
                  "1:1-1:18"},
