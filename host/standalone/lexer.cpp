@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "escape_debug_table.h"
 #include "unicode_xid.h"
 #include "../utf8.h"
 
@@ -287,17 +288,34 @@ std::optional<Position> skip_trivia(Cursor& cursor) {
   return std::nullopt;
 }
 
-// A doc comment's text as rustc hands it to a macro: verbatim, in a raw string
-// with just enough `#`s that no `"` inside can end it.
+// Whether `char::escape_debug` writes `code` as `\u{..}`; with its table at
+// the end of this file.
+// A doc comment's text as rustc hands it to a macro: a string literal with
+// each character written as `char::escape_debug` writes it.
 std::string doc_literal(std::string_view text) {
-  std::size_t hashes = 0;
-  std::size_t run = 0;  // a `"` and the `#`s right after it
-  for (const char ch : text) {
-    run = ch == '"' ? 1 : (ch == '#' && run > 0 ? run + 1 : 0);
-    hashes = std::max(hashes, run);
+  std::string out = "\"";
+  for (Cursor at(text, {}); !at.at_end(); at.bump()) {
+    const char32_t code = at.peek();
+    switch (code) {
+      case '\0': out += "\\0"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\\':
+      case '"':
+      case '\'':
+        out += '\\';
+        out += static_cast<char>(code);
+        break;
+      default:
+        if (detail::is_escaped_by_debug(code)) {
+          append_unicode_escape(out, code);
+        } else {
+          ravelin::detail::append_utf8(out, code);
+        }
+    }
   }
-  const std::string fence(hashes, '#');
-  return "r" + fence + "\"" + std::string(text) + "\"" + fence;
+  return out + "\"";
 }
 
 // The kinds of quoted literal, for the rules on what may stand inside.
@@ -370,10 +388,14 @@ class Lexer {
   bool check_doc_text(const Cursor& contents, std::size_t end);
   bool check_raw_name(std::string_view name, const Position& start, const char* what);
 
-  void literal_suffix() {
-    if (!is_id_start(cursor_.peek())) return;
+  // Steps over a literal's suffix, if it has one; a lone `_` is an error.
+  bool literal_suffix() {
+    if (!is_id_start(cursor_.peek())) return true;
+    const Mark suffix = cursor_.mark();
     cursor_.bump();
     cursor_.bump_while(is_id_continue);
+    if (cursor_.text_since(suffix) != "_") return true;
+    return fail("underscore literal suffix is not allowed", suffix.position);
   }
   bool starts_lifetime(Cursor at_quote) const;
   Span span_since(const Mark& start) {
@@ -479,38 +501,31 @@ bool Lexer::token_tree_leaf(TokenStream& out) {
 }
 
 // `/// text` and `//! text`, `/** text */` and `/*! text */`: the attribute
-// `#[doc = r"text"]` (`#![doc = r"text"]` for inner ones), every tree of it
-// with the span of the whole comment.
+// `#[doc = "text"]` (`#![doc = "text"]` for inner ones, `#` and `!` both
+// `Alone`), every tree of it with the span of the whole comment.
 bool Lexer::doc_comment(CommentKind kind, TokenStream& out) {
   const Mark start = cursor_.mark();
-  std::string text;
+  std::string_view text;
   const bool inner = kind == CommentKind::InnerLineDoc || kind == CommentKind::InnerBlockDoc;
   if (kind == CommentKind::OuterLineDoc || kind == CommentKind::InnerLineDoc) {
     cursor_.bump(3);
     const Cursor contents = cursor_;
     cursor_.bump_while([](char32_t code) { return code != '\n'; });
-    std::string_view line = cursor_.text_since(contents.mark());
-    // A carriage return before the line feed is the line ending of a CRLF text.
-    if (!line.empty() && line.back() == '\r' && cursor_.peek() == '\n') line.remove_suffix(1);
-    if (!check_doc_text(contents, contents.offset() + line.size())) return false;
-    text = line;
+    if (!check_doc_text(contents, cursor_.offset())) return false;
+    text = cursor_.text_since(contents.mark());
   } else {
     Cursor contents = cursor_;
     contents.bump(3);
     if (!skip_block_comment(cursor_)) return fail("unterminated block comment", start.position);
     const std::size_t end = cursor_.offset() - 2;
     if (!check_doc_text(contents, end)) return false;
-    // Line endings are read as rustc reads a CRLF file: as line feeds.
-    for (std::size_t index = contents.offset(); index < end; ++index) {
-      if (source_[index] == '\r' && source_[index + 1] == '\n') continue;
-      text += source_[index];
-    }
+    text = source_.substr(contents.offset(), end - contents.offset());
   }
   const Region region{start.position, cursor_.position()};
   const auto span = [&] { return map_.add(region); };
 
   const Span pound = span();
-  out.push(Punct::received('#', inner ? Spacing::Joint : Spacing::Alone, pound, pound.handle()));
+  out.push(Punct::received('#', Spacing::Alone, pound, pound.handle()));
   if (inner) {
     const Span bang = span();
     out.push(Punct::received('!', Spacing::Alone, bang, bang.handle()));
@@ -529,7 +544,7 @@ bool Lexer::doc_comment(CommentKind kind, TokenStream& out) {
 
 bool Lexer::check_doc_text(const Cursor& contents, std::size_t end) {
   for (Cursor text(source_.substr(0, end), contents.mark()); !text.at_end(); text.bump()) {
-    if (text.peek() == '\r' && text.peek(1) != '\n') {
+    if (text.peek() == '\r') {
       return fail("bare carriage return not allowed in doc comment", text.position());
     }
   }
@@ -567,7 +582,7 @@ bool Lexer::starts_lifetime(Cursor at_quote) const {
 }
 
 // A `'`: a character literal, or a lifetime, which a macro sees as a `'`
-// punct (`Joint`) and then an identifier.
+// punct (`Joint`) and then an identifier, each spanning the whole lifetime.
 bool Lexer::quote_mark(TokenStream& out) {
   const Mark start = cursor_.mark();
   if (!starts_lifetime(cursor_)) return single_quoted(start, 0, QuotedKind::Char, out);
@@ -587,9 +602,10 @@ bool Lexer::lifetime(const Mark& start, TokenStream& out) {
   const std::string_view text = cursor_.text_since(name);
   if (raw && !check_raw_name(text.substr(2), start.position, "lifetime")) return false;
 
-  const Span quote = map_.add(Region{start.position, name.position});
+  // rustc gives both trees the span of the whole lifetime.
+  const Span quote = span_since(start);
   out.push(Punct::received('\'', Spacing::Joint, quote, quote.handle()));
-  const Span ident = span_since(name);
+  const Span ident = span_since(start);
   out.push(Ident::received(std::string(text), ident, ident.handle()));
   return true;
 }
@@ -701,7 +717,8 @@ bool Lexer::number(TokenStream& out) {
     }
   }
   const Cursor suffix = cursor_;
-  literal_suffix();
+  // Never a lone `_`: the digits take every `_`.
+  if (!literal_suffix()) return false;
 
   if (empty_digits) return fail("no valid digits found for number", start.position);
   if (empty_exponent) return fail("expected at least one digit in exponent", start.position);
@@ -752,7 +769,7 @@ bool Lexer::single_quoted(const Mark& start, std::size_t prefix, QuotedKind kind
   }
   if (!terminated) return fail(std::string("unterminated ") + literal_noun(kind), start.position);
   if (!check_contents(contents, cursor_.offset() - 1, kind, start)) return false;
-  literal_suffix();
+  if (!literal_suffix()) return false;
   push_literal(start, out);
   return true;
 }
@@ -772,7 +789,7 @@ bool Lexer::double_quoted(const Mark& start, std::size_t prefix, QuotedKind kind
     if (code == '\\' && (cursor_.peek() == '\\' || cursor_.peek() == '"')) cursor_.bump();
   }
   if (!check_contents(contents, cursor_.offset() - 1, kind, start)) return false;
-  literal_suffix();
+  if (!literal_suffix()) return false;
   push_literal(start, out);
   return true;
 }
@@ -823,7 +840,7 @@ bool Lexer::raw_string(const Mark& start, std::size_t prefix, QuotedKind kind, T
     if (closing == hashes) break;
   }
   if (!check_contents(contents, end, kind, start)) return false;
-  literal_suffix();
+  if (!literal_suffix()) return false;
   push_literal(start, out);
   return true;
 }
@@ -863,7 +880,7 @@ bool Lexer::check_plain_char(const Cursor& unit, QuotedKind kind) {
   if (is_single_quoted(kind) && (code == '\n' || code == '\t' || code == '\r' || code == '\'')) {
     return fail("character constant must be escaped: `" + shown(code) + "`", at);
   }
-  if (code == '\r' && unit.peek(1) != '\n') {
+  if (code == '\r') {
     return fail(std::string("bare carriage return not allowed in ") + literal_noun(kind) +
                     ", use `\\r` instead",
                 at);
@@ -920,10 +937,6 @@ bool Lexer::check_escape(Cursor& unit, QuotedKind kind) {
       if (!in_string) break;
       unit.bump_while(is_ascii_whitespace);
       return true;
-    case '\r':
-      if (!in_string || unit.peek(1) != '\n') break;
-      unit.bump_while(is_ascii_whitespace);
-      return true;
     default: break;
   }
   if (unit.at_end()) return fail("incomplete escape", escape);
@@ -967,10 +980,26 @@ bool Lexer::check_unicode_escape(Cursor& unit, const Position& escape, QuotedKin
   return true;
 }
 
+
+// The text with each CRLF line ending turned to a line feed, as rustc reads
+// a file before lexing it. One pass: `\r\r\n` keeps its first `\r`.
+std::string with_line_feeds(std::string_view source) {
+  std::string out;
+  out.reserve(source.size());
+  for (std::size_t index = 0; index < source.size(); ++index) {
+    if (source[index] == '\r' && index + 1 < source.size() && source[index + 1] == '\n') continue;
+    out += source[index];
+  }
+  return out;
+}
+
 }  // namespace
 
 std::variant<TokenStream, LexError> lex(std::string_view source, SourceMap& map) {
-  return Lexer(source, map).run();
+  if (source.find("\r\n") == std::string_view::npos) return Lexer(source, map).run();
+  // Trees copy their text, so the normalized text need not outlive them.
+  const std::string normalized = with_line_feeds(source);
+  return Lexer(normalized, map).run();
 }
 
 }  // namespace ravelin::standalone

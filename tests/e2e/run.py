@@ -29,11 +29,17 @@ BUILD = os.path.join(ROOT, "build", "e2e")
 PASS_DIR = os.path.join(HERE, "pass")
 FAIL_DIR = os.path.join(HERE, "fail")
 EXPECTED_TOKENS = os.path.join(PASS_DIR, "macros", "expected")
+LEXER_DIR = os.path.join(PASS_DIR, "lexer")
+LEX_DUMP_BUILD = os.path.join(ROOT, "build", "lex_dump")
 SYMBOL_CHECK = os.path.join(ROOT, "tests", "symbols", "check_exports.sh")
 LOCKFILE = os.path.join(HERE, "Cargo.lock")
 TOOLCHAINS = ("stable", "nightly", "msrv")
 MSRV = (1, 63)
 CARGO_TIMEOUT = 1200
+# The corpora of pass/lexer: file, `inspect_tokens!` name, and whether the
+# file needs a compiler later than 1.63 (its `modern` feature).
+LEXER_CORPORA = (("src/lib.rs", "common", False), ("src/crlf.rs", "crlf", False),
+                 ("src/modern.rs", "modern", True))
 
 SPAN_RE = re.compile(r"^#(\d+) bytes\((\d+)\.\.(\d+)\)(?:@(\d+):(\d+)-(\d+):(\d+))?$")
 ALTERNATIVE_RE = re.compile(r"(\d+:\d+-\d+:\d+)((?:\|[\w-]+=\d+:\d+-\d+:\d+)+)")
@@ -243,23 +249,31 @@ class SourceMap:
     """Turns the compiler's byte positions into line:column of one file.
 
     rustc numbers bytes across all the files of a crate; the record's anchor,
-    the span of `NAME` in `#[inspect(NAME)]`, says where this file begins.
-    Columns count characters from 1, as rustc's diagnostics do.
+    the span of `NAME` in `#[inspect(NAME)]` (or `inspect_tokens! { NAME`),
+    says where this file begins. rustc counts them in the text with each
+    CRLF turned to a line feed, and so does this. Columns count characters
+    from 1, as rustc's diagnostics do.
     """
 
-    def __init__(self, crate_dir, name, anchor):
-        pattern = re.compile(rb"\binspect\(\s*(" + re.escape(name.encode()) + rb")\s*\)")
+    def __init__(self, crate_dir, name, anchor, fn_like=False):
+        quoted = re.escape(name.encode())
+        if fn_like:
+            pattern = re.compile(rb"\binspect_tokens!\s*\{\s*(" + quoted + rb")\b")
+            written = "inspect_tokens! {{ {} ... }}".format(name)
+        else:
+            pattern = re.compile(rb"\binspect\(\s*(" + quoted + rb")\s*\)")
+            written = "#[inspect({})]".format(name)
         found = []
         for directory, _, files in os.walk(os.path.join(crate_dir, "src")):
             for file_name in sorted(files):
                 if file_name.endswith(".rs"):
                     path = os.path.join(directory, file_name)
                     with open(path, "rb") as file:
-                        data = file.read()
+                        data = file.read().replace(b"\r\n", b"\n")
                     found += [(path, data, m.start(1)) for m in pattern.finditer(data)]
         if len(found) != 1:
-            raise Failure("#[inspect({})] appears {} times in {}, not once".format(
-                name, len(found), crate_dir))
+            raise Failure("{} appears {} times in {}, not once".format(
+                written, len(found), crate_dir))
         self.path, self.data, offset = found[0]
         if anchor["hi"] - anchor["lo"] != len(name.encode()):
             raise Failure("the anchor span {} does not cover `{}`".format(anchor["raw"], name))
@@ -439,6 +453,8 @@ class Run:
             self.case("symbols", self.check_symbols)
             self.case("package/sources", self.check_package_sources)
 
+        self.case("lexer/agrees-with-rustc", self.check_lexer)
+
         for name in fail_cases:
             self.case("fail/" + name, self.check_fail, name)
 
@@ -531,15 +547,8 @@ class Run:
             name = file_name[:-4]
             anchor, tokens = read_record(os.path.join(directory, file_name))
             source = SourceMap(os.path.join(PASS_DIR, "macros"), name, anchor)
-            for token in tokens:
-                for span in token["spans"]:
-                    checked += 1
-                    if span["api"] is None:
-                        problems.append("{}: no line/column for {}".format(name, span["raw"]))
-                    elif source.location(span) != span["api"]:
-                        problems.append("{}: {} {!r} at {} is {} by the API".format(
-                            name, token["kind"], token["text"], format_location(
-                                source.location(span)), format_location(span["api"])))
+            checked += sum(len(token["spans"]) for token in tokens)
+            problems += span_api_problems(name, tokens, source)
         if problems:
             raise Failure("\n".join(problems[:30]))
         return "{} spans agree".format(checked)
@@ -620,6 +629,48 @@ class Run:
         headers = [path for path in needed if path.endswith((".h", ".hpp", ".hh"))]
         return "{} C++ sources, {} headers, {} Rust sources packaged".format(
             len(sources), len(headers), len(rust))
+
+    # -- the standalone lexer against rustc --------------------------------------
+
+    def check_lexer(self):
+        """lex_dump gives, for each corpus in pass/lexer, exactly the trees
+        rustc hands `inspect_tokens!`: kinds, text, spacing, delimiters, spans."""
+        lex_dump = build_lex_dump()
+        modern = self.toolchain.name != "msrv"
+        args = ["build", "--locked", "-p", "e2e-lexer", "--message-format=json"]
+        if modern:
+            args += ["--features", "modern"]
+        result = self.toolchain.cargo_run(args, records=self.records)
+        if result.returncode != 0:
+            raise cargo_failure(result, json_messages(result.stdout), "cargo build -p e2e-lexer")
+        problems, agreed, skipped = [], [], []
+        for file_name, name, needs_modern in LEXER_CORPORA:
+            if needs_modern and not modern:
+                skipped.append("{} skipped: rustc 1.63 lexes neither C strings nor raw "
+                               "lifetimes, and spans an operator whole for each of its "
+                               "characters".format(name))
+                continue
+            path = self.record_path("e2e-lexer", name)
+            if not os.path.exists(path):
+                raise Failure("inspect_tokens! {{ {} ... }} wrote no record".format(name))
+            anchor, tokens = read_record(path)
+            source = SourceMap(LEXER_DIR, name, anchor, fn_like=True)
+            if self.toolchain.version >= (1, 88):
+                # The conversion here is what the comparison rests on.
+                problems += span_api_problems(name, tokens, source)[:30]
+            rustc = normalize(tokens, source)
+            ours = lex_dump_invocation(lex_dump, os.path.join(LEXER_DIR, file_name), name)
+            if self.show_actual:
+                print("---- actual {} ({})".format(name, self.toolchain.name))
+                print("\n".join(rustc))
+            if ours != rustc:
+                problems.append("{}: lex_dump and rustc differ:\n{}".format(
+                    file_name, diff(rustc, ours, "rustc", "lex_dump")))
+            else:
+                agreed.append("{}: {} tokens agree".format(name, len(tokens)))
+        if problems:
+            raise Failure("\n".join(problems))
+        return "; ".join(agreed + skipped)
 
     # -- compile-fail fixtures -------------------------------------------------
 
@@ -718,6 +769,73 @@ class Run:
 
 def raise_failure(failure):
     raise failure
+
+
+def span_api_problems(name, tokens, source):
+    """Where the line and column API disagrees with `source`'s conversion of
+    the byte positions, for each span of `tokens`."""
+    problems = []
+    for token in tokens:
+        for span in token["spans"]:
+            if span["api"] is None:
+                problems.append("{}: no line/column for {}".format(name, span["raw"]))
+            elif source.location(span) != span["api"]:
+                problems.append("{}: {} {!r} at {} is {} by the API".format(
+                    name, token["kind"], token["text"], format_location(
+                        source.location(span)), format_location(span["api"])))
+    return problems
+
+
+LEX_DUMP = {"lock": threading.Lock(), "path": None, "error": None}
+
+
+def build_lex_dump():
+    """Builds tools/lex_dump.cpp once for all toolchains, into build/lex_dump."""
+    with LEX_DUMP["lock"]:
+        if LEX_DUMP["path"] is None and LEX_DUMP["error"] is None:
+            if shutil.which("cmake") is None:
+                LEX_DUMP["error"] = "cmake is not installed (apt-get install cmake)"
+            commands = [["cmake", "-S", ROOT, "-B", LEX_DUMP_BUILD, "-DBUILD_TESTING=OFF"],
+                        ["cmake", "--build", LEX_DUMP_BUILD, "--target", "lex_dump", "-j",
+                         str(os.cpu_count() or 4)]]
+            for command in commands if LEX_DUMP["error"] is None else []:
+                result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                        universal_newlines=True)
+                if result.returncode != 0:
+                    LEX_DUMP["error"] = "{} failed:\n{}".format(" ".join(command),
+                                                               result.stdout[-3000:])
+                    break
+            else:
+                LEX_DUMP["path"] = os.path.join(LEX_DUMP_BUILD, "lex_dump")
+        if LEX_DUMP["error"] is not None:
+            raise Failure(LEX_DUMP["error"])
+        return LEX_DUMP["path"]
+
+
+def lex_dump_invocation(lex_dump, path, name):
+    """What lex_dump makes of the contents of `inspect_tokens! { NAME ... }` in
+    `path`, one group level up, as normalize() writes rustc's record."""
+    result = subprocess.run([lex_dump, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            encoding="utf-8")
+    if result.returncode != 0:
+        raise Failure("lex_dump {} failed (exit {}): {}".format(
+            os.path.relpath(path, ROOT), result.returncode, result.stderr.strip()))
+    lines = result.stdout.split("\n")
+    for index in range(len(lines) - 3):
+        indent = lines[index][:len(lines[index]) - len(lines[index].lstrip(" "))]
+        inner = indent + "  "
+        if (lines[index].startswith(indent + "ident inspect_tokens ")
+                and lines[index + 1].startswith(indent + "punct ! ")
+                and lines[index + 2].startswith(indent + "group {} ")
+                and lines[index + 3].startswith(inner + "ident " + name + " ")):
+            contents = []
+            for line in lines[index + 3:]:
+                if not line.startswith(inner):
+                    break
+                contents.append(line[len(inner):])
+            return contents
+    raise Failure("lex_dump {} gives no inspect_tokens! {{ {} ... }}".format(
+        os.path.relpath(path, ROOT), name))
 
 
 def check_test_outcome(name, outcomes, result):
@@ -827,7 +945,7 @@ def main():
 
 def case_names(run):
     names = ["build/pass", "span-api", "tokens/unexpected-records", "symbols", "package/sources",
-             "lockfile"]
+             "lexer/agrees-with-rustc", "lockfile"]
     names += ["tokens/" + n[:-len(".tokens")] for n in sorted(os.listdir(EXPECTED_TOKENS))
               if n.endswith(".tokens")]
     names += ["runtime/" + n for n in run.consumer_test_names()]

@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         RewriteCase{
             "DocCommentsAndGenerics", "",
             "/// Doc.\n#[proc_macro]\npub fn m<T>(t: T) -> T where T: Copy { body }",
-            "#[doc = r\" Doc.\"] #[proc_macro] pub fn m < T > (t : T) -> T where T : Copy " WRAPPED(
+            "#[doc = \" Doc.\"] #[proc_macro] pub fn m < T > (t : T) -> T where T : Copy " WRAPPED(
                 "false")}),
     [](const auto& info) { return std::string(info.param.name); });
 

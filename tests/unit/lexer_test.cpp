@@ -65,13 +65,15 @@ INSTANTIATE_TEST_SUITE_P(
         DescribeCase{"PrefixLettersAloneAreIdentifiers", "r b c br cr",
                      "Ident r 1:1-1:2\nIdent b 1:3-1:4\nIdent c 1:5-1:6\nIdent br 1:7-1:9\n"
                      "Ident cr 1:10-1:12\n"},
-        DescribeCase{"Lifetime", "'a", "Punct ''' Joint 1:1-1:2\nIdent a 1:2-1:3\n"},
+        DescribeCase{"Lifetime", "'a", "Punct ''' Joint 1:1-1:3\nIdent a 1:1-1:3\n"},
         DescribeCase{"StaticAndAnonymousLifetimes", "'static '_",
-                     "Punct ''' Joint 1:1-1:2\nIdent static 1:2-1:8\n"
-                     "Punct ''' Joint 1:9-1:10\nIdent _ 1:10-1:11\n"},
-        DescribeCase{"RawLifetime", "'r#fn", "Punct ''' Joint 1:1-1:2\nIdent r#fn 1:2-1:6\n"},
+                     "Punct ''' Joint 1:1-1:8\nIdent static 1:1-1:8\n"
+                     "Punct ''' Joint 1:9-1:11\nIdent _ 1:9-1:11\n"},
+        DescribeCase{"RawLifetime", "'r#fn", "Punct ''' Joint 1:1-1:6\nIdent r#fn 1:1-1:6\n"},
+        DescribeCase{"NonAsciiLifetime", "'größe",
+                     "Punct ''' Joint 1:1-1:7\nIdent größe 1:1-1:7\n"},
         DescribeCase{"LifetimeInGenerics", "<'a>",
-                     "Punct '<' Alone 1:1-1:2\nPunct ''' Joint 1:2-1:3\nIdent a 1:3-1:4\n"
+                     "Punct '<' Alone 1:1-1:2\nPunct ''' Joint 1:2-1:4\nIdent a 1:2-1:4\n"
                      "Punct '>' Alone 1:4-1:5\n"},
         DescribeCase{"EveryPunct", "= < > ! ~ + - * / % ^ & | @ . , ; : # $ ?",
                      "Punct '=' Alone 1:1-1:2\nPunct '<' Alone 1:3-1:4\nPunct '>' Alone 1:5-1:6\n"
@@ -120,7 +122,12 @@ INSTANTIATE_TEST_SUITE_P(
         DescribeCase{"StringLineContinuation", "\"a\\\n   b\"", "Literal \"a\\\n   b\" 1:1-2:6\n"},
         DescribeCase{"StringAcrossLines", "\"a\nb\" c",
                      "Literal \"a\nb\" 1:1-2:3\nIdent c 2:4-2:5\n"},
-        DescribeCase{"StringWithCrLf", "\"a\r\nb\"", "Literal \"a\r\nb\" 1:1-2:3\n"},
+        DescribeCase{"StringWithCrLf", "\"a\r\nb\"", "Literal \"a\nb\" 1:1-2:3\n"},
+        DescribeCase{
+            "RawAndByteStringsWithCrLf", "r\"a\r\n\" b\"\r\n\" br#\"\r\n\"#",
+            "Literal r\"a\n\" 1:1-2:2\nLiteral b\"\n\" 2:3-3:2\nLiteral br#\"\n\"# 3:3-4:3\n"},
+        DescribeCase{"LineContinuationWithCrLf", "\"a\\\r\n  b\"",
+                     "Literal \"a\\\n  b\" 1:1-2:5\n"},
         DescribeCase{"StringNonAscii", "\"é😀\"", "Literal \"é😀\" 1:1-1:5\n"},
         DescribeCase{"StringWithSuffix", R"("x"suffix)", "Literal \"x\"suffix 1:1-1:10\n"},
         DescribeCase{"StringThenString", R"("a""b")",
@@ -143,11 +150,13 @@ INSTANTIATE_TEST_SUITE_P(
                      "Literal '\"' 1:1-1:4\nLiteral '😀' 1:5-1:8\nLiteral '/' 1:9-1:12\n"
                      "Literal ' ' 1:13-1:16\nLiteral '#' 1:17-1:20\n"},
         DescribeCase{"CharOrLifetime", "'a' 'ab 'a,'b",
-                     "Literal 'a' 1:1-1:4\nPunct ''' Joint 1:5-1:6\nIdent ab 1:6-1:8\n"
-                     "Punct ''' Joint 1:9-1:10\nIdent a 1:10-1:11\nPunct ',' Alone 1:11-1:12\n"
-                     "Punct ''' Joint 1:12-1:13\nIdent b 1:13-1:14\n"},
+                     "Literal 'a' 1:1-1:4\nPunct ''' Joint 1:5-1:8\nIdent ab 1:5-1:8\n"
+                     "Punct ''' Joint 1:9-1:11\nIdent a 1:9-1:11\nPunct ',' Alone 1:11-1:12\n"
+                     "Punct ''' Joint 1:12-1:14\nIdent b 1:12-1:14\n"},
         DescribeCase{"CharDigit", "'1'", "Literal '1' 1:1-1:4\n"},
         DescribeCase{"CharWithSuffix", "'a'x", "Literal 'a'x 1:1-1:5\n"},
+        DescribeCase{"SuffixStartingWithUnderscore", "'a'_b \"s\"__ 1u8_",
+                     "Literal 'a'_b 1:1-1:6\nLiteral \"s\"__ 1:7-1:12\nLiteral 1u8_ 1:13-1:17\n"},
         DescribeCase{"Byte", R"(b'a' b'\xFF' b'\'')",
                      "Literal b'a' 1:1-1:5\nLiteral b'\\xFF' 1:6-1:13\nLiteral b'\\'' 1:14-1:19\n"},
         DescribeCase{"Integers", "0 1_000 0x1F 0o17 0b1010_0101 1u8 0xffi64 1_",
@@ -185,7 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
         DescribeCase{"TabIsOneColumn", "\ta\t\tb", "Ident a 1:2-1:3\nIdent b 1:5-1:6\n"},
         DescribeCase{"MultiByteCharactersAreOneColumn", "/* é😀 */ ü \"日本\" x",
                      "Ident ü 1:10-1:11\nLiteral \"日本\" 1:12-1:16\nIdent x 1:17-1:18\n"},
-        DescribeCase{"CarriageReturnIsAColumn", "a\r\nb", "Ident a 1:1-1:2\nIdent b 2:1-2:2\n"},
+        DescribeCase{"CrLfIsOneLineEnding", "a\r\nb", "Ident a 1:1-1:2\nIdent b 2:1-2:2\n"},
+        DescribeCase{"CarriageReturnIsAColumn", "a\rb", "Ident a 1:1-1:2\nIdent b 1:3-1:4\n"},
         DescribeCase{"AfterMultiLineComment", "/*\n\n*/ x", "Ident x 3:4-3:5\n"},
         DescribeCase{"AfterMultiLineString", "\"\n\" x",
                      "Literal \"\n\" 1:1-2:2\nIdent x 2:3-2:4\n"}),
@@ -196,56 +206,74 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DescribeCase{"Outer", "/// Doc.",
                      "Punct '#' Alone 1:1-1:9\nGroup Bracket 1:1-1:9\n  Ident doc 1:1-1:9\n"
-                     "  Punct '=' Alone 1:1-1:9\n  Literal r\" Doc.\" 1:1-1:9\n"},
+                     "  Punct '=' Alone 1:1-1:9\n  Literal \" Doc.\" 1:1-1:9\n"},
         DescribeCase{
             "Inner", "//! Doc.",
-            "Punct '#' Joint 1:1-1:9\nPunct '!' Alone 1:1-1:9\nGroup Bracket 1:1-1:9\n"
-            "  Ident doc 1:1-1:9\n  Punct '=' Alone 1:1-1:9\n  Literal r\" Doc.\" 1:1-1:9\n"},
+            "Punct '#' Alone 1:1-1:9\nPunct '!' Alone 1:1-1:9\nGroup Bracket 1:1-1:9\n"
+            "  Ident doc 1:1-1:9\n  Punct '=' Alone 1:1-1:9\n  Literal \" Doc.\" 1:1-1:9\n"},
         DescribeCase{"OuterBlock", "/** a\n b */",
                      "Punct '#' Alone 1:1-2:6\nGroup Bracket 1:1-2:6\n  Ident doc 1:1-2:6\n"
-                     "  Punct '=' Alone 1:1-2:6\n  Literal r\" a\n b \" 1:1-2:6\n"},
+                     "  Punct '=' Alone 1:1-2:6\n  Literal \" a\\n b \" 1:1-2:6\n"},
         DescribeCase{"InnerBlock", "/*! x */",
-                     "Punct '#' Joint 1:1-1:9\nPunct '!' Alone 1:1-1:9\nGroup Bracket 1:1-1:9\n"
-                     "  Ident doc 1:1-1:9\n  Punct '=' Alone 1:1-1:9\n  Literal r\" x \" 1:1-1:9\n"},
+                     "Punct '#' Alone 1:1-1:9\nPunct '!' Alone 1:1-1:9\nGroup Bracket 1:1-1:9\n"
+                     "  Ident doc 1:1-1:9\n  Punct '=' Alone 1:1-1:9\n  Literal \" x \" 1:1-1:9\n"},
         DescribeCase{"EmptyInnerBlock", "/*!*/",
-                     "Punct '#' Joint 1:1-1:6\nPunct '!' Alone 1:1-1:6\nGroup Bracket 1:1-1:6\n"
-                     "  Ident doc 1:1-1:6\n  Punct '=' Alone 1:1-1:6\n  Literal r\"\" 1:1-1:6\n"},
+                     "Punct '#' Alone 1:1-1:6\nPunct '!' Alone 1:1-1:6\nGroup Bracket 1:1-1:6\n"
+                     "  Ident doc 1:1-1:6\n  Punct '=' Alone 1:1-1:6\n  Literal \"\" 1:1-1:6\n"},
         DescribeCase{"NestedInBlock", "/** a /* b */ c */",
                      "Punct '#' Alone 1:1-1:19\nGroup Bracket 1:1-1:19\n  Ident doc 1:1-1:19\n"
-                     "  Punct '=' Alone 1:1-1:19\n  Literal r\" a /* b */ c \" 1:1-1:19\n"},
+                     "  Punct '=' Alone 1:1-1:19\n  Literal \" a /* b */ c \" 1:1-1:19\n"},
         DescribeCase{"EmptyLine", "///",
                      "Punct '#' Alone 1:1-1:4\nGroup Bracket 1:1-1:4\n  Ident doc 1:1-1:4\n"
-                     "  Punct '=' Alone 1:1-1:4\n  Literal r\"\" 1:1-1:4\n"},
+                     "  Punct '=' Alone 1:1-1:4\n  Literal \"\" 1:1-1:4\n"},
         DescribeCase{"SpanEndsBeforeNewline", "/// a\nx",
                      "Punct '#' Alone 1:1-1:6\nGroup Bracket 1:1-1:6\n  Ident doc 1:1-1:6\n"
-                     "  Punct '=' Alone 1:1-1:6\n  Literal r\" a\" 1:1-1:6\nIdent x 2:1-2:2\n"},
+                     "  Punct '=' Alone 1:1-1:6\n  Literal \" a\" 1:1-1:6\nIdent x 2:1-2:2\n"},
         DescribeCase{"CrLfLineEnding", "/// a\r\nx",
-                     "Punct '#' Alone 1:1-1:7\nGroup Bracket 1:1-1:7\n  Ident doc 1:1-1:7\n"
-                     "  Punct '=' Alone 1:1-1:7\n  Literal r\" a\" 1:1-1:7\nIdent x 2:1-2:2\n"},
+                     "Punct '#' Alone 1:1-1:6\nGroup Bracket 1:1-1:6\n  Ident doc 1:1-1:6\n"
+                     "  Punct '=' Alone 1:1-1:6\n  Literal \" a\" 1:1-1:6\nIdent x 2:1-2:2\n"},
         DescribeCase{"CrLfInBlock", "/** a\r\nb */",
                      "Punct '#' Alone 1:1-2:5\nGroup Bracket 1:1-2:5\n  Ident doc 1:1-2:5\n"
-                     "  Punct '=' Alone 1:1-2:5\n  Literal r\" a\nb \" 1:1-2:5\n"},
-        DescribeCase{"QuoteNeedsAHash", "///\"q\" \\ 'a'\tt\u00E9\u65E5\U0001F600",
+                     "  Punct '=' Alone 1:1-2:5\n  Literal \" a\\nb \" 1:1-2:5\n"},
+        DescribeCase{"QuotesBackslashAndTabEscaped", "///\"q\" \\ 'a'\tt\u00E9\u65E5\U0001F600",
                      "Punct '#' Alone 1:1-1:18\nGroup Bracket 1:1-1:18\n  Ident doc 1:1-1:18\n"
                      "  Punct '=' Alone 1:1-1:18\n"
-                     "  Literal r#\"\"q\" \\ 'a'\tt\u00E9\u65E5\U0001F600\"# 1:1-1:18\n"},
-        DescribeCase{"UnprintableAndCombiningKept", "///\x01\u00AD\u200Be\u0301\x7F",
+                     "  Literal \"\\\"q\\\" \\\\ \\'a\\'\\tt\u00E9\u65E5\U0001F600\" 1:1-1:18\n"},
+        DescribeCase{"UnprintableAndCombiningEscaped", "///\x01\u00AD\u200Be\u0301\x7F",
                      "Punct '#' Alone 1:1-1:10\nGroup Bracket 1:1-1:10\n  Ident doc 1:1-1:10\n"
                      "  Punct '=' Alone 1:1-1:10\n"
-                     "  Literal r\"\x01\u00AD\u200Be\u0301\x7F\" 1:1-1:10\n"},
-        DescribeCase{"NulKept", std::string("///\0", 4),
-                     "Punct '#' Alone 1:1-1:5\nGroup Bracket 1:1-1:5\n  Ident doc 1:1-1:5\n" +
-                         std::string("  Punct '=' Alone 1:1-1:5\n  Literal r\"\0\" 1:1-1:5\n", 49)},
-        DescribeCase{"QuoteAndHashesNeedMoreHashes", "/// a \"## b \"#",
+                     "  Literal \"\\u{1}\\u{ad}\\u{200b}e\\u{301}\\u{7f}\" 1:1-1:10\n"},
+        DescribeCase{"SeparatorsPrivateUseAndUnassignedEscaped",
+                     "/// \u00A0\u3000\u2028\u200E\uFEFF\uE000\u0378\U0010FFFF \u00A1",
                      "Punct '#' Alone 1:1-1:15\nGroup Bracket 1:1-1:15\n  Ident doc 1:1-1:15\n"
-                     "  Punct '=' Alone 1:1-1:15\n  Literal r###\" a \"## b \"#\"### 1:1-1:15\n"},
+                     "  Punct '=' Alone 1:1-1:15\n  Literal \" \\u{a0}\\u{3000}\\u{2028}\\u{200e}"
+                     "\\u{feff}\\u{e000}\\u{378}\\u{10ffff} \u00A1\" 1:1-1:15\n"},
+        DescribeCase{"NulEscaped", std::string("///\0", 4),
+                     "Punct '#' Alone 1:1-1:5\nGroup Bracket 1:1-1:5\n  Ident doc 1:1-1:5\n"
+                     "  Punct '=' Alone 1:1-1:5\n  Literal \"\\0\" 1:1-1:5\n"},
+        DescribeCase{"QuotesBeforeHashesEscaped", "/// a \"## b \"#",
+                     "Punct '#' Alone 1:1-1:15\nGroup Bracket 1:1-1:15\n  Ident doc 1:1-1:15\n"
+                     "  Punct '=' Alone 1:1-1:15\n  Literal \" a \\\"## b \\\"#\" 1:1-1:15\n"},
+        DescribeCase{
+            "TabAndLineFeedInBlockEscaped", "/*!\ta\n*/",
+            "Punct '#' Alone 1:1-2:3\nPunct '!' Alone 1:1-2:3\nGroup Bracket 1:1-2:3\n"
+            "  Ident doc 1:1-2:3\n  Punct '=' Alone 1:1-2:3\n  Literal \"\\ta\\n\" 1:1-2:3\n"},
+        DescribeCase{"BangAfterThreeSlashesIsText", "///!",
+                     "Punct '#' Alone 1:1-1:5\nGroup Bracket 1:1-1:5\n  Ident doc 1:1-1:5\n"
+                     "  Punct '=' Alone 1:1-1:5\n  Literal \"!\" 1:1-1:5\n"},
+        DescribeCase{"BangAfterTwoStarsIsText", "/**!*/",
+                     "Punct '#' Alone 1:1-1:7\nGroup Bracket 1:1-1:7\n  Ident doc 1:1-1:7\n"
+                     "  Punct '=' Alone 1:1-1:7\n  Literal \"!\" 1:1-1:7\n"},
+        DescribeCase{"StarBeforeCloserIsText", "/** a **/",
+                     "Punct '#' Alone 1:1-1:10\nGroup Bracket 1:1-1:10\n  Ident doc 1:1-1:10\n"
+                     "  Punct '=' Alone 1:1-1:10\n  Literal \" a *\" 1:1-1:10\n"},
         DescribeCase{"FourSlashesIsAComment", "//// x", ""},
         DescribeCase{"ThreeStarsIsAComment", "/*** x */", ""},
         DescribeCase{"EmptyBlockIsAComment", "/**/", ""},
         DescribeCase{"TwoStarsThenSlashIsAComment", "/***/", ""},
         DescribeCase{"BeforeItem", "/// A.\nfn f() {}",
                      "Punct '#' Alone 1:1-1:7\nGroup Bracket 1:1-1:7\n  Ident doc 1:1-1:7\n"
-                     "  Punct '=' Alone 1:1-1:7\n  Literal r\" A.\" 1:1-1:7\nIdent fn 2:1-2:3\n"
+                     "  Punct '=' Alone 1:1-1:7\n  Literal \" A.\" 1:1-1:7\nIdent fn 2:1-2:3\n"
                      "Ident f 2:4-2:5\nGroup Parenthesis 2:5-2:7\nGroup Brace 2:8-2:10\n"}),
     case_name);
 
@@ -298,6 +326,8 @@ INSTANTIATE_TEST_SUITE_P(
         SpacingCase{"BeforeLineComment", "+// c\n+", "+A +A"},
         SpacingCase{"BeforeBlockComment", "+/* c */+", "+A +A"},
         SpacingCase{"BeforeDocComment", "+/// c\n", "+A #A =A"},
+        SpacingCase{"InnerDocComment", "//! c\n", "#A !A =A"},
+        SpacingCase{"InnerBlockDocComment", "/*! c */", "#A !A =A"},
         SpacingCase{"SlashBeforeSlashPunct", "*/", "*J /A"},
         SpacingCase{"BeforeGroup", "#[a]", "#A"}, SpacingCase{"BeforeIdentifier", "!x", "!A"},
         SpacingCase{"BeforeLiteral", "=1", "=A"}, SpacingCase{"AtEndOfGroup", "(+)", "+A"},
@@ -395,6 +425,15 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"CarriageReturnAtEndOfDocComment",
                   "/// a\r",
                   "bare carriage return not allowed in doc comment",
+                  {1, 6}},
+        // Only the `\r` of each `\r\n` goes, in one pass, before lexing.
+        ErrorCase{"CarriageReturnBeforeCrLfInDocComment",
+                  "/// a\r\r\nx",
+                  "bare carriage return not allowed in doc comment",
+                  {1, 6}},
+        ErrorCase{"CarriageReturnBeforeCrLfInBlockDocComment",
+                  "/** a\r\r\n*/",
+                  "bare carriage return not allowed in doc comment",
                   {1, 6}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -419,6 +458,20 @@ INSTANTIATE_TEST_SUITE_P(
     LiteralContents, LexFails,
     ::testing::Values(
         ErrorCase{"EmptyChar", "''", "empty character literal", {1, 1}},
+        ErrorCase{
+            "UnderscoreSuffixOnChar", "'a'_", "underscore literal suffix is not allowed", {1, 4}},
+        ErrorCase{"UnderscoreSuffixOnString",
+                  "x \"s\"_",
+                  "underscore literal suffix is not allowed",
+                  {1, 6}},
+        ErrorCase{"UnderscoreSuffixOnRawByteString",
+                  "br#\"a\"#_",
+                  "underscore literal suffix is not allowed",
+                  {1, 8}},
+        ErrorCase{
+            "UnderscoreSuffixOnByte", "b'a'_", "underscore literal suffix is not allowed", {1, 5}},
+        ErrorCase{
+            "UnderscoreSuffixAfterBadEscape", "\"\\q\"_", "unknown character escape: `q`", {1, 2}},
         ErrorCase{
             "TwoCharChar", "'ab'", "character literal may only contain one codepoint", {1, 1}},
         ErrorCase{"TwoCharCharWithEscape",
@@ -486,6 +539,14 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"BareCarriageReturnInRawString",
                   "r\"\r\"",
                   "bare carriage return not allowed in raw string literal, use `\\r` instead",
+                  {1, 3}},
+        ErrorCase{"CarriageReturnBeforeCrLfInString",
+                  "\"a\r\r\nb\"",
+                  "bare carriage return not allowed in string literal, use `\\r` instead",
+                  {1, 3}},
+        ErrorCase{"LineContinuationBeforeCarriageReturn",
+                  "\"x\\\r\r\n y\"",
+                  "unknown character escape: `\\r`",
                   {1, 3}},
         ErrorCase{"NulEscapeInCString",
                   "c\"\\0\"",

@@ -76,8 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
         PrintCase{"InnerAttribute", "#![allow(x)]", "#! [allow (x)]"},
         PrintCase{"PoundBeforeOtherGroups", "#(x) #{}", "# (x) # {}"},
         PrintCase{"PoundBangFirstIsNoShebang", "\n#!x", "#! x"},
-        PrintCase{"DocComment", "/// a \"b\"\nfn f() {}", "#[doc = r#\" a \"b\"\"#] fn f () {}"},
-        PrintCase{"InnerDocComment", "//! a", "#! [doc = r\" a\"]"},
+        PrintCase{"DocComment", "/// a \"b\"\nfn f() {}", "#[doc = \" a \\\"b\\\"\"] fn f () {}"},
+        PrintCase{"InnerDocComment", "//! a", "# ! [doc = \" a\"]"},
         PrintCase{"Literals", "1u8 1.0 1. \"s\"x r#\"r\"# b'b' 'c' c\"c\"",
                   "1u8 1.0 1. \"s\"x r#\"r\"# b'b' 'c' c\"c\""},
         PrintCase{"RangeOnLiterals", "1..2", "1 .. 2"}, PrintCase{"FieldOnLiteral", "1.x", "1 . x"},
@@ -150,8 +150,8 @@ TEST(Describe, FormatsEachKind) {
             "Group Bracket 1:4-1:16\n"
             "  Ident proc_macro 1:5-1:15\n"
             "Literal \"x\" 2:5-2:8\n"
-            "Punct ''' Joint 2:9-2:10\n"
-            "Ident a 2:10-2:11\n");
+            "Punct ''' Joint 2:9-2:11\n"
+            "Ident a 2:9-2:11\n");
 }
 
 TEST(Describe, IndentsEachLevelByTwo) {

@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"CaseSensitive", "Allow_Not_Macro", unknown("Allow_Not_Macro"), "1:1-1:16"},
         FailCase{"RawIdentifierKeepsPrefix", "r#allow_not_macro", unknown("r#allow_not_macro"),
                  "1:1-1:18"},
-        FailCase{"Lifetime", "'a", "expected identifier", "1:1-1:2"},
+        FailCase{"Lifetime", "'a", "expected identifier", "1:1-1:3"},
         FailCase{"TrailingCommasAreOneAtMost", "allow_not_macro,,", "expected identifier",
                  "1:17-1:18"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -15,6 +15,10 @@
 //! token   DEPTH group   ()|[]|{}|none -    SPAN OPEN CLOSE
 //! ```
 //!
+//! `inspect_tokens! { NAME TOKENS... }` writes `NAME` and every token after
+//! it in the same form, to `NAME.rec` with `NAME` as the anchor, and expands
+//! to nothing: it shows tokens exactly as rustc hands them to a macro.
+//!
 //! SPAN is the span's `Debug` form (`#ctx bytes(lo..hi)`), followed where
 //! the toolchain has the line and column API by `@line:col-line:col`.
 //!
@@ -43,6 +47,20 @@ pub fn compile_error(input: TokenStream) -> TokenStream {
     let mut output: TokenStream = "::core::compile_error!".parse().unwrap();
     output.extend(Some(TokenTree::Group(Group::new(Delimiter::Brace, input))));
     output
+}
+
+/// `inspect_tokens! { NAME TOKENS... }`: records its whole input, `NAME`
+/// included, as `NAME.rec`; expands to nothing.
+#[proc_macro]
+pub fn inspect_tokens(input: TokenStream) -> TokenStream {
+    let name = match input.clone().into_iter().next() {
+        Some(TokenTree::Ident(name)) => name,
+        _ => panic!("usage: inspect_tokens! {{ NAME TOKENS... }}"),
+    };
+    let mut record = format!("anchor\t{}\n", span_field(name.span()));
+    write_stream(input, 0, &mut record);
+    save(&name.to_string(), record);
+    TokenStream::new()
 }
 
 /// Writes `record` under `$RAVELIN_E2E_RECORDS/<package>/`, if it is set.
