@@ -33,9 +33,8 @@ fn main() {
         version.0, version.1, version.2
     );
     println!("#include \"escape_debug_table.h\"\n");
-    println!("#include <algorithm>\n#include <iterator>\n");
+    println!("#include \"code_ranges.h\"\n");
     println!("namespace ravelin::standalone::detail {{\nnamespace {{\n");
-    println!("struct CodeRange {{\n  char32_t first;\n  char32_t last;\n}};\n");
     println!("constexpr CodeRange kEscapedByDebug[] = {{");
     for row in runs.chunks(4) {
         let cells: Vec<String> = row
@@ -46,11 +45,7 @@ fn main() {
     }
     println!("}};\n\n}}  // namespace\n");
     println!(
-        "bool is_escaped_by_debug(char32_t code) {{\n  \
-         const CodeRange* after = std::upper_bound(\n      \
-         std::begin(kEscapedByDebug), std::end(kEscapedByDebug), code,\n      \
-         [](char32_t value, const CodeRange& range) {{ return value < range.first; }});\n  \
-         return after != std::begin(kEscapedByDebug) && code <= std::prev(after)->last;\n}}\n"
+        "bool is_escaped_by_debug(char32_t code) {{ return in_ranges(kEscapedByDebug, code); }}\n"
     );
     println!("}}  // namespace ravelin::standalone::detail");
 }

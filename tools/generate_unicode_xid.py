@@ -72,36 +72,20 @@ def main():
 // Unicode {version}; do not edit by hand, run the generator instead.
 #include "unicode_xid.h"
 
-#include <algorithm>
-#include <cstddef>
-#include <iterator>
+#include "code_ranges.h"
 
 namespace ravelin::standalone::detail {{
 namespace {{
-
-struct CodeRange {{
-  char32_t first;
-  char32_t last;
-}};
 
 {table("kXidStart", properties["XID_Start"])}
 
 {table("kXidContinue", properties["XID_Continue"])}
 
-// Binary search over sorted, disjoint ranges.
-template <std::size_t size>
-bool in_table(const CodeRange (&ranges)[size], char32_t code) {{
-  const CodeRange* after = std::upper_bound(
-      std::begin(ranges), std::end(ranges), code,
-      [](char32_t value, const CodeRange& range) {{ return value < range.first; }});
-  return after != std::begin(ranges) && code <= std::prev(after)->last;
-}}
-
 }}  // namespace
 
 bool is_xid_start(char32_t code) {{
   if (code < 0x80) return (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z');
-  return in_table(kXidStart, code);
+  return in_ranges(kXidStart, code);
 }}
 
 bool is_xid_continue(char32_t code) {{
@@ -109,7 +93,7 @@ bool is_xid_continue(char32_t code) {{
     return (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z') ||
            (code >= '0' && code <= '9') || code == '_';
   }}
-  return in_table(kXidContinue, code);
+  return in_ranges(kXidContinue, code);
 }}
 
 }}  // namespace ravelin::standalone::detail""")

@@ -3,16 +3,10 @@
 // hand, run the generator with the toolchain to follow instead.
 #include "escape_debug_table.h"
 
-#include <algorithm>
-#include <iterator>
+#include "code_ranges.h"
 
 namespace ravelin::standalone::detail {
 namespace {
-
-struct CodeRange {
-  char32_t first;
-  char32_t last;
-};
 
 constexpr CodeRange kEscapedByDebug[] = {
     {0x1, 0x8},         {0xB, 0xC},         {0xE, 0x1F},        {0x7F, 0xA0},
@@ -246,11 +240,6 @@ constexpr CodeRange kEscapedByDebug[] = {
 
 }  // namespace
 
-bool is_escaped_by_debug(char32_t code) {
-  const CodeRange* after =
-      std::upper_bound(std::begin(kEscapedByDebug), std::end(kEscapedByDebug), code,
-                       [](char32_t value, const CodeRange& range) { return value < range.first; });
-  return after != std::begin(kEscapedByDebug) && code <= std::prev(after)->last;
-}
+bool is_escaped_by_debug(char32_t code) { return in_ranges(kEscapedByDebug, code); }
 
 }  // namespace ravelin::standalone::detail

@@ -3,17 +3,10 @@
 // Unicode 15.0.0; do not edit by hand, run the generator instead.
 #include "unicode_xid.h"
 
-#include <algorithm>
-#include <cstddef>
-#include <iterator>
+#include "code_ranges.h"
 
 namespace ravelin::standalone::detail {
 namespace {
-
-struct CodeRange {
-  char32_t first;
-  char32_t last;
-};
 
 constexpr CodeRange kXidStart[] = {
     {0x41, 0x5A}, {0x61, 0x7A}, {0xAA, 0xAA}, {0xB5, 0xB5},
@@ -382,20 +375,11 @@ constexpr CodeRange kXidContinue[] = {
     {0x30000, 0x3134A}, {0x31350, 0x323AF}, {0xE0100, 0xE01EF},
 };
 
-// Binary search over sorted, disjoint ranges.
-template <std::size_t size>
-bool in_table(const CodeRange (&ranges)[size], char32_t code) {
-  const CodeRange* after = std::upper_bound(
-      std::begin(ranges), std::end(ranges), code,
-      [](char32_t value, const CodeRange& range) { return value < range.first; });
-  return after != std::begin(ranges) && code <= std::prev(after)->last;
-}
-
 }  // namespace
 
 bool is_xid_start(char32_t code) {
   if (code < 0x80) return (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z');
-  return in_table(kXidStart, code);
+  return in_ranges(kXidStart, code);
 }
 
 bool is_xid_continue(char32_t code) {
@@ -403,7 +387,7 @@ bool is_xid_continue(char32_t code) {
     return (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z') ||
            (code >= '0' && code <= '9') || code == '_';
   }
-  return in_table(kXidContinue, code);
+  return in_ranges(kXidContinue, code);
 }
 
 }  // namespace ravelin::standalone::detail
