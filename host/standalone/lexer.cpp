@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "../utf8.h"
 #include "escape_debug_table.h"
 #include "unicode_xid.h"
-#include "../utf8.h"
 
 namespace ravelin::standalone {
 namespace {
@@ -979,7 +979,6 @@ bool Lexer::check_unicode_escape(Cursor& unit, const Position& escape, QuotedKin
   if (value == 0 && is_c_kind(kind)) return fail(kNullInCString, escape);
   return true;
 }
-
 
 // The text with each CRLF line ending turned to a line feed, as rustc reads
 // a file before lexing it. One pass: `\r\r\n` keeps its first `\r`.
