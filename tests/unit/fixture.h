@@ -14,19 +14,35 @@
 
 namespace ravelin::testing {
 
+// The trees of `text`, spans from `map`; a text that does not lex fails the test.
+inline TokenStream lex_or_fail(std::string_view text, standalone::SourceMap& map) {
+  auto lexed = standalone::lex(text, map);
+  if (auto* error = std::get_if<standalone::LexError>(&lexed)) {
+    ADD_FAILURE() << "fixture does not lex: " << error->message << " at " << error->position.line
+                  << ":" << error->position.column << "\n"
+                  << text;
+    return TokenStream();
+  }
+  return std::get<TokenStream>(std::move(lexed));
+}
+
+// A description with the span dropped from each line: what a round trip keeps.
+inline std::string without_spans(const std::string& description) {
+  std::string out;
+  std::size_t start = 0;
+  while (start < description.size()) {
+    const std::size_t end = description.find('\n', start);
+    const std::string line = description.substr(start, end - start);
+    out += line.substr(0, line.rfind(' ')) + "\n";
+    start = end + 1;
+  }
+  return out;
+}
+
 class SourceFixture {
  public:
   // Streams lexed here share one map, so their spans stay comparable.
-  TokenStream lex(std::string_view text) {
-    auto lexed = standalone::lex(text, map_);
-    if (auto* error = std::get_if<standalone::LexError>(&lexed)) {
-      ADD_FAILURE() << "fixture does not lex: " << error->message << " at " << error->position.line
-                    << ":" << error->position.column << "\n"
-                    << text;
-      return TokenStream();
-    }
-    return std::get<TokenStream>(std::move(lexed));
-  }
+  TokenStream lex(std::string_view text) { return lex_or_fail(text, map_); }
 
   std::string describe(const TokenStream& stream) const {
     return standalone::describe(stream, map_);

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "fixture.h"
 #include "host/standalone/printer.h"
 #include "host/standalone/source_map.h"
 
@@ -657,19 +658,6 @@ bool within(Position position, Position end) {
          (position.line < end.line || (position.line == end.line && position.column <= end.column));
 }
 
-// A description with the span dropped from each line.
-std::string without_spans(const std::string& description) {
-  std::string out;
-  std::size_t start = 0;
-  while (start < description.size()) {
-    const std::size_t end = description.find('\n', start);
-    const std::string line = description.substr(start, end - start);
-    out += line.substr(0, line.rfind(' ')) + "\n";
-    start = end + 1;
-  }
-  return out;
-}
-
 TEST(Robustness, TruncatedValidInputGivesStreamOrErrorInsideTheText) {
   const std::string valid =
       "/// Doc \"é\".\n#[proc_macro] pub fn m<'a>(input: &'a str) -> Out {\n"
@@ -748,8 +736,8 @@ TEST(Robustness, RandomTokenSoupRoundTripsThroughPrint) {
     auto relexed = lex(printed, again);
     ASSERT_TRUE(std::holds_alternative<TokenStream>(relexed)) << input << "\nprinted: " << printed;
     EXPECT_EQ(print(std::get<TokenStream>(relexed)), printed) << input;
-    EXPECT_EQ(without_spans(describe(std::get<TokenStream>(relexed), again)),
-              without_spans(describe(stream, map)))
+    EXPECT_EQ(ravelin::testing::without_spans(describe(std::get<TokenStream>(relexed), again)),
+              ravelin::testing::without_spans(describe(stream, map)))
         << input;
   }
   // Enough of the soup lexes for the round trip to be checked often.

@@ -9,33 +9,18 @@
 #include <string_view>
 #include <variant>
 
+#include "fixture.h"
 #include "host/standalone/lexer.h"
 #include "host/standalone/source_map.h"
 
 namespace ravelin::standalone {
 namespace {
 
-TokenStream lex_or_fail(std::string_view text, SourceMap& map) {
-  auto result = lex(text, map);
-  if (const auto* error = std::get_if<LexError>(&result)) {
-    ADD_FAILURE() << "does not lex: " << error->message << "\n" << text;
-    return TokenStream();
-  }
-  return std::get<TokenStream>(std::move(result));
-}
+using ravelin::testing::lex_or_fail;
 
 // The description without spans: what must survive a round trip.
 std::string shape(const TokenStream& stream, const SourceMap& map) {
-  const std::string description = describe(stream, map);
-  std::string out;
-  std::size_t start = 0;
-  while (start < description.size()) {
-    const std::size_t end = description.find('\n', start);
-    const std::string line = description.substr(start, end - start);
-    out += line.substr(0, line.rfind(' ')) + "\n";
-    start = end + 1;
-  }
-  return out;
+  return ravelin::testing::without_spans(describe(stream, map));
 }
 
 struct PrintCase {
