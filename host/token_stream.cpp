@@ -2,6 +2,7 @@
 #include "token_stream.h"
 
 #include <cstdio>
+#include <limits>
 
 #include "utf8.h"
 
@@ -94,7 +95,16 @@ Group Group::received_lazy(Delimiter delimiter, Span span, Origin origin,
 
 TokenStream Group::stream() const {
   if (stream_) return *stream_;
-  return source_->contents(origin_);
+  return source_->contents(origin_, std::numeric_limits<std::size_t>::max());
+}
+
+TokenStream Group::stream_prefix(std::size_t limit) const {
+  if (!stream_) return source_->contents(origin_, limit);
+  TokenStream prefix;
+  for (std::size_t index = 0; index < stream_->size() && index < limit; ++index) {
+    prefix.push((*stream_)[index]);
+  }
+  return prefix;
 }
 
 TokenTree::TokenTree(const TokenTree& other) = default;

@@ -43,7 +43,8 @@ class TokenStream;
 // has to hand over more than the top level of a stream.
 class GroupSource {
  public:
-  virtual TokenStream contents(Origin group) const = 0;
+  // At most `limit` of the group's first top-level trees.
+  virtual TokenStream contents(Origin group, std::size_t limit) const = 0;
 
  protected:
   ~GroupSource() = default;
@@ -122,6 +123,9 @@ class Group {
   Delimiter delimiter() const { return delimiter_; }
   // A copy of the contents.
   TokenStream stream() const;
+  // A copy of at most `limit` of the first trees: all that a lazy backing
+  // hands over, however long the group is.
+  TokenStream stream_prefix(std::size_t limit) const;
   // The span from the opening to the closing delimiter.
   Span span() const { return span_; }
   // Sets the opening, closing and whole span alike.
@@ -199,6 +203,8 @@ class TreeCursor {
   const TokenTree* peek() const { return next_ < trees_.size() ? &trees_[next_] : nullptr; }
   // Consumes the next tree; empty at the end.
   std::optional<TokenTree> take();
+  // How many trees are left.
+  std::size_t remaining() const { return trees_.size() - next_; }
 
  private:
   std::vector<TokenTree> trees_;

@@ -10,7 +10,7 @@ extern "C" {
 #endif
 
 /* Bumped on any change to a layout or a function signature below. */
-#define RAVELIN_ABI_VERSION 1u
+#define RAVELIN_ABI_VERSION 2u
 
 /* Statuses returned by the entry and by the host's callbacks. */
 #define RAVELIN_STATUS_OK 0
@@ -72,9 +72,10 @@ typedef struct ravelin_node {
 
 /* Callbacks return a RAVELIN_STATUS_ value; they never unwind. */
 
-/* Registers the contents of received group `group` and points `contents`
-   at their records, which stay valid until the invocation ends. */
-typedef int32_t (*ravelin_group_contents_fn)(void* context, uint32_t group,
+/* Registers at most `limit` of the first top-level trees of received group
+   `group` (SIZE_MAX for all of them) and points `contents` at their records,
+   which stay valid until the invocation ends. */
+typedef int32_t (*ravelin_group_contents_fn)(void* context, uint32_t group, size_t limit,
                                              ravelin_tree_list* contents);
 
 /* Builds the output from `nodes`, which are valid only during the call. */

@@ -4,7 +4,7 @@ use std::mem::{align_of, size_of};
 use std::os::raw::{c_char, c_void};
 
 /// Bumped on any change to a layout or a function signature here.
-pub const ABI_VERSION: u32 = 1;
+pub const ABI_VERSION: u32 = 2;
 
 // The statuses the host uses; the core's other statuses come with a message.
 pub const STATUS_OK: i32 = 0;
@@ -58,8 +58,9 @@ pub struct Node {
     pub text_len: usize,
 }
 
+/// At most `limit` of a group's first trees; `usize::MAX` for all.
 pub type GroupContentsFn =
-    extern "C" fn(context: *mut c_void, group: u32, contents: *mut TreeList) -> i32;
+    extern "C" fn(context: *mut c_void, group: u32, limit: usize, contents: *mut TreeList) -> i32;
 pub type EmitFn = extern "C" fn(context: *mut c_void, nodes: *const Node, len: usize) -> i32;
 
 #[repr(C)]

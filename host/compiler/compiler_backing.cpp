@@ -73,11 +73,12 @@ TokenStream ReceivedTrees::stream(const ravelin_tree* records, std::size_t len) 
   return stream;
 }
 
-TokenStream ReceivedTrees::contents(Origin group) const {
+TokenStream ReceivedTrees::contents(Origin group, std::size_t limit) const {
   ravelin_tree_list list{nullptr, 0};
-  if (host_.group_contents(host_.context, group, &list) != RAVELIN_STATUS_OK) {
+  if (host_.group_contents(host_.context, group, limit, &list) != RAVELIN_STATUS_OK) {
     throw HostError("the host could not read the contents of group " + std::to_string(group));
   }
+  if (list.len > limit) throw HostError("the host gave more trees than asked for");
   return stream(list.trees, list.len);
 }
 

@@ -26,7 +26,7 @@ class ReceivedTrees final : public GroupSource {
 
   // The trees of `records`; groups among them read their contents lazily.
   TokenStream stream(const ravelin_tree* records, std::size_t len) const;
-  TokenStream contents(Origin group) const override;
+  TokenStream contents(Origin group, std::size_t limit) const override;
 
  private:
   const ravelin_host& host_;

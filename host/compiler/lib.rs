@@ -111,8 +111,9 @@ struct Context {
     /// Texts the records point into; a `String`'s buffer stays put when the
     /// vector holding it grows.
     texts: Vec<String>,
-    /// Groups whose contents already crossed, and the batch holding them.
-    contents: HashMap<u32, usize>,
+    /// Groups whose first trees already crossed: the batch holding them, and
+    /// whether that batch is the whole group.
+    contents: HashMap<u32, (usize, bool)>,
     output: Option<TokenStream>,
     /// What went wrong inside a callback, for the final panic message.
     failure: Option<String>,
@@ -120,7 +121,7 @@ struct Context {
 
 impl Context {
     /// Adds the top-level trees of `stream` to the table, as one batch.
-    fn register(&mut self, stream: TokenStream) -> abi::TreeList {
+    fn register(&mut self, stream: impl IntoIterator<Item = TokenTree>) -> abi::TreeList {
         let mut batch = Vec::new();
         for tree in stream {
             batch.push(self.record(tree));
@@ -199,16 +200,22 @@ impl Context {
         }
     }
 
-    fn contents(&mut self, handle: u32) -> abi::TreeList {
-        if let Some(&batch) = self.contents.get(&handle) {
-            return tree_list(&self.batches[batch]);
+    /// At most `limit` of the group's first trees. Only those are walked, so
+    /// a look at the start of a long body costs no more than a short one.
+    fn contents(&mut self, handle: u32, limit: usize) -> abi::TreeList {
+        if let Some(&(batch, whole)) = self.contents.get(&handle) {
+            let batch = &self.batches[batch];
+            if whole || limit <= batch.len() {
+                return tree_list(&batch[..limit.min(batch.len())]);
+            }
         }
         let stream = match self.tree(handle) {
             TokenTree::Group(group) => group.stream(),
             _ => panic!("tree {} is not a group", handle),
         };
-        let list = self.register(stream);
-        self.contents.insert(handle, self.batches.len() - 1);
+        let list = self.register(stream.into_iter().take(limit));
+        self.contents
+            .insert(handle, (self.batches.len() - 1, list.len < limit));
         list
     }
 
@@ -378,10 +385,11 @@ fn panic_message(payload: &(dyn Any + Send)) -> String {
 extern "C" fn group_contents(
     context: *mut c_void,
     group: u32,
+    limit: usize,
     contents: *mut abi::TreeList,
 ) -> i32 {
     guarded(context, |context| {
-        let list = context.contents(group);
+        let list = context.contents(group, limit);
         unsafe { *contents = list };
     })
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../parse/inner_attributes.h"
 #include "../settings/settings.h"
 #include "body.h"
 
@@ -57,7 +58,12 @@ Result<TokenStream> impl_ravelin(TokenStream args, TokenStream item) {
   TokenStream output;
   for (const Attribute& attr : parts.attrs) attr.to_tokens(output);
   for (const TokenTree& tree : parts.signature) output.push(tree);
-  output.push(Group(Delimiter::Brace, gen_body(parts.body, settings)));
+  // Inner attributes cannot stand inside the closure; at the front of the
+  // new body they still apply to the whole function.
+  BodyParts body = parse_inner_attrs(parts.body);
+  TokenStream contents = std::move(body.inner_attrs);
+  contents.extend(gen_body(body.block, settings));
+  output.push(Group(Delimiter::Brace, std::move(contents)));
   return output;
 }
 

@@ -1,8 +1,17 @@
-// The item splitter: attributes at the front, then the signature up to the
-// first top-level brace group, which is the body.
+// The item splitter: attributes at the front, then the signature, then the
+// body, which is the item's last tree.
 #include "item_splitter.h"
 
+#include "invisible_groups.h"
+
 namespace ravelin {
+namespace {
+
+Error not_a_function() {
+  return Error(Span::call_site(), "`#[ravelin]` can be applied only to functions");
+}
+
+}  // namespace
 
 Attribute::Attribute(TokenTree pound, TokenTree brackets, std::optional<Ident> path)
     : pound_(std::move(pound)), brackets_(std::move(brackets)), path_(std::move(path)) {}
@@ -28,22 +37,22 @@ NextAttr parse_next_attr(TreeCursor& cursor) {
   }
   TokenTree brackets = *cursor.take();
 
-  // Only the first tree inside the brackets is looked at.
+  // Only the first tree inside the brackets is looked at; `#[$meta]` from a
+  // `macro_rules!` puts it inside an invisible group.
   std::optional<Ident> path;
-  const TokenStream contents = brackets.group()->stream();
-  if (!contents.empty()) {
-    if (const Ident* ident = contents[0].ident()) path = *ident;
+  const std::optional<TokenTree> first = first_visible_tree(*brackets.group());
+  if (first) {
+    if (const Ident* ident = first->ident()) path = *ident;
   }
   return std::optional<Attribute>(
       Attribute(std::move(pound), std::move(brackets), std::move(path)));
 }
 
 std::vector<TokenTree> parse_signature(TreeCursor& cursor) {
+  // A brace group can stand in a signature (`-> T<{ N }>`, `where [(); { N }]:`),
+  // but a body is always an item's last tree.
   std::vector<TokenTree> signature;
-  for (const TokenTree* next = cursor.peek(); next != nullptr && !next->is_group(Delimiter::Brace);
-       next = cursor.peek()) {
-    signature.push_back(*cursor.take());
-  }
+  while (cursor.remaining() > 1) signature.push_back(*cursor.take());
   return signature;
 }
 
@@ -57,9 +66,12 @@ Result<SplitItem> parse_input(TokenStream item) {
     attrs.push_back(std::move(*next.value()));
   }
   std::vector<TokenTree> signature = parse_signature(cursor);
-  std::optional<TokenTree> body = cursor.take();
-  if (!body) return Error(Span::call_site(), "`#[ravelin]` can be applied only to functions");
-  return SplitItem{std::move(attrs), std::move(signature), std::move(*body)};
+  std::optional<TokenTree> last = cursor.take();
+  if (!last) return not_a_function();
+  // `$body:block` from a `macro_rules!` arrives inside an invisible group.
+  TokenTree body = look_through_invisible(std::move(*last));
+  if (!body.is_group(Delimiter::Brace)) return not_a_function();
+  return SplitItem{std::move(attrs), std::move(signature), std::move(body)};
 }
 
 }  // namespace ravelin

@@ -35,7 +35,7 @@ struct SplitItem {
   std::vector<Attribute> attrs;
   // Every tree between the attributes and the body.
   std::vector<TokenTree> signature;
-  // The first top-level brace group after the attributes.
+  // The item's last tree, a brace group, seen through invisible groups.
   TokenTree body;
 };
 
@@ -44,6 +44,7 @@ using NextAttr = Result<std::optional<Attribute>>;
 
 Result<SplitItem> parse_input(TokenStream item);
 NextAttr parse_next_attr(TreeCursor& cursor);
+// Every tree but the last; the cursor is left at the last one.
 std::vector<TokenTree> parse_signature(TreeCursor& cursor);
 
 }  // namespace ravelin

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <string>
 
+#include "../parse/invisible_groups.h"
+
 namespace ravelin {
 
 bool Settings::is_set(Setting setting) const {
@@ -26,7 +28,9 @@ Result<Setting> ident_to_setting(Ident ident) {
 
 Result<Settings> parse_settings(TokenStream args) {
   Settings settings;
-  TreeCursor cursor(std::move(args));
+  // A setting passed through `$setting:meta` or `$setting:expr` arrives in
+  // an invisible group.
+  TreeCursor cursor(flatten_invisible(args));
   for (;;) {
     std::optional<TokenTree> tree = cursor.take();
     if (!tree) return settings;

@@ -567,7 +567,9 @@ class Run:
             for name in names:
                 self.case("runtime/" + name, raise_failure, failure)
             return
-        outcomes = dict(re.findall(r"^test tests::(\w+) \.\.\. (\w+)$", result.stdout, re.M))
+        # Test names are unique across the consumer's modules.
+        outcomes = dict(re.findall(r"^test (?:\w+::)*?(\w+) \.\.\. (\w+)$", result.stdout,
+                                   re.M))
         for name in names:
             self.case("runtime/" + name, check_test_outcome, name, outcomes, result)
 
@@ -845,7 +847,7 @@ def check_test_outcome(name, outcomes, result):
     if outcome is None:
         raise Failure("the test did not run (cargo test exit {}):\n{}".format(
             result.returncode, (result.stdout + result.stderr)[-3000:]))
-    failures = result.stdout.split("---- tests::{} stdout ----".format(name), 1)
+    failures = re.split(r"---- (?:\w+::)*{} stdout ----".format(name), result.stdout, 1)
     detail = failures[1].split("\n\n", 1)[0] if len(failures) > 1 else result.stdout[-2000:]
     raise Failure("test {}: {}".format(outcome, detail.strip()))
 

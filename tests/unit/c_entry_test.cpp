@@ -1,6 +1,8 @@
 // The C entry over a fake host: what crosses, in which form, and every failure status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <string>
@@ -49,6 +51,7 @@ class FakeHost {
     contents_[group] = std::move(trees);
   }
   void fail_contents() { contents_status_ = RAVELIN_STATUS_HOST_FAILED; }
+  void ignore_limit() { ignore_limit_ = true; }
   void fail_emit() { emit_status_ = RAVELIN_STATUS_HOST_FAILED; }
 
   int32_t expand(const std::vector<ravelin_tree>& args, const std::vector<ravelin_tree>& item) {
@@ -56,17 +59,20 @@ class FakeHost {
                           sizeof message_);
   }
 
-  const std::vector<std::uint32_t>& fetched() const { return fetched_; }
+  // Each request: the group, and `first N` when it asked for a prefix.
+  const std::vector<std::string>& fetched() const { return fetched_; }
   const std::string& emitted() const { return emitted_; }
   std::string message() const { return message_; }
 
  private:
-  static int32_t group_contents(void* context, std::uint32_t group, ravelin_tree_list* out) {
+  static int32_t group_contents(void* context, std::uint32_t group, std::size_t limit,
+                                ravelin_tree_list* out) {
     auto& self = *static_cast<FakeHost*>(context);
-    self.fetched_.push_back(group);
+    self.fetched_.push_back(std::to_string(group) +
+                            (limit == SIZE_MAX ? "" : " first " + std::to_string(limit)));
     if (self.contents_status_ != RAVELIN_STATUS_OK) return self.contents_status_;
     const std::vector<ravelin_tree>& trees = self.contents_[group];
-    *out = {trees.data(), trees.size()};
+    *out = {trees.data(), self.ignore_limit_ ? trees.size() : std::min(trees.size(), limit)};
     return RAVELIN_STATUS_OK;
   }
 
@@ -96,8 +102,9 @@ class FakeHost {
   ravelin_host host_;
   std::map<std::uint32_t, std::vector<ravelin_tree>> contents_;
   int32_t contents_status_ = RAVELIN_STATUS_OK;
+  bool ignore_limit_ = false;
   int32_t emit_status_ = RAVELIN_STATUS_OK;
-  std::vector<std::uint32_t> fetched_;
+  std::vector<std::string> fetched_;
   std::string emitted_;
   char message_[256] = {};
 };
@@ -129,10 +136,61 @@ TEST(CEntry, ReceivedTreesGoBackByOriginAndCreatedOnesByParts) {
             "punct , alone @0\nident false @0\n");
 }
 
-TEST(CEntry, OnlyTheAttributeBracketsAreFetched) {
+TEST(CEntry, OnlyTheFirstTreeOfTheBracketsAndOfTheBodyIsFetched) {
   FakeHost fake;
   ASSERT_EQ(fake.expand({}, macro_item(fake)), RAVELIN_STATUS_OK) << fake.message();
-  EXPECT_EQ(fake.fetched(), std::vector<std::uint32_t>{2});
+  EXPECT_EQ(fake.fetched(), (std::vector<std::string>{"2 first 1", "6 first 1"}));
+}
+
+TEST(CEntry, AnInvisiblePathIsFetchedOneTreeAtATime) {
+  FakeHost fake;
+  std::vector<ravelin_tree> item = macro_item(fake);
+  fake.set_contents(2, {FakeHost::group(7, RAVELIN_DELIMITER_NONE)});
+  fake.set_contents(7, {FakeHost::ident(8, "proc_macro"), FakeHost::ident(9, "x")});
+  ASSERT_EQ(fake.expand({}, item), RAVELIN_STATUS_OK) << fake.message();
+  EXPECT_EQ(fake.fetched(), (std::vector<std::string>{"2 first 1", "7 first 1", "6 first 1"}));
+  EXPECT_EQ(fake.emitted().substr(0, 24), "origin 1 @1\norigin 2 @2\n");
+}
+
+TEST(CEntry, InnerAttributesAreFetchedByGrowingPrefixes) {
+  FakeHost fake;
+  std::vector<ravelin_tree> item = macro_item(fake);
+  // `{ #![a] #![b] x }`
+  fake.set_contents(6, {FakeHost::punct(10, '#', RAVELIN_SPACING_JOINT),
+                        FakeHost::punct(11, '!', RAVELIN_SPACING_ALONE),
+                        FakeHost::group(12, RAVELIN_DELIMITER_BRACKET),
+                        FakeHost::punct(13, '#', RAVELIN_SPACING_JOINT),
+                        FakeHost::punct(14, '!', RAVELIN_SPACING_ALONE),
+                        FakeHost::group(15, RAVELIN_DELIMITER_BRACKET), FakeHost::ident(16, "x")});
+  ASSERT_EQ(fake.expand({}, item), RAVELIN_STATUS_OK) << fake.message();
+  EXPECT_EQ(fake.fetched(),
+            (std::vector<std::string>{"2 first 1", "6 first 1", "6 first 4", "6 first 16"}));
+  // The attributes by origin at the front of the new body; the rest of the
+  // body in a new group at the received body's span.
+  const std::string& emitted = fake.emitted();
+  EXPECT_EQ(emitted.substr(emitted.find("group 1 of 13 @0\n")),
+            "group 1 of 13 @0\n"
+            "origin 10 @10\norigin 11 @11\norigin 12 @12\n"
+            "origin 13 @13\norigin 14 @14\norigin 15 @15\n"
+            "punct : joint @0\npunct : alone @0\nident ravelin2 @0\n"
+            "punct : joint @0\npunct : alone @0\nident entry_point @0\n"
+            "group 0 of 12 @0\n"
+            "punct : joint @0\npunct : alone @0\nident std @0\n"
+            "punct : joint @0\npunct : alone @0\nident panic @0\n"
+            "punct : joint @0\npunct : alone @0\nident AssertUnwindSafe @0\n"
+            "group 0 of 3 @0\npunct | joint @0\npunct | alone @0\n"
+            "group 1 of 1 @6\norigin 16 @16\n"
+            "punct , alone @0\nident false @0\n");
+}
+
+TEST(CEntry, AHostThatGivesMoreTreesThanAskedIsRejected) {
+  FakeHost fake;
+  std::vector<ravelin_tree> item = macro_item(fake);
+  fake.set_contents(2, {FakeHost::ident(7, "proc_macro"), FakeHost::ident(8, "x")});
+  fake.ignore_limit();
+  EXPECT_EQ(fake.expand({}, item), RAVELIN_STATUS_HOST_FAILED);
+  EXPECT_EQ(fake.message(), "the host gave more trees than asked for");
+  EXPECT_EQ(fake.emitted(), "");
 }
 
 TEST(CEntry, AnErrorComesBackAsTheItemAndACompileErrorAtItsSpan) {
@@ -168,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
     CEntry, Failures,
     ::testing::Values(
         Failure{"OtherVersion", [](FakeHost& f, auto&) { f.host().abi_version += 1; },
-                RAVELIN_STATUS_ABI_MISMATCH, "ABI mismatch: the host has version 2"},
+                RAVELIN_STATUS_ABI_MISMATCH, "ABI mismatch: the host has version 3"},
         Failure{"OtherHostSize", [](FakeHost& f, auto&) { f.host().host_size -= 8; },
                 RAVELIN_STATUS_ABI_MISMATCH, "ABI mismatch"},
         Failure{"OtherTreeSize", [](FakeHost& f, auto&) { f.host().tree_size += 8; },

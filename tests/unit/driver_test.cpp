@@ -38,7 +38,7 @@ class Rewrites : public ::testing::TestWithParam<RewriteCase> {};
 TEST_P(Rewrites, Item) {
   SourceFixture fixture;
   Result<TokenStream> output =
-      impl_ravelin(fixture.lex(GetParam().args), fixture.lex(GetParam().item));
+      impl_ravelin(fixture.lex_invisible(GetParam().args), fixture.lex_invisible(GetParam().item));
   ASSERT_TRUE(output.ok()) << output.error().message();
   EXPECT_EQ(print(output.value()), GetParam().output);
 }
@@ -81,8 +81,43 @@ INSTANTIATE_TEST_SUITE_P(
                     "fn f() { body }", "fn f () " WRAPPED("false")},
         RewriteCase{"NotAFunctionIsNotChecked", "allow_not_macro", "struct S { x: u8 }",
                     "struct S { :: ravelin2 :: entry_point (|| { x : u8 } , false) }"},
-        RewriteCase{"TreesAfterBodyDropped", "allow_not_macro", "fn f() { body } fn g() {}",
-                    "fn f () " BARE("false")},
+        // Brace groups in the signature stay there.
+        RewriteCase{"BraceGroupInReturnType", "", "#[proc_macro] fn m() -> Ts<{ 0 }> { body }",
+                    "#[proc_macro] fn m () -> Ts < { 0 } > " WRAPPED("false")},
+        RewriteCase{"BraceGroupInWhereClause", "allow_not_macro",
+                    "fn f<const N: usize>() where [(); { N }]: Sized { body }",
+                    "fn f < const N : usize > () where [() ; { N }] : Sized " BARE("false")},
+        // What a `macro_rules!` hands over in invisible groups.
+        RewriteCase{"InvisibleBody", "", "#[proc_macro] fn m() $({ body })",
+                    "#[proc_macro] fn m () " WRAPPED("false")},
+        RewriteCase{"InvisibleAttribute", "", "#[$(proc_macro)] fn m() { body }",
+                    "#[proc_macro] fn m () " WRAPPED("false")},
+        RewriteCase{"InvisibleSettings", "$(allow_not_macro), $(proc_macro_hack)",
+                    "fn f() { body }", "fn f () " BARE("true")},
+        // Inner attributes move to the front of the new body.
+        RewriteCase{
+            "InnerAttribute", "", "#[proc_macro] fn m() { #![allow(unused)] body }",
+            "#[proc_macro] fn m () { #! [allow (unused)] :: ravelin2 :: entry_point (:: std "
+            ":: panic :: AssertUnwindSafe (|| { body }) , false) }"},
+        RewriteCase{
+            "InnerDocComment", "allow_not_macro", "fn f() {\n//! Doc.\nbody }",
+            "fn f () { # ! [doc = \" Doc.\"] :: ravelin2 :: entry_point (|| { body } , false) }"},
+        RewriteCase{
+            "ManyInnerAttributes", "allow_not_macro",
+            "fn f() { #![a] #![b] #![c] #![d] #![e] #![f] body }",
+            "fn f () { #! [a] #! [b] #! [c] #! [d] #! [e] #! [f] :: ravelin2 :: entry_point "
+            "(|| { body } , false) }"},
+        RewriteCase{"OnlyInnerAttributes", "allow_not_macro", "fn f() { #![a] #![b] }",
+                    "fn f () { #! [a] #! [b] :: ravelin2 :: entry_point (|| {} , false) }"},
+        RewriteCase{"InnerAttributesOfAnInvisibleBody", "allow_not_macro",
+                    "fn f() $({ #![a] body })",
+                    "fn f () { #! [a] :: ravelin2 :: entry_point (|| { body } , false) }"},
+        RewriteCase{"OuterAttributeInBodyStays", "allow_not_macro", "fn f() { #[a] body }",
+                    "fn f () { :: ravelin2 :: entry_point (|| { #[a] body } , false) }"},
+        RewriteCase{"InnerAttributeAfterAStatementStays", "allow_not_macro", "fn f() { x; #![a] }",
+                    "fn f () { :: ravelin2 :: entry_point (|| { x ; #! [a] } , false) }"},
+        RewriteCase{"PoundBangWithoutBrackets", "allow_not_macro", "fn f() { #!(a) }",
+                    "fn f () { :: ravelin2 :: entry_point (|| { #! (a) } , false) }"},
         RewriteCase{
             "DocCommentsAndGenerics", "",
             "/// Doc.\n#[proc_macro]\npub fn m<T>(t: T) -> T where T: Copy { body }",
@@ -108,8 +143,8 @@ class Rejects : public ::testing::TestWithParam<FailCase> {};
 
 TEST_P(Rejects, WithTheFirstError) {
   SourceFixture fixture;
-  const TokenStream args = fixture.lex(GetParam().args);
-  const TokenStream item = fixture.lex(GetParam().item);
+  const TokenStream args = fixture.lex_invisible(GetParam().args);
+  const TokenStream item = fixture.lex_invisible(GetParam().item);
   Result<TokenStream> output = impl_ravelin(args, item);
   ASSERT_FALSE(output.ok()) << print(output.value());
   EXPECT_EQ(output.error().message(), GetParam().message);
@@ -133,7 +168,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"UnknownSettingOnProcMacro", "foo", "#[proc_macro] fn m() {}", kUnknownFoo,
                  "1:1-1:4"},
         FailCase{"MissingCommaOnProcMacro", "allow_not_macro assert_unwind_safe",
-                 "#[proc_macro] fn m() {}", "expected `,`", "1:17-1:35"}),
+                 "#[proc_macro] fn m() {}", "expected `,`", "1:17-1:35"},
+        FailCase{"BraceGroupInConstType", "allow_not_macro", "pub const C: Foo<{ 1 }> = Foo;",
+                 kOnlyFunctions, "call_site"},
+        FailCase{"TreeAfterTheBody", "allow_not_macro", "fn f() { body } struct S;", kOnlyFunctions,
+                 "call_site"},
+        FailCase{"InvisibleSettingUnknown", "$(foo)", "#[proc_macro] fn m() {}", kUnknownFoo,
+                 "1:3-1:6"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Driver, RewrittenItemKeepsReceivedSpansAndPutsNewBracesAtTheCallSite) {
@@ -161,6 +202,30 @@ TEST(Driver, RewrittenItemKeepsReceivedSpansAndPutsNewBracesAtTheCallSite) {
             "Group Brace 2:45-2:53\n"
             "  Ident body 2:47-2:51\n");
   EXPECT_EQ(unwind_safe[2].origin(), item[9].origin());
+}
+
+TEST(Driver, RebuiltBodyKeepsTheReceivedSpanAndInnerAttributesTheirOwn) {
+  SourceFixture fixture;
+  const TokenStream item = fixture.lex("#[proc_macro]\nfn m() { #![allow(x)] body }");
+  Result<TokenStream> output = impl_ravelin(TokenStream(), item);
+  ASSERT_TRUE(output.ok());
+  const TokenStream body = output.value()[5].group()->stream();
+  EXPECT_EQ(fixture.describe(body[0]) + fixture.describe(body[1]) + fixture.describe(body[2]),
+            "Punct '#' Joint 2:10-2:11\n"
+            "Punct '!' Alone 2:11-2:12\n"
+            "Group Bracket 2:12-2:22\n"
+            "  Ident allow 2:13-2:18\n"
+            "  Group Parenthesis 2:18-2:21\n"
+            "    Ident x 2:19-2:20\n");
+  const TokenStream received = item[5].group()->stream();
+  for (std::size_t index = 0; index < 3; ++index) {
+    EXPECT_EQ(body[index].origin(), received[index].origin()) << "tree " << index;
+  }
+  const TokenStream unwind_safe = body[9].group()->stream().operator[](9).group()->stream();
+  EXPECT_EQ(fixture.describe(unwind_safe[2]),
+            "Group Brace 2:8-2:29\n"
+            "  Ident body 2:23-2:27\n");
+  EXPECT_EQ(unwind_safe[2].origin(), kNoOrigin);
 }
 
 TEST(Entry, SuccessReturnsTheDriversStream) {

@@ -39,10 +39,37 @@ inline std::string without_spans(const std::string& description) {
   return out;
 }
 
+// `stream` with each `$(...)` turned into an invisible group at the
+// parentheses' span, as `macro_rules!` wraps the fragments it substitutes.
+inline TokenStream with_invisible_groups(const TokenStream& stream) {
+  TokenStream out;
+  for (std::size_t index = 0; index < stream.size(); ++index) {
+    const TokenTree& tree = stream[index];
+    const Group* group = tree.group();
+    const bool marker = tree.is_punct('$') && index + 1 < stream.size() &&
+                        stream[index + 1].is_group(Delimiter::Parenthesis);
+    if (marker) {
+      const Group& parens = *stream[++index].group();
+      out.push(Group::received(Delimiter::None, with_invisible_groups(parens.stream()),
+                               parens.span(), parens.origin()));
+    } else if (group != nullptr) {
+      out.push(Group::received(group->delimiter(), with_invisible_groups(group->stream()),
+                               group->span(), group->origin()));
+    } else {
+      out.push(tree);
+    }
+  }
+  return out;
+}
+
 class SourceFixture {
  public:
   // Streams lexed here share one map, so their spans stay comparable.
   TokenStream lex(std::string_view text) { return lex_or_fail(text, map_); }
+  // Lexes `text` with each `$(...)` as an invisible group.
+  TokenStream lex_invisible(std::string_view text) {
+    return with_invisible_groups(lex_or_fail(text, map_));
+  }
 
   std::string describe(const TokenStream& stream) const {
     return standalone::describe(stream, map_);

@@ -1,4 +1,5 @@
-// The item splitter: attributes at the front, the signature, the first top-level brace group.
+// The item splitter: attributes at the front, the signature, the body as the last tree,
+// invisible groups seen through.
 #include "src/parse/item_splitter.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ class SplitsItem : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitsItem, IntoAttributesSignatureAndBody) {
   SourceFixture fixture;
-  Result<SplitItem> split = parse_input(fixture.lex(GetParam().item));
+  Result<SplitItem> split = parse_input(fixture.lex_invisible(GetParam().item));
   ASSERT_TRUE(split.ok()) << split.error().message();
 
   std::vector<std::string> paths;
@@ -60,11 +61,32 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   "fn f < T > (t : T) where T : Copy",
                   "{ BODY }"},
-        SplitCase{"FirstBraceGroupWins",
+        SplitCase{"BraceGroupInReturnTypeIsSignature",
                   "fn f() -> Foo<{ N }> { BODY }",
                   {},
-                  "fn f () -> Foo <",
-                  "{ N }"},
+                  "fn f () -> Foo < { N } >",
+                  "{ BODY }"},
+        SplitCase{"BraceGroupInWhereClauseIsSignature",
+                  "fn f<const N: usize>() where [(); { N }]: Sized { BODY }",
+                  {},
+                  "fn f < const N : usize > () where [() ; { N }] : Sized",
+                  "{ BODY }"},
+        SplitCase{"InvisibleBody", "fn f() $({ BODY })", {}, "fn f ()", "{ BODY }"},
+        SplitCase{"NestedInvisibleBody", "fn f() $($({ BODY }))", {}, "fn f ()", "{ BODY }"},
+        SplitCase{"InvisibleSignatureTreesKept",
+                  "fn f() -> $(T) { BODY }",
+                  {},
+                  "fn f () -> T",
+                  "{ BODY }"},
+        SplitCase{"InvisiblePath", "#[$(proc_macro)] fn f() {}", {"proc_macro"}, "fn f ()", "{}"},
+        SplitCase{"InvisiblePathWithArguments",
+                  "#[$(proc_macro_derive(Name))] fn f() {}",
+                  {"proc_macro_derive"},
+                  "fn f ()",
+                  "{}"},
+        SplitCase{"NestedInvisiblePath", "#[$($(inline))] fn f() {}", {"inline"}, "fn f ()", "{}"},
+        SplitCase{"PathBehindEmptyInvisibleGroup", "#[$() $(x)] fn f() {}", {"x"}, "fn f ()", "{}"},
+        SplitCase{"InvisibleLiteralHasNoPath", "#[$(\"x\")] fn f() {}", {"-"}, "fn f ()", "{}"},
         SplitCase{"NestedBraceGroupDoesNotEndSignature",
                   "fn f(a: [u8; { N }]) { BODY }",
                   {},
@@ -90,7 +112,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {"doc", "proc_macro"},
                   "fn f ()",
                   "{}"},
-        SplitCase{"TreesAfterBodyIgnored", "fn f() {} fn g() {}", {}, "fn f ()", "{}"}),
+        SplitCase{"OnlyTheLastBraceGroupIsTheBody",
+                  "fn f() {} fn g() {}",
+                  {},
+                  "fn f () {} fn g ()",
+                  "{}"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FailCase {
@@ -106,7 +132,7 @@ class RejectsItem : public ::testing::TestWithParam<FailCase> {};
 
 TEST_P(RejectsItem, WithMessageAndSpan) {
   SourceFixture fixture;
-  Result<SplitItem> split = parse_input(fixture.lex(GetParam().item));
+  Result<SplitItem> split = parse_input(fixture.lex_invisible(GetParam().item));
   ASSERT_FALSE(split.ok());
   EXPECT_EQ(split.error().message(), GetParam().message);
   EXPECT_EQ(fixture.span(split.error().span()), GetParam().span);
@@ -116,20 +142,26 @@ constexpr const char* kOnlyFunctions = "`#[ravelin]` can be applied only to func
 
 INSTANTIATE_TEST_SUITE_P(
     ItemSplitter, RejectsItem,
-    ::testing::Values(FailCase{"FunctionWithoutBody", "fn f();", kOnlyFunctions, "call_site"},
-                      FailCase{"UnitStruct", "struct S;", kOnlyFunctions, "call_site"},
-                      FailCase{"TupleStruct", "struct S(u8);", kOnlyFunctions, "call_site"},
-                      FailCase{"Const", "const C: u8 = 1;", kOnlyFunctions, "call_site"},
-                      FailCase{"EmptyItem", "", kOnlyFunctions, "call_site"},
-                      FailCase{"OnlyAttributes", "#[a] #[b]", kOnlyFunctions, "call_site"},
-                      FailCase{"InnerAttribute", "#![x] fn f() {}", "expected `[`", "1:2-1:3"},
-                      FailCase{"PoundThenParentheses", "#(x) fn f() {}", "expected `[`", "1:2-1:5"},
-                      FailCase{"PoundThenBraces", "#{ x } fn f() {}", "expected `[`", "1:2-1:7"},
-                      FailCase{"PoundThenIdentifier", "#[a] # fn f() {}", "expected `[`",
-                               "1:8-1:10"},
-                      FailCase{"PoundAtTheEnd", "#[a] #", "expected `[`", "call_site"},
-                      FailCase{"MalformedAttributeBeforeMissingBody", "#(x) struct S;",
-                               "expected `[`", "1:2-1:5"}),
+    ::testing::Values(
+        FailCase{"FunctionWithoutBody", "fn f();", kOnlyFunctions, "call_site"},
+        FailCase{"UnitStruct", "struct S;", kOnlyFunctions, "call_site"},
+        FailCase{"TupleStruct", "struct S(u8);", kOnlyFunctions, "call_site"},
+        FailCase{"Const", "const C: u8 = 1;", kOnlyFunctions, "call_site"},
+        FailCase{"EmptyItem", "", kOnlyFunctions, "call_site"},
+        FailCase{"BraceGroupInConstType", "pub const C: Foo<{ 1 }> = Foo;", kOnlyFunctions,
+                 "call_site"},
+        FailCase{"TreeAfterTheBody", "fn f() { x } y", kOnlyFunctions, "call_site"},
+        FailCase{"InvisibleNonBrace", "fn f() $(x)", kOnlyFunctions, "call_site"},
+        FailCase{"InvisibleWithTwoTrees", "fn f() $({ a } { b })", kOnlyFunctions, "call_site"},
+        FailCase{"EmptyInvisible", "fn f() $()", kOnlyFunctions, "call_site"},
+        FailCase{"OnlyAttributes", "#[a] #[b]", kOnlyFunctions, "call_site"},
+        FailCase{"InnerAttribute", "#![x] fn f() {}", "expected `[`", "1:2-1:3"},
+        FailCase{"PoundThenParentheses", "#(x) fn f() {}", "expected `[`", "1:2-1:5"},
+        FailCase{"PoundThenBraces", "#{ x } fn f() {}", "expected `[`", "1:2-1:7"},
+        FailCase{"PoundThenIdentifier", "#[a] # fn f() {}", "expected `[`", "1:8-1:10"},
+        FailCase{"PoundAtTheEnd", "#[a] #", "expected `[`", "call_site"},
+        FailCase{"MalformedAttributeBeforeMissingBody", "#(x) struct S;", "expected `[`",
+                 "1:2-1:5"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ItemSplitter, PoundThenInvisibleGroupIsRejectedAtTheGroup) {
@@ -173,19 +205,29 @@ TEST(ItemSplitter, NextAttrConsumesNothingAtANonPound) {
   EXPECT_EQ(cursor.peek()->ident()->text(), "pub");
 }
 
-TEST(ItemSplitter, SignatureStopsAtTheBodyWithoutTakingIt) {
+TEST(ItemSplitter, SignatureStopsBeforeTheLastTreeWithoutTakingIt) {
   SourceFixture fixture;
   TreeCursor cursor(fixture.lex("fn f() { x } y"));
-  EXPECT_EQ(print_trees(parse_signature(cursor)), "fn f ()");
+  EXPECT_EQ(print_trees(parse_signature(cursor)), "fn f () { x }");
   ASSERT_NE(cursor.peek(), nullptr);
-  EXPECT_TRUE(cursor.peek()->is_group(Delimiter::Brace));
+  EXPECT_EQ(cursor.peek()->ident()->text(), "y");
 }
 
-TEST(ItemSplitter, EmittingThePartsReproducesTheItemUpToTheBody) {
+TEST(ItemSplitter, InvisibleBodyIsTheReceivedBraceGroupInside) {
+  SourceFixture fixture;
+  const TokenStream item = fixture.lex_invisible("fn f() $({ x })");
+  Result<SplitItem> split = parse_input(item);
+  ASSERT_TRUE(split.ok());
+  const TokenTree inner = item[3].group()->stream()[0];
+  EXPECT_EQ(fixture.describe(split.value().body), "Group Brace 1:10-1:15\n  Ident x 1:12-1:13\n");
+  EXPECT_EQ(split.value().body.origin(), inner.origin());
+}
+
+TEST(ItemSplitter, EmittingThePartsReproducesTheItem) {
   SourceFixture fixture;
   const TokenStream item = fixture.lex(
       "/// Docs.\n#[proc_macro_attribute]\npub fn m(a: TokenStream, b: TokenStream)\n"
-      "    -> TokenStream where T: Copy { body() } trailing");
+      "    -> Ts<{ 0 }> where T: Copy { body() }");
   Result<SplitItem> split = parse_input(item);
   ASSERT_TRUE(split.ok());
 
@@ -195,7 +237,7 @@ TEST(ItemSplitter, EmittingThePartsReproducesTheItemUpToTheBody) {
   emitted.push(split.value().body);
 
   TokenStream expected;
-  for (std::size_t index = 0; index + 1 < item.size(); ++index) expected.push(item[index]);
+  for (const TokenTree& tree : item) expected.push(tree);
   EXPECT_EQ(fixture.describe(emitted), fixture.describe(expected));
   for (std::size_t index = 0; index < emitted.size(); ++index) {
     EXPECT_EQ(emitted[index].origin(), expected[index].origin()) << "tree " << index;

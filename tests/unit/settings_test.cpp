@@ -1,4 +1,5 @@
-// The settings parser: the argument grammar, the three errors and their spans.
+// The settings parser: the argument grammar, the three errors and their spans, invisible
+// groups seen through.
 #include "src/settings/settings.h"
 
 #include <gtest/gtest.h>
@@ -30,19 +31,25 @@ class ParsesSettings : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParsesSettings, InWrittenOrder) {
   SourceFixture fixture;
-  Result<Settings> parsed = parse_settings(fixture.lex(GetParam().args));
+  Result<Settings> parsed = parse_settings(fixture.lex_invisible(GetParam().args));
   ASSERT_TRUE(parsed.ok()) << parsed.error().message();
   EXPECT_EQ(parsed.value().list(), GetParam().settings);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, ParsesSettings,
-    ::testing::Values(ParseCase{"Empty", "", {}}, ParseCase{"One", "assert_unwind_safe", {kUnwind}},
-                      ParseCase{"TrailingComma", "assert_unwind_safe,", {kUnwind}},
-                      ParseCase{"Several",
-                                "proc_macro_hack, assert_unwind_safe, allow_not_macro",
-                                {kHack, kUnwind, kAllow}},
-                      ParseCase{"Repeated", "allow_not_macro, allow_not_macro", {kAllow, kAllow}}),
+    ::testing::Values(
+        ParseCase{"Empty", "", {}}, ParseCase{"One", "assert_unwind_safe", {kUnwind}},
+        ParseCase{"TrailingComma", "assert_unwind_safe,", {kUnwind}},
+        ParseCase{"Several",
+                  "proc_macro_hack, assert_unwind_safe, allow_not_macro",
+                  {kHack, kUnwind, kAllow}},
+        ParseCase{"Repeated", "allow_not_macro, allow_not_macro", {kAllow, kAllow}},
+        ParseCase{"Invisible", "$(allow_not_macro)", {kAllow}},
+        ParseCase{"InvisibleEach", "$(proc_macro_hack), $($(allow_not_macro)),", {kHack, kAllow}},
+        ParseCase{"InvisibleCommaAndEmptyGroup",
+                  "$(allow_not_macro,) $() $(proc_macro_hack)",
+                  {kAllow, kHack}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FailCase {
@@ -58,7 +65,7 @@ class RejectsSettings : public ::testing::TestWithParam<FailCase> {};
 
 TEST_P(RejectsSettings, AtTheOffendingTree) {
   SourceFixture fixture;
-  Result<Settings> parsed = parse_settings(fixture.lex(GetParam().args));
+  Result<Settings> parsed = parse_settings(fixture.lex_invisible(GetParam().args));
   ASSERT_FALSE(parsed.ok());
   EXPECT_EQ(parsed.error().message(), GetParam().message);
   EXPECT_EQ(fixture.span(parsed.error().span()), GetParam().span);
@@ -89,20 +96,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "1:1-1:18"},
         FailCase{"Lifetime", "'a", "expected identifier", "1:1-1:3"},
         FailCase{"TrailingCommasAreOneAtMost", "allow_not_macro,,", "expected identifier",
-                 "1:17-1:18"}),
+                 "1:17-1:18"},
+        // Errors inside an invisible group point at the tokens the user wrote.
+        FailCase{"InvisibleLiteral", "$(1)", "expected identifier", "1:3-1:4"},
+        FailCase{"InvisibleExpression", "$(allow_not_macro = true)", "expected `,`", "1:19-1:20"},
+        FailCase{"InvisibleUnknown", "allow_not_macro, $(foo)", unknown("foo"), "1:20-1:23"},
+        FailCase{"InvisibleParentheses", "$((allow_not_macro))", "expected identifier",
+                 "1:3-1:20"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(Settings, InvisibleGroupIsNotAnIdentifier) {
-  SourceFixture fixture;
-  const TokenStream parts = fixture.lex("(allow_not_macro)");
-  const Group& parens = *parts[0].group();
-  TokenStream args;
-  args.push(Group::received(Delimiter::None, parens.stream(), parens.span(), parens.origin()));
-  Result<Settings> parsed = parse_settings(args);
-  ASSERT_FALSE(parsed.ok());
-  EXPECT_EQ(parsed.error().message(), "expected identifier");
-  EXPECT_EQ(fixture.span(parsed.error().span()), "1:1-1:18");
-}
 
 TEST(Settings, SetAppendsAndIsSetTestsMembership) {
   Settings settings;

@@ -66,3 +66,42 @@ mod tests {
         assert_eq!(call_allow_repeated!(a b), "allow_repeated 2");
     }
 }
+
+/// Items written in forms that once broke `#[ravelin]`, called as macros.
+#[cfg(test)]
+mod fragments {
+    use e2e_fragments::*;
+
+    #[test]
+    fn brace_group_in_return_type() {
+        assert_eq!(brace_in_return_type!(a b), "brace_in_return_type 2");
+    }
+
+    #[test]
+    fn brace_group_in_where_clause() {
+        assert_eq!(call_brace_in_where_clause!(a), "brace_in_where_clause 1");
+    }
+
+    #[test]
+    fn block_fragment_as_body() {
+        assert_eq!(block_body!(a b c), "block_body 3");
+    }
+
+    #[test]
+    fn meta_fragment_as_attribute() {
+        assert_eq!(meta_attribute!(), "meta_attribute 0");
+    }
+
+    #[test]
+    fn fragments_as_settings() {
+        assert_eq!(
+            call_settings!(x),
+            ["setting_meta 1", "setting_expr 1", "setting_ident 1", "settings_meta 1"]
+        );
+    }
+
+    #[test]
+    fn inner_attributes_still_apply() {
+        assert_eq!(inner_attributes!(a), "inner_attributes 1");
+    }
+}
