@@ -78,17 +78,24 @@ fn save(name: &str, record: String) {
 
 #[proc_macro_attribute]
 pub fn inspect(args: TokenStream, item: TokenStream) -> TokenStream {
-    let mut args = args.into_iter();
-    let name = match (args.next(), args.next()) {
-        (Some(TokenTree::Ident(name)), None) => name,
-        _ => panic!("usage: #[inspect(name)]"),
+    let args: Vec<TokenTree> = args.into_iter().collect();
+    // `no_probe` for an item written inside a `macro_rules!`, whose own
+    // hygiene the probe would trip over.
+    let (name, probe) = match &args[..] {
+        [TokenTree::Ident(name)] => (name.clone(), true),
+        [TokenTree::Ident(name), TokenTree::Punct(comma), TokenTree::Ident(option)]
+            if comma.as_char() == ',' && option.to_string() == "no_probe" =>
+        {
+            (name.clone(), false)
+        }
+        _ => panic!("usage: #[inspect(name)] or #[inspect(name, no_probe)]"),
     };
     let mut output = item.clone();
     let ends_in_braces = match item.clone().into_iter().last() {
         Some(TokenTree::Group(group)) => group.delimiter() == Delimiter::Brace,
         _ => false,
     };
-    if ends_in_braces {
+    if ends_in_braces && probe {
         output.extend(hygiene_probe(&name, item.clone()));
     }
     let mut record = format!("anchor\t{}\n", span_field(name.span()));
