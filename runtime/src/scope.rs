@@ -179,9 +179,8 @@ fn with_current<R>(caller: &str, f: impl FnOnce(&mut Scope) -> R) -> R {
     match result {
         Some(result) => result,
         None => panic!(
-            "ravelin2::{} was called outside a macro run by ravelin2::entry_point; \
-             put #[ravelin] on the macro's entry function (and #[ravelin(allow_not_macro)] \
-             on a helper that is run outside it)",
+            "`ravelin2::{}` was called outside `ravelin2::entry_point`: \
+             put `#[ravelin]` on the macro's entry function",
             caller
         ),
     }
