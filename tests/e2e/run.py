@@ -772,11 +772,10 @@ class Run:
         for name in diagnostics_case_names():
             self.case("diagnostics/" + name, self.check_diagnostics, name)
 
-    def runtime_features(self, package):
-        """The `nightly` feature of ravelin2 goes with the nightly toolchain."""
-        if self.toolchain.name != "nightly":
-            return []
-        return ["--features", package + "/nightly"]
+    def runtime_features(self):
+        """The `nightly` feature goes with the nightly toolchain: ravelin2's
+        own, or that of a case crate, which turns on ravelin2's."""
+        return ["--features", "nightly"] if self.toolchain.name == "nightly" else []
 
     def diagnostics_build(self):
         """Where and how the diagnostics cases build. On nightly, Debian's
@@ -793,7 +792,7 @@ class Run:
         the compiler's `proc_macro` works only inside a macro)."""
         rustdoc = os.path.join(os.path.dirname(self.toolchain.rustc), "rustdoc")
         result = self.toolchain.cargo_run(
-            ["test", "--locked", "-p", "ravelin2", "--doc"] + self.runtime_features("ravelin2"),
+            ["test", "--locked", "-p", "ravelin2", "--doc"] + self.runtime_features(),
             cwd=ROOT, target_dir=os.path.join(self.toolchain.target_dir, "root"),
             extra_env={"RUSTDOC": rustdoc})
         summary = re.findall(r"^test result: (\w+)\. (\d+) passed; (\d+) failed.*$",
@@ -816,7 +815,7 @@ class Run:
             expected = json.load(file)
         result = self.toolchain.cargo_run(
             ["build", "--locked", "-p", "e2e-diagnostics-" + name, "--message-format=json"]
-            + self.runtime_features("e2e-diagnostics-macros"), **self.diagnostics_build())
+            + self.runtime_features(), **self.diagnostics_build())
         messages = json_messages(result.stdout)
         others = [m for m in messages if m.get("reason") == "compiler-message"
                   and not belongs_to(m, crate_dir) and is_error(m["message"])]
