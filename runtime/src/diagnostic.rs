@@ -115,8 +115,8 @@ impl Diagnostic {
     ///
     /// With the `nightly` feature it is a real compiler warning with its
     /// helps and notes. On stable Rust there is no warning API, so it is
-    /// shown as a deprecation warning, `use of deprecated macro `warning`:
-    /// MESSAGE`, at the first span of `at`, with the helps and notes in the
+    /// shown as a deprecation warning, ``use of deprecated macro `warning`:
+    /// MESSAGE``, at the first span of `at`, with the helps and notes in the
     /// message text, and only when the macro declared where its output goes
     /// ([`item_output`](crate::item_output) or
     /// [`expression_output`](crate::expression_output)), because that takes

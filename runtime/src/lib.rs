@@ -60,14 +60,14 @@
 //! the layout rustc gives its own:
 //!
 //! ```text
-//! error: `Point` has no field `z`
+//! error: `#[traced]` takes no arguments, found `verbose`
 //!
-//!          = help: the fields are `x` and `y`
+//!          = help: write `#[traced]` alone
 //!
-//!  --> src/main.rs:4:13
+//!  --> src/lib.rs:6:10
 //!   |
-//! 4 |     #[show(z)]
-//!   |            ^
+//! 6 | #[traced(verbose, 2)]
+//!   |          ^^^^^^^
 //! ```
 //!
 //! There is no stable way to report a warning or to point a help at a

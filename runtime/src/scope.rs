@@ -118,9 +118,24 @@ impl Drop for Entered {
 /// run of its own: its diagnostics go to the macro that called it, to be
 /// reported once with the macro's, and an abort in the helper stops only the
 /// helper, which then returns its fallback (or nothing). The helper must
-/// return `TokenStream`, since its body becomes the closure `f`; otherwise
-/// rustc reports `expected `proc_macro::TokenStream`, found ...` at the body
-/// (`mismatched types`).
+/// return `TokenStream`, since its body becomes the closure `f`. Otherwise
+/// rustc reports two `mismatched types` errors:
+///
+/// ```text
+/// error[E0308]: mismatched types
+///  --> src/lib.rs:7:5
+///   |
+/// 7 |     input.into_iter().count()
+///   |     ^^^^^^^^^^^^^^^^^^^^^^^^^ expected `TokenStream`, found `usize`
+///
+/// error[E0308]: mismatched types
+///  --> src/lib.rs:5:1
+///   |
+/// 5 | #[ravelin(allow_not_macro)]
+///   | ^^^^^^^^^^^^^^^^^^^^^^^^^^^ expected `usize`, found `TokenStream`
+/// 6 | fn count(input: TokenStream) -> usize {
+///   |                                 ----- expected `usize` because of return type
+/// ```
 ///
 /// `f` is called once, on the calling thread. It need not be unwind safe:
 /// nothing that it captured is used after it unwinds.

@@ -31,7 +31,10 @@ pub fn derive_describe(input: TokenStream) -> TokenStream {
     });
     let (kind, name) = match (kind, trees.next()) {
         (Some(kind), Some(TokenTree::Ident(name))) => (kind, name),
-        _ => abort!(SpanRange::call_site(), "`Describe` needs a struct, enum or union"),
+        _ => abort!(
+            SpanRange::call_site(),
+            "`Describe` needs a struct, enum or union"
+        ),
     };
     let description = format!("{} {}", kind, name);
     let code = format!("impl {name} {{ pub fn describe() -> &'static str {{ {description:?} }} }}");

@@ -59,9 +59,7 @@ pub fn helped(input: TokenStream) -> TokenStream {
         .span_help(&trees[1], "this one is allowed")
         .span_note(&trees[2], "and so is this one")
         .emit();
-    error!(&trees[2], "second error")
-        .note("just a note")
-        .emit();
+    error!(&trees[2], "second error").note("just a note").emit();
     TokenStream::new()
 }
 
@@ -160,7 +158,9 @@ pub fn abort_if(input: TokenStream) -> TokenStream {
 #[proc_macro]
 pub fn loud_abort(input: TokenStream) -> TokenStream {
     let previous = std::panic::take_hook();
-    std::panic::set_hook(Box::new(|info| eprintln!("loud hook: panicked at {}", info)));
+    std::panic::set_hook(Box::new(|info| {
+        eprintln!("loud hook: panicked at {}", info)
+    }));
     let output = aborting_helper(input);
     std::panic::set_hook(previous);
     output
@@ -372,7 +372,10 @@ pub fn derive_named(input: TokenStream) -> TokenStream {
         if !matches!(field.ty, syn::Type::Path(_)) {
             let ty = TokenStream::from(field.ty.to_token_stream());
             error!(ty, "not a path type: `{}`", field.ty.to_token_stream())
-                .span_note(field.ident.as_ref().unwrap().span().unwrap(), "in this field")
+                .span_note(
+                    field.ident.as_ref().unwrap().span().unwrap(),
+                    "in this field",
+                )
                 .emit();
         }
     }
