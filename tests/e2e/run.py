@@ -34,6 +34,7 @@ LEXER_DIR = os.path.join(PASS_DIR, "lexer")
 LEX_DUMP_BUILD = os.path.join(ROOT, "build", "lex_dump")
 SYMBOL_CHECK = os.path.join(ROOT, "tests", "symbols", "check_exports.sh")
 LOCKFILE = os.path.join(HERE, "Cargo.lock")
+VENDORED_SOURCES = "/usr/share/cargo/registry"
 TOOLCHAINS = ("stable", "nightly", "msrv")
 MSRV = (1, 63)
 CARGO_TIMEOUT = 1200
@@ -966,6 +967,22 @@ def error_summary(diagnostic, crate_dir):
     return summary
 
 
+def missing_vendored_sources():
+    """Why the registry packages of Cargo.lock cannot come from Debian's
+    crate sources, which .cargo/config.toml puts in their place; or None."""
+    with open(LOCKFILE, encoding="utf-8") as file:
+        packages = re.findall(r'^name = "([^"]+)"\nversion = "([^"]+)"\nsource = "registry\+',
+                              file.read(), re.M)
+    missing = ["{}-{}".format(name, version) for name, version in packages
+               if not os.path.isdir(os.path.join(VENDORED_SOURCES,
+                                                 "{}-{}".format(name, version)))]
+    if not missing:
+        return None
+    return ("{} lacks {}: apt-get install librust-proc-macro-hack-dev librust-proc-macro2-dev "
+            "librust-quote-dev librust-syn-dev (.ci/run does)".format(
+                VENDORED_SOURCES, ", ".join(missing)))
+
+
 def diagnostics_case_names():
     return sorted(name for name in os.listdir(DIAGNOSTIC_CASES)
                   if os.path.isfile(os.path.join(DIAGNOSTIC_CASES, name, "Cargo.toml")))
@@ -1045,6 +1062,12 @@ def main():
         return 0
     if not listing:
         print("no case matches {}; see --list".format(" ".join(args.case)))
+        return 1
+
+    missing = missing_vendored_sources()
+    if missing:
+        report("-", "vendored-sources", "FAIL", missing)
+        print("e2e: 0 passed, 1 failed, 0 skipped")
         return 1
 
     started = time.time()
