@@ -102,7 +102,8 @@ impl Drop for Entered {
 ///   [`set_fallback`](crate::set_fallback), or nothing, followed by the
 ///   errors;
 /// - `f` panicked: the panic goes on unchanged, payload and all, and rustc
-///   reports it as the macro's panic.
+///   reports it as the macro's panic; the diagnostics recorded before it
+///   are dropped with the run.
 ///
 /// A `compile_error!` is valid where items and statements go. A macro whose
 /// output is an expression declares it with
