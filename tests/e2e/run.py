@@ -28,14 +28,18 @@ ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 BUILD = os.path.join(ROOT, "build", "e2e")
 PASS_DIR = os.path.join(HERE, "pass")
 FAIL_DIR = os.path.join(HERE, "fail")
+DIAGNOSTIC_CASES = os.path.join(HERE, "diagnostics", "cases")
 EXPECTED_TOKENS = os.path.join(PASS_DIR, "macros", "expected")
 LEXER_DIR = os.path.join(PASS_DIR, "lexer")
 LEX_DUMP_BUILD = os.path.join(ROOT, "build", "lex_dump")
 SYMBOL_CHECK = os.path.join(ROOT, "tests", "symbols", "check_exports.sh")
 LOCKFILE = os.path.join(HERE, "Cargo.lock")
+VENDORED_SOURCES = "/usr/share/cargo/registry"
 TOOLCHAINS = ("stable", "nightly", "msrv")
 MSRV = (1, 63)
 CARGO_TIMEOUT = 1200
+# The compiler features that ravelin2's `nightly` feature uses.
+NIGHTLY_FEATURES = ("proc_macro_diagnostic", "proc_macro_span")
 # The corpora of pass/lexer: file, `inspect_tokens!` name, and whether the
 # file needs a compiler later than 1.63 (its `modern` feature).
 LEXER_CORPORA = (("src/lib.rs", "common", False), ("src/crlf.rs", "crlf", False),
@@ -65,21 +69,24 @@ class Toolchain:
         self.version = None
         self.target_dir = os.path.join(BUILD, name)
 
-    def env(self, records=None):
+    def env(self, records=None, extra=None):
         env = dict(os.environ)
         for var in ("RUSTC", "RUSTC_WRAPPER", "RUSTC_WORKSPACE_WRAPPER", "RUSTUP_TOOLCHAIN",
-                    "CARGO_TARGET_DIR", "CARGO_BUILD_TARGET_DIR", "RAVELIN_E2E_RECORDS"):
+                    "CARGO_TARGET_DIR", "CARGO_BUILD_TARGET_DIR", "RAVELIN_E2E_RECORDS", "RUSTDOC",
+                    "RUSTFLAGS", "CARGO_ENCODED_RUSTFLAGS"):
             env.pop(var, None)
         env["RUSTC"] = self.rustc
         env["CARGO_TERM_COLOR"] = "never"
         if records is not None:
             env["RAVELIN_E2E_RECORDS"] = records
+        env.update(extra or {})
         return env
 
-    def cargo_run(self, args, cwd=HERE, records=None, target_dir=None):
+    def cargo_run(self, args, cwd=HERE, records=None, target_dir=None, extra_env=None):
         command = [self.cargo] + args + ["--target-dir", target_dir or self.target_dir]
         try:
-            return subprocess.run(command, cwd=cwd, env=self.env(records), stdout=subprocess.PIPE,
+            return subprocess.run(command, cwd=cwd, env=self.env(records, extra_env),
+                                  stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE, universal_newlines=True,
                                   timeout=CARGO_TIMEOUT)
         except subprocess.TimeoutExpired:
@@ -458,6 +465,8 @@ class Run:
         for name in fail_cases:
             self.case("fail/" + name, self.check_fail, name)
 
+        self.execute_diagnostics_cases()
+
         self.case("lockfile", self.check_lockfile, lock_before)
 
     # -- compile-pass fixtures ------------------------------------------------
@@ -759,6 +768,89 @@ class Run:
             raise Failure("the item came back changed:\n" + diff(
                 raw_lines(received), raw_lines(returned), "received", "returned"))
 
+    # -- the runtime's diagnostics ----------------------------------------------
+
+    def execute_diagnostics_cases(self):
+        self.case("diagnostics/doctests", self.check_runtime_doctests)
+        for name in diagnostics_case_names():
+            self.case("diagnostics/" + name, self.check_diagnostics, name)
+
+    def runtime_features(self):
+        """The `nightly` feature goes with the nightly toolchain: ravelin2's
+        own, or that of a case crate, which turns on ravelin2's."""
+        return ["--features", "nightly"] if self.toolchain.name == "nightly" else []
+
+    def diagnostics_build(self):
+        """Where and how the diagnostics cases build. On nightly, Debian's
+        proc-macro2 1.0.47 asks for a compiler feature that nightly no
+        longer has, unless `-Zallow-features` leaves it out; those flags get
+        a target directory of their own, so that the other cases keep theirs."""
+        if self.toolchain.name != "nightly":
+            return {}
+        return {"target_dir": os.path.join(self.toolchain.target_dir, "diagnostics"),
+                "extra_env": {"RUSTFLAGS": "-Zallow-features=" + ",".join(NIGHTLY_FEATURES)}}
+
+    def check_runtime_doctests(self):
+        """ravelin2's documentation examples compile (rustdoc cannot run them:
+        the compiler's `proc_macro` works only inside a macro)."""
+        rustdoc = os.path.join(os.path.dirname(self.toolchain.rustc), "rustdoc")
+        result = self.toolchain.cargo_run(
+            ["test", "--locked", "-p", "ravelin2", "--doc"] + self.runtime_features(),
+            cwd=ROOT, target_dir=os.path.join(self.toolchain.target_dir, "root"),
+            extra_env={"RUSTDOC": rustdoc})
+        summary = re.findall(r"^test result: (\w+)\. (\d+) passed; (\d+) failed.*$",
+                             result.stdout, re.M)
+        if result.returncode != 0 or not summary:
+            raise Failure("cargo test -p ravelin2 --doc failed (exit {}):\n{}".format(
+                result.returncode, (result.stdout + result.stderr)[-4000:]))
+        passed = sum(int(count) for _, count, _ in summary)
+        if passed == 0:
+            raise Failure("cargo test -p ravelin2 --doc ran no example")
+        return "{} examples compile".format(passed)
+
+    def check_diagnostics(self, name):
+        """The crate's diagnostics, errors and warnings with their children,
+        are exactly those expected; the build fails exactly when one is an
+        error; nothing prints a panic."""
+        crate_dir = os.path.join(DIAGNOSTIC_CASES, name)
+        expected_path = expected_diagnostics_path(crate_dir, self.toolchain.name)
+        with open(expected_path, encoding="utf-8") as file:
+            expected = json.load(file)
+        result = self.toolchain.cargo_run(
+            ["build", "--locked", "-p", "e2e-diagnostics-" + name, "--message-format=json"]
+            + self.runtime_features(), **self.diagnostics_build())
+        messages = json_messages(result.stdout)
+        others = [m for m in messages if m.get("reason") == "compiler-message"
+                  and not belongs_to(m, crate_dir) and is_error(m["message"])]
+        if others:
+            raise Failure("a dependency failed to build:\n" + rendered_errors(others))
+        ours = [m["message"] for m in messages if m.get("reason") == "compiler-message"
+                and belongs_to(m, crate_dir) and not is_closing_count(m["message"])]
+        actual = [diagnostic_summary(d, crate_dir) for d in ours]
+        if self.show_actual:
+            print("---- actual diagnostics/{} ({})".format(name, self.toolchain.name))
+            print(json.dumps(actual, indent=2, ensure_ascii=False))
+        problems = []
+        if actual != expected:
+            problems.append("diagnostics differ from {}:\n{}\nrendered:\n{}".format(
+                os.path.relpath(expected_path, HERE),
+                diff(json_lines(expected), json_lines(actual), "expected", "actual"),
+                "\n".join(d.get("rendered") or "" for d in ours).rstrip()))
+        should_fail = any(d["level"] == "error" for d in expected)
+        if (result.returncode != 0) != should_fail:
+            problems.append("the build {}, but it must {}".format(
+                "failed" if result.returncode else "succeeded",
+                "fail" if should_fail else "succeed"))
+        if "panicked at" in result.stderr:
+            problems.append("stderr shows a panic:\n" + result.stderr[-3000:])
+        if problems:
+            raise Failure("\n".join(problems))
+        counts = {}
+        for diagnostic in actual:
+            counts[diagnostic["level"]] = counts.get(diagnostic["level"], 0) + 1
+        return ", ".join("{} {}".format(count, level) for level, count in sorted(counts.items())
+                         ) + " as in " + os.path.basename(expected_path)
+
     def check_lockfile(self, before):
         with open(LOCKFILE, "rb") as file:
             after = file.read()
@@ -877,6 +969,57 @@ def error_summary(diagnostic, crate_dir):
     return summary
 
 
+def missing_vendored_sources():
+    """Why the registry packages of Cargo.lock cannot come from Debian's
+    crate sources, which .cargo/config.toml puts in their place; or None."""
+    with open(LOCKFILE, encoding="utf-8") as file:
+        packages = re.findall(r'^name = "([^"]+)"\nversion = "([^"]+)"\nsource = "registry\+',
+                              file.read(), re.M)
+    missing = ["{}-{}".format(name, version) for name, version in packages
+               if not os.path.isdir(os.path.join(VENDORED_SOURCES,
+                                                 "{}-{}".format(name, version)))]
+    if not missing:
+        return None
+    return ("{} lacks {}: apt-get install librust-proc-macro-hack-dev librust-proc-macro2-dev "
+            "librust-quote-dev librust-syn-dev (.ci/run does)".format(
+                VENDORED_SOURCES, ", ".join(missing)))
+
+
+def diagnostics_case_names():
+    return sorted(name for name in os.listdir(DIAGNOSTIC_CASES)
+                  if os.path.isfile(os.path.join(DIAGNOSTIC_CASES, name, "Cargo.toml")))
+
+
+def expected_diagnostics_path(crate_dir, toolchain):
+    """`expected.TOOLCHAIN.json` where the toolchain differs, else
+    `expected.json`."""
+    own = os.path.join(crate_dir, "expected.{}.json".format(toolchain))
+    return own if os.path.exists(own) else os.path.join(crate_dir, "expected.json")
+
+
+def is_closing_count(diagnostic):
+    """rustc's closing lines: "aborting due to ...", "N warnings emitted"."""
+    return not diagnostic.get("spans") and re.match(
+        r"^(aborting due to|\d+ warnings? emitted)", diagnostic["message"]) is not None
+
+
+def diagnostic_summary(diagnostic, crate_dir):
+    """Level, message and primary span of a diagnostic, and the same of each
+    child (a help or note) that has one."""
+    summary = {"level": diagnostic["level"]}
+    summary.update(error_summary(diagnostic, crate_dir))
+    children = []
+    for child in diagnostic.get("children", []):
+        entry = {"level": child["level"]}
+        entry.update(error_summary(child, crate_dir))
+        if not child.get("spans"):
+            entry.pop("primary_spans", None)
+        children.append(entry)
+    if children:
+        summary["children"] = children
+    return summary
+
+
 def json_lines(value):
     return json.dumps(value, indent=2, sort_keys=True).split("\n")
 
@@ -893,7 +1036,8 @@ def main():
                              "repeatable")
     parser.add_argument("--list", action="store_true", help="list the case names and stop")
     parser.add_argument("--show-actual", action="store_true",
-                        help="print the tokens each tokens/ case saw")
+                        help="print the tokens each tokens/ case saw, and the diagnostics "
+                             "of each diagnostics/ case")
     args = parser.parse_args()
     names = TOOLCHAINS if args.toolchain == "all" else (args.toolchain,)
 
@@ -920,6 +1064,12 @@ def main():
         return 0
     if not listing:
         print("no case matches {}; see --list".format(" ".join(args.case)))
+        return 1
+
+    missing = missing_vendored_sources()
+    if missing:
+        report("-", "vendored-sources", "FAIL", missing)
+        print("e2e: 0 passed, 1 failed, 0 skipped")
         return 1
 
     started = time.time()
@@ -951,6 +1101,7 @@ def case_names(run):
     names += ["tokens/" + n[:-len(".tokens")] for n in sorted(os.listdir(EXPECTED_TOKENS))
               if n.endswith(".tokens")]
     names += ["runtime/" + n for n in run.consumer_test_names()]
+    names += ["diagnostics/doctests"] + ["diagnostics/" + n for n in diagnostics_case_names()]
     names += ["fail/" + n for n in sorted(os.listdir(FAIL_DIR))
               if os.path.isfile(os.path.join(FAIL_DIR, n, "Cargo.toml"))]
     return sorted(n for n in names if run.selected(n))

@@ -1,10 +1,12 @@
 //! Three procedural macros, one of each kind, whose entry functions use
-//! `#[ravelin]`. `examples/demo` calls them.
+//! `#[ravelin]` and report misuse through `ravelin2`. `examples/demo` calls
+//! them.
 
 extern crate proc_macro;
 
-use proc_macro::{Delimiter, Group, Literal, Span, TokenStream, TokenTree};
+use proc_macro::{Delimiter, Group, Literal, TokenStream, TokenTree};
 use ravelin::ravelin;
+use ravelin2::{abort, error, SpanRange};
 
 /// `count_trees!(...)`: how many top-level token trees it was given, as a
 /// `usize` literal.
@@ -29,12 +31,10 @@ pub fn derive_describe(input: TokenStream) -> TokenStream {
     });
     let (kind, name) = match (kind, trees.next()) {
         (Some(kind), Some(TokenTree::Ident(name))) => (kind, name),
-        _ => {
-            return error_at(
-                Span::call_site(),
-                "`Describe` needs a struct, enum or union",
-            )
-        }
+        _ => abort!(
+            SpanRange::call_site(),
+            "`Describe` needs a struct, enum or union"
+        ),
     };
     let description = format!("{} {}", kind, name);
     let code = format!("impl {name} {{ pub fn describe() -> &'static str {{ {description:?} }} }}");
@@ -42,12 +42,25 @@ pub fn derive_describe(input: TokenStream) -> TokenStream {
 }
 
 /// `#[traced]`: the function prints its name each time it is called.
+///
+/// Misuse is reported at the user's tokens: each argument is an error, and
+/// an item that is not a function stops the macro. Either way the item comes
+/// back as written, so the rest of the crate still finds it.
 #[ravelin]
 #[proc_macro_attribute]
 pub fn traced(args: TokenStream, item: TokenStream) -> TokenStream {
-    if let Some(tree) = args.into_iter().next() {
-        return error_at(tree.span(), "`#[traced]` takes no arguments");
+    ravelin2::set_fallback(item.clone());
+    for tree in args {
+        if let TokenTree::Punct(punct) = &tree {
+            if punct.as_char() == ',' {
+                continue;
+            }
+        }
+        error!(&tree, "`#[traced]` takes no arguments, found `{}`", tree)
+            .help("write `#[traced]` alone")
+            .emit();
     }
+    ravelin2::abort_if_errors();
     let mut trees: Vec<TokenTree> = item.into_iter().collect();
     let name = trees.windows(2).find_map(|pair| match pair {
         [TokenTree::Ident(keyword), TokenTree::Ident(name)] if keyword.to_string() == "fn" => {
@@ -60,7 +73,7 @@ pub fn traced(args: TokenStream, item: TokenStream) -> TokenStream {
     );
     let (name, body) = match (name, body) {
         (Some(name), Some(body)) => (name, body),
-        _ => return error_at(Span::call_site(), "`#[traced]` goes on a function"),
+        _ => abort!(SpanRange::call_site(), "`#[traced]` goes on a function"),
     };
     let old_body = match &trees[body] {
         TokenTree::Group(group) => group.clone(),
@@ -74,19 +87,4 @@ pub fn traced(args: TokenStream, item: TokenStream) -> TokenStream {
     group.set_span(old_body.span());
     trees[body] = TokenTree::Group(group);
     trees.into_iter().collect()
-}
-
-/// `compile_error!` with `message`, reported at `span`. Not a macro entry
-/// point, hence `allow_not_macro`.
-#[ravelin(allow_not_macro)]
-fn error_at(span: Span, message: &str) -> TokenStream {
-    let mut error: TokenStream = format!("compile_error!({:?});", message).parse().unwrap();
-    error = error
-        .into_iter()
-        .map(|mut tree| {
-            tree.set_span(span);
-            tree
-        })
-        .collect();
-    error
 }

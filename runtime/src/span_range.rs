@@ -1,0 +1,195 @@
+//! Span ranges: where a diagnostic points, from a first token to a last.
+
+use proc_macro::{Group, Ident, Literal, Punct, Span, TokenStream, TokenTree};
+
+/// The tokens a diagnostic points at, from `first` to `last`.
+///
+/// On stable Rust a procedural macro cannot join two spans into one, but it
+/// can place a `compile_error!` whose first token is at `first` and whose
+/// last is at `last`: rustc then underlines everything from the start of
+/// `first` to the end of `last`. Both spans should be in the same file, with
+/// `first` before `last`.
+///
+/// ```no_run
+/// extern crate proc_macro;
+/// use proc_macro::TokenStream;
+/// use ravelin2::{Diagnostic, SpanRange};
+///
+/// fn check(input: TokenStream) {
+///     let trees: Vec<_> = input.into_iter().collect();
+///     if trees.len() > 2 {
+///         // Underlines the third tree through the last one.
+///         let extra = SpanRange {
+///             first: trees[2].span(),
+///             last: trees[trees.len() - 1].span(),
+///         };
+///         Diagnostic::error(extra, "expected at most two arguments").emit();
+///     }
+/// }
+/// ```
+#[derive(Clone, Copy, Debug)]
+pub struct SpanRange {
+    /// Where the range starts: rustc underlines from the start of this span.
+    pub first: Span,
+    /// Where the range ends: rustc underlines up to the end of this span.
+    pub last: Span,
+}
+
+impl SpanRange {
+    /// The range of one span.
+    ///
+    /// ```no_run
+    /// # extern crate proc_macro;
+    /// use proc_macro::Span;
+    /// use ravelin2::SpanRange;
+    ///
+    /// let here = SpanRange::single_span(Span::call_site());
+    /// ```
+    pub fn single_span(span: Span) -> SpanRange {
+        SpanRange {
+            first: span,
+            last: span,
+        }
+    }
+
+    /// The range of the macro's call site: the whole invocation of a
+    /// function-like macro, or the attribute or derive that invoked it.
+    ///
+    /// ```no_run
+    /// use ravelin2::{Diagnostic, SpanRange};
+    ///
+    /// Diagnostic::error(SpanRange::call_site(), "this macro needs input").emit();
+    /// ```
+    pub fn call_site() -> SpanRange {
+        SpanRange::single_span(Span::call_site())
+    }
+
+    /// From the start of `self` to the end of `other`.
+    ///
+    /// ```no_run
+    /// # extern crate proc_macro;
+    /// use proc_macro::Ident;
+    /// use ravelin2::{SpanRange, ToSpanRange};
+    ///
+    /// fn both(name: &Ident, ty: &Ident) -> SpanRange {
+    ///     name.span_range().join_range(ty.span_range())
+    /// }
+    /// ```
+    pub fn join_range(self, other: SpanRange) -> SpanRange {
+        SpanRange {
+            first: self.first,
+            last: other.last,
+        }
+    }
+}
+
+/// Anything a diagnostic can point at.
+///
+/// Implemented for [`Span`], [`SpanRange`], each token type, [`TokenStream`]
+/// (from its first top-level tree to its last, or the call site when it is
+/// empty) and references to these. Code built on `proc_macro2` converts its
+/// values first: `proc_macro2::Span::unwrap()` gives the compiler's span, and
+/// `proc_macro::TokenStream::from(tokens)` the compiler's stream:
+///
+/// ```ignore
+/// use quote::ToTokens;
+///
+/// let ty: syn::Type = ...;
+/// ravelin2::error!(ty.span().unwrap(), "expected a path").emit();
+/// // the whole type, from its first token to its last:
+/// ravelin2::error!(proc_macro::TokenStream::from(ty.to_token_stream()), "unsupported type").emit();
+/// ```
+///
+/// Implement it for your own syntax tree types to point at them directly:
+///
+/// ```no_run
+/// # extern crate proc_macro;
+/// use proc_macro::Ident;
+/// use ravelin2::{SpanRange, ToSpanRange};
+///
+/// struct Field {
+///     name: Ident,
+///     ty: Ident,
+/// }
+///
+/// impl ToSpanRange for Field {
+///     fn span_range(&self) -> SpanRange {
+///         self.name.span_range().join_range(self.ty.span_range())
+///     }
+/// }
+/// ```
+pub trait ToSpanRange {
+    /// The first and last span of `self`.
+    fn span_range(&self) -> SpanRange;
+}
+
+impl ToSpanRange for SpanRange {
+    fn span_range(&self) -> SpanRange {
+        *self
+    }
+}
+
+impl ToSpanRange for Span {
+    fn span_range(&self) -> SpanRange {
+        SpanRange::single_span(*self)
+    }
+}
+
+impl ToSpanRange for TokenTree {
+    fn span_range(&self) -> SpanRange {
+        SpanRange::single_span(self.span())
+    }
+}
+
+impl ToSpanRange for Group {
+    /// The whole group, delimiters included.
+    fn span_range(&self) -> SpanRange {
+        SpanRange::single_span(self.span())
+    }
+}
+
+impl ToSpanRange for Ident {
+    fn span_range(&self) -> SpanRange {
+        SpanRange::single_span(self.span())
+    }
+}
+
+impl ToSpanRange for Punct {
+    fn span_range(&self) -> SpanRange {
+        SpanRange::single_span(self.span())
+    }
+}
+
+impl ToSpanRange for Literal {
+    fn span_range(&self) -> SpanRange {
+        SpanRange::single_span(self.span())
+    }
+}
+
+impl ToSpanRange for TokenStream {
+    /// From the first top-level tree to the last; the call site when the
+    /// stream is empty.
+    fn span_range(&self) -> SpanRange {
+        let mut trees = self.clone().into_iter();
+        match trees.next() {
+            None => SpanRange::call_site(),
+            Some(first) => {
+                let first = first.span();
+                let last = trees.last().map_or(first, |tree| tree.span());
+                SpanRange { first, last }
+            }
+        }
+    }
+}
+
+impl<T: ToSpanRange + ?Sized> ToSpanRange for &T {
+    fn span_range(&self) -> SpanRange {
+        (**self).span_range()
+    }
+}
+
+impl<T: ToSpanRange + ?Sized> ToSpanRange for &mut T {
+    fn span_range(&self) -> SpanRange {
+        (**self).span_range()
+    }
+}

@@ -1,0 +1,10 @@
+//! Diagnostic functions called outside entry_point panic, naming the fix.
+
+use e2e_diagnostics_macros::outside;
+
+outside!(emit);
+outside!(abort);
+outside!(abort_if_errors);
+outside!(set_fallback);
+outside!(expression_output);
+outside!(item_output);

@@ -1,0 +1,398 @@
+//! Macros that report through `ravelin2`, one group per behaviour; the
+//! crates of `diagnostics/cases/` call them and expect rustc's diagnostics.
+//! A message names the tree it is at, so that a diagnostic at the wrong
+//! tree or out of order shows in the comparison.
+
+extern crate proc_macro;
+
+use proc_macro::{Literal, Span, TokenStream, TokenTree};
+use proc_macro_hack::proc_macro_hack;
+use ravelin::ravelin;
+use ravelin2::{abort, error, warning, Diagnostic, SpanRange};
+
+fn trees(input: TokenStream) -> Vec<TokenTree> {
+    input.into_iter().collect()
+}
+
+fn parse(code: &str) -> TokenStream {
+    code.parse().unwrap()
+}
+
+// -- every error, in order, at its range --------------------------------------
+
+/// `each_error!(TREES)`: an error at each tree, then one over them all.
+#[ravelin]
+#[proc_macro]
+pub fn each_error(input: TokenStream) -> TokenStream {
+    for tree in input.clone() {
+        error!(&tree, "unexpected `{}`", tree).emit();
+    }
+    error!(input, "all of them").emit();
+    TokenStream::new()
+}
+
+/// `range_error!(TREES)`: one error from the second tree to the last.
+#[ravelin]
+#[proc_macro]
+pub fn range_error(input: TokenStream) -> TokenStream {
+    let trees = trees(input);
+    let range = SpanRange {
+        first: trees[1].span(),
+        last: trees[trees.len() - 1].span(),
+    };
+    Diagnostic::error(range, "from the second tree to the last").emit();
+    TokenStream::new()
+}
+
+// -- helps and notes ------------------------------------------------------------
+
+/// `helped!(A B C)`: an error at A with a help, a note, a two-line help, a
+/// help at B and a note at C; then an error at C with a note only.
+#[ravelin]
+#[proc_macro]
+pub fn helped(input: TokenStream) -> TokenStream {
+    let trees = trees(input);
+    error!(&trees[0], "`{}` is not allowed here", trees[0])
+        .help("remove it")
+        .note("only names are allowed")
+        .help("first line\nsecond line")
+        .span_help(&trees[1], "this one is allowed")
+        .span_note(&trees[2], "and so is this one")
+        .emit();
+    error!(&trees[2], "second error").note("just a note").emit();
+    TokenStream::new()
+}
+
+// -- warnings -------------------------------------------------------------------
+
+/// `warn_items!(A B)`: items; a warning at A, one with a help from A to B.
+#[ravelin]
+#[proc_macro]
+pub fn warn_items(input: TokenStream) -> TokenStream {
+    ravelin2::item_output();
+    let trees = trees(input);
+    warning!(&trees[0], "`{}` is deprecated", trees[0]).emit();
+    let range = SpanRange {
+        first: trees[0].span(),
+        last: trees[1].span(),
+    };
+    warning!(range, "a warning over two trees")
+        .help("a help")
+        .span_note(&trees[1], "a note at the second")
+        .emit();
+    parse("pub const ITEMS: u8 = 1;")
+}
+
+/// `warn_expression!(A)`: the expression `1u8`, with a warning at A.
+#[ravelin]
+#[proc_macro]
+pub fn warn_expression(input: TokenStream) -> TokenStream {
+    ravelin2::expression_output();
+    let trees = trees(input);
+    warning!(&trees[0], "a warning in an expression").emit();
+    parse("1u8")
+}
+
+/// `warn_undeclared!(A)`: `pub const UNDECLARED: u8 = 2;`, with a warning at
+/// A but no declared position.
+#[ravelin]
+#[proc_macro]
+pub fn warn_undeclared(input: TokenStream) -> TokenStream {
+    let trees = trees(input);
+    warning!(&trees[0], "a warning without a position").emit();
+    parse("pub const UNDECLARED: u8 = 2;")
+}
+
+/// `#[derive(WarnDerive)]`: a warning at the type's name, and
+/// `impl NAME { pub const DERIVED: u8 = 3; }`.
+#[ravelin]
+#[proc_macro_derive(WarnDerive)]
+pub fn warn_derive(input: TokenStream) -> TokenStream {
+    ravelin2::item_output();
+    let name = trees(input)
+        .into_iter()
+        .skip_while(|tree| tree.to_string() != "struct")
+        .nth(1)
+        .expect("a struct");
+    warning!(&name, "`{}` derives a warning", name).emit();
+    parse(&format!("impl {} {{ pub const DERIVED: u8 = 3; }}", name))
+}
+
+// -- abort ----------------------------------------------------------------------
+
+/// `abort_midway!(A B C)`: an error at A, an abort at B, and an error at C
+/// that must never be emitted.
+#[ravelin]
+#[proc_macro]
+pub fn abort_midway(input: TokenStream) -> TokenStream {
+    let trees = trees(input);
+    error!(&trees[0], "emitted before the abort").emit();
+    if trees.len() > 1 {
+        abort!(&trees[1], "aborted here");
+    }
+    error!(&trees[2], "after the abort: must not be emitted").emit();
+    TokenStream::new()
+}
+
+/// `abort_if!(TREES)`: an error at each literal; `abort_if_errors`; then an
+/// error at the first tree that must not be emitted if there was any.
+#[ravelin]
+#[proc_macro]
+pub fn abort_if(input: TokenStream) -> TokenStream {
+    let trees = trees(input);
+    for tree in &trees {
+        if let TokenTree::Literal(literal) = tree {
+            error!(literal, "literal `{}`", literal).emit();
+        }
+    }
+    ravelin2::warning!(&trees[0], "a warning does not abort").emit();
+    ravelin2::abort_if_errors();
+    error!(&trees[0], "no literal, so no abort").emit();
+    TokenStream::new()
+}
+
+/// `loud_abort!(A)`: not wrapped; installs a panic hook that prints
+/// "panicked at" for every panic, runs a wrapped helper that aborts at A,
+/// and puts the old hook back. An abort that went through the hook would
+/// print.
+#[proc_macro]
+pub fn loud_abort(input: TokenStream) -> TokenStream {
+    let previous = std::panic::take_hook();
+    std::panic::set_hook(Box::new(|info| {
+        eprintln!("loud hook: panicked at {}", info)
+    }));
+    let output = aborting_helper(input);
+    std::panic::set_hook(previous);
+    output
+}
+
+#[ravelin(allow_not_macro)]
+fn aborting_helper(input: TokenStream) -> TokenStream {
+    abort!(input, "aborted under a loud panic hook")
+}
+
+// -- fallback -------------------------------------------------------------------
+
+/// `#[keep(ARGS)]`: sets the item as the fallback; aborts at ARGS if there
+/// are any.
+#[ravelin]
+#[proc_macro_attribute]
+pub fn keep(args: TokenStream, item: TokenStream) -> TokenStream {
+    ravelin2::set_fallback(item.clone());
+    if !args.is_empty() {
+        abort!(args, "`#[keep]` takes no arguments");
+    }
+    item
+}
+
+/// `returned_after_error!(NAME)`: sets `const FALLBACK: u8 = 0;` as the
+/// fallback, replaces it with `const REPLACED: u8 = 0;` (which must return
+/// the first), emits an error at NAME and returns `pub const NAME: u8 = 1;`.
+#[ravelin]
+#[proc_macro]
+pub fn returned_after_error(input: TokenStream) -> TokenStream {
+    let name = trees(input).remove(0);
+    let old = ravelin2::set_fallback(parse("const FALLBACK: u8 = 0;"));
+    assert!(old.is_none(), "no fallback was set yet");
+    let old = ravelin2::set_fallback(parse("const REPLACED: u8 = 0;"));
+    let fallback = parse("const FALLBACK: u8 = 0;").to_string();
+    assert_eq!(old.map(|old| old.to_string()), Some(fallback));
+    error!(&name, "an error, and the macro returns").emit();
+    parse(&format!("pub const {}: u8 = 1;", name))
+}
+
+/// `abort_bare!(A)`: aborts at A with no fallback set: the output is the
+/// error alone.
+#[ravelin]
+#[proc_macro]
+pub fn abort_bare(input: TokenStream) -> TokenStream {
+    abort!(input, "aborted without a fallback")
+}
+
+// -- called outside entry_point ---------------------------------------------------
+
+/// `outside!(FUNCTION)`: not wrapped; calls FUNCTION of ravelin2.
+#[proc_macro]
+pub fn outside(input: TokenStream) -> TokenStream {
+    let function = input.to_string();
+    match function.as_str() {
+        "emit" => error!(Span::call_site(), "emitted").emit(),
+        "abort" => Diagnostic::error(Span::call_site(), "aborted").abort(),
+        "abort_if_errors" => ravelin2::abort_if_errors(),
+        "set_fallback" => drop(ravelin2::set_fallback(TokenStream::new())),
+        "expression_output" => ravelin2::expression_output(),
+        "item_output" => ravelin2::item_output(),
+        _ => panic!("outside!(FUNCTION)"),
+    }
+    TokenStream::new()
+}
+
+// -- panics that are not ours -------------------------------------------------------
+
+/// `panics!(KIND)`: an error at KIND, then a panic of that kind: `format`,
+/// `any` (a `u8` payload), `nested` (in a wrapped helper).
+#[ravelin]
+#[proc_macro]
+pub fn panics(input: TokenStream) -> TokenStream {
+    let kind = input.to_string();
+    error!(input, "recorded before the panic").emit();
+    match kind.as_str() {
+        "format" => panic!("boom: {} + {}", 40, 2),
+        "any" => std::panic::panic_any(7u8),
+        "nested" => panicking_helper(),
+        _ => panic!("panics!(format|any|nested)"),
+    }
+}
+
+#[ravelin(allow_not_macro)]
+fn panicking_helper() -> TokenStream {
+    panic!("the helper panicked")
+}
+
+/// `clean!()`: emits nothing; returns `pub const CLEAN: u8 = 4;`.
+#[ravelin]
+#[proc_macro]
+pub fn clean(_input: TokenStream) -> TokenStream {
+    parse("pub const CLEAN: u8 = 4;")
+}
+
+// -- nested entry points --------------------------------------------------------------
+
+/// `nested!(A B C D)`: an error at A; a wrapped helper that errs at B and
+/// returns `pub const HELPED: u8 = 5;`; a wrapped helper that sets
+/// `pub const ABORTED: u8 = 6;` as its fallback and aborts at C; an error at
+/// D; then it returns what the helpers returned.
+#[ravelin]
+#[proc_macro]
+pub fn nested(input: TokenStream) -> TokenStream {
+    let trees = trees(input);
+    error!(&trees[0], "the macro, before its helpers").emit();
+    let mut output = erring_helper(&trees[1]);
+    output.extend(aborting_helper_with_fallback(&trees[2]));
+    error!(&trees[3], "the macro, after its helpers").emit();
+    output
+}
+
+#[ravelin(allow_not_macro)]
+fn erring_helper(at: &TokenTree) -> TokenStream {
+    error!(at, "the first helper").emit();
+    parse("pub const HELPED: u8 = 5;")
+}
+
+#[ravelin(allow_not_macro)]
+fn aborting_helper_with_fallback(at: &TokenTree) -> TokenStream {
+    ravelin2::set_fallback(parse("pub const ABORTED: u8 = 6;"));
+    // Only this helper's errors count here: the macro's error before it
+    // does not abort the helper.
+    ravelin2::abort_if_errors();
+    abort!(at, "the second helper aborts")
+}
+
+// -- proc_macro_hack ------------------------------------------------------------------
+
+/// `hack_errors!(TREES)`, declared in e2e-diagnostics-hack: an error at
+/// each tree; the output stands in expression position.
+#[ravelin]
+#[proc_macro_hack]
+pub fn hack_errors(input: TokenStream) -> TokenStream {
+    for tree in input {
+        error!(&tree, "hack: unexpected `{}`", tree).emit();
+    }
+    TokenStream::new()
+}
+
+/// `hack_value!(TREES)`: how many trees, as a `u8`.
+#[ravelin]
+#[proc_macro_hack]
+pub fn hack_value(input: TokenStream) -> TokenStream {
+    let count = input.into_iter().count() as u8;
+    TokenTree::Literal(Literal::u8_suffixed(count)).into()
+}
+
+// -- expression position ----------------------------------------------------------------
+
+/// `expr_errors!(TREES)`: an expression; an error at each tree, no
+/// fallback, nothing returned.
+#[ravelin]
+#[proc_macro]
+pub fn expr_errors(input: TokenStream) -> TokenStream {
+    ravelin2::expression_output();
+    for tree in input {
+        error!(&tree, "expression: unexpected `{}`", tree).emit();
+    }
+    ravelin2::abort_if_errors();
+    parse("0u8")
+}
+
+/// `expr_fallback!(TREES)`: an expression with the fallback `0u8`; an error
+/// at each tree, then an abort.
+#[ravelin]
+#[proc_macro]
+pub fn expr_fallback(input: TokenStream) -> TokenStream {
+    ravelin2::expression_output();
+    ravelin2::set_fallback(parse("0u8"));
+    for tree in input {
+        error!(&tree, "with a fallback: unexpected `{}`", tree).emit();
+    }
+    ravelin2::abort_if_errors();
+    parse("1u8")
+}
+
+/// `expr_returned!(TREES)`: an expression; an error at each tree, then it
+/// returns `2u8` all the same.
+#[ravelin]
+#[proc_macro]
+pub fn expr_returned(input: TokenStream) -> TokenStream {
+    ravelin2::expression_output();
+    for tree in input {
+        error!(&tree, "returned: unexpected `{}`", tree).emit();
+    }
+    parse("2u8")
+}
+
+// -- proc_macro2 and syn ----------------------------------------------------------------
+
+/// `#[derive(Named)]` on a struct: syn parses it; every field must have a
+/// plain path type, and an error covers each one that does not, from its
+/// first token to its last. Aborts with syn's error on input that does not
+/// parse, such as a union.
+#[ravelin]
+#[proc_macro_derive(Named)]
+pub fn derive_named(input: TokenStream) -> TokenStream {
+    use quote::ToTokens;
+    let input: syn::DeriveInput = match syn::parse(input) {
+        Ok(input) => input,
+        Err(error) => abort!(error.span().unwrap(), "syn: {}", error),
+    };
+    let data = match &input.data {
+        syn::Data::Struct(data) => data,
+        _ => abort!(input.ident.span().unwrap(), "`Named` needs a struct"),
+    };
+    for field in &data.fields {
+        if !matches!(field.ty, syn::Type::Path(_)) {
+            let ty = TokenStream::from(field.ty.to_token_stream());
+            error!(ty, "not a path type: `{}`", field.ty.to_token_stream())
+                .span_note(
+                    field.ident.as_ref().unwrap().span().unwrap(),
+                    "in this field",
+                )
+                .emit();
+        }
+    }
+    ravelin2::abort_if_errors();
+    let name = &input.ident;
+    let text = name.to_string();
+    quote::quote!(impl #name { pub const NAME: &'static str = #text; }).into()
+}
+
+/// `syn_expr!(EXPR)`: parses an expression with syn, aborting with syn's
+/// error where it does not parse; returns the expression.
+#[ravelin]
+#[proc_macro]
+pub fn syn_expr(input: TokenStream) -> TokenStream {
+    ravelin2::expression_output();
+    match syn::parse::<syn::Expr>(input) {
+        Ok(expr) => quote::quote!(#expr).into(),
+        Err(error) => abort!(error.span().unwrap(), "syn: {}", error),
+    }
+}
