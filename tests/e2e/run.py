@@ -618,7 +618,8 @@ class Run:
         rust = rust_sources(self.artifact)
         needed.update(rust)
         result = self.toolchain.cargo_run(
-            ["package", "--list", "--offline", "--allow-dirty", "--locked"], cwd=ROOT,
+            ["package", "--list", "--offline", "--allow-dirty", "--locked", "-p", "ravelin"],
+            cwd=ROOT,
             target_dir=os.path.join(self.toolchain.target_dir, "package"))
         if result.returncode != 0:
             raise Failure("cargo package --list failed:\n{}".format(result.stderr[-3000:]))
