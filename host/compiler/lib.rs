@@ -1,5 +1,26 @@
 #![doc = include_str!("README.md")]
 #![warn(missing_docs)]
+#![warn(clippy::pedantic)]
+// The pedantic lints left alone, each for its reason:
+// messages keep positional `format!` arguments, one style for variables and
+// expressions alike;
+#![allow(clippy::uninlined_format_args)]
+// the only casts to `u32` are of the ABI records' sizes, a few dozen bytes;
+#![allow(clippy::cast_possible_truncation)]
+// at the C boundary each pointer cast names the C type it produces;
+#![allow(clippy::ptr_as_ptr, clippy::borrow_as_ptr)]
+// a `match` that binds or leaves the loop stands in for `let else`, which
+// Rust 1.63 lacks;
+#![allow(clippy::single_match_else)]
+// `build` states each fault of the core's output with `panic!`, as its match
+// arms must;
+#![allow(clippy::manual_assert)]
+// where the core's text is not UTF-8 does not help the panic that says so;
+#![allow(clippy::match_wild_err_arm)]
+// a panic message becomes a `String` once, on the failure path;
+#![allow(clippy::inefficient_to_string)]
+// `abi.rs` mirrors `abi.h` field for field, `Host::host_size` included.
+#![allow(clippy::struct_field_names)]
 
 // This crate only carries token trees between rustc and the C++ core, which
 // makes every decision; `abi.rs` and `abi.h` are the two halves of the C ABI.
