@@ -270,7 +270,7 @@ use std::{mem, ptr, slice, str};
 /// use ravelin::ravelin;
 ///
 /// #[ravelin]
-/// pub struct Marker;
+/// struct Marker;
 /// ```
 ///
 /// ```text

@@ -23,6 +23,8 @@ import sys
 import threading
 import time
 
+import ecosystem  # packages, docs, editions, clippy, rust-analyzer
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 BUILD = os.path.join(ROOT, "build", "e2e")
@@ -454,6 +456,8 @@ class Run:
             self.case("package/sources", self.check_package_sources)
 
         self.case("lexer/agrees-with-rustc", self.check_lexer)
+
+        ecosystem.execute(self, sys.modules[__name__])
 
         for name in fail_cases:
             self.case("fail/" + name, self.check_fail, name)
@@ -950,6 +954,7 @@ def case_names(run):
     names += ["tokens/" + n[:-len(".tokens")] for n in sorted(os.listdir(EXPECTED_TOKENS))
               if n.endswith(".tokens")]
     names += ["runtime/" + n for n in run.consumer_test_names()]
+    names += ecosystem.case_names()
     names += ["fail/" + n for n in sorted(os.listdir(FAIL_DIR))
               if os.path.isfile(os.path.join(FAIL_DIR, n, "Cargo.toml"))]
     return sorted(n for n in names if run.selected(n))
