@@ -93,9 +93,13 @@ class Cases:
                 what, version[0], version[1], *self.toolchain.version))
 
     def stable_only(self, what):
+        """Clippy's lints are pinned to the stable toolchain's."""
+        if self.toolchain.name == "nightly":
+            raise self.h.Skip("{} runs on stable only: nightly's lints change from day to "
+                              "day".format(what))
         if self.toolchain.name != "stable":
-            raise self.h.Skip("{} runs on the stable toolchain only: nightly's lints change "
-                              "from day to day, and Rust 1.63 here has no clippy".format(what))
+            raise self.h.Skip("{} runs on stable only: Debian's Rust 1.63 comes without "
+                              "it".format(what))
 
     # -- docs ----------------------------------------------------------------------
 

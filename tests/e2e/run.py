@@ -91,11 +91,14 @@ class Toolchain:
 def find_toolchain(name):
     """The toolchain called `name`, or a Failure that says how to get it."""
     if name == "msrv":
-        cargo, rustc = "/usr/bin/cargo", "/usr/bin/rustc"
+        # Debian's Rust, unless named otherwise (say, rustup's 1.63).
+        cargo = os.environ.get("RAVELIN_MSRV_CARGO", "/usr/bin/cargo")
+        rustc = os.environ.get("RAVELIN_MSRV_RUSTC", "/usr/bin/rustc")
         missing = [tool for tool in (cargo, rustc) if not os.access(tool, os.X_OK)]
         if missing:
-            raise Failure("Debian's Rust is missing ({}): apt-get install cargo rustc".format(
-                ", ".join(missing)))
+            raise Failure("Rust 1.63 is missing ({}): apt-get install cargo rustc, or name "
+                          "another in RAVELIN_MSRV_CARGO and RAVELIN_MSRV_RUSTC".format(
+                              ", ".join(missing)))
     else:
         if shutil.which("rustup") is None:
             raise Failure("rustup is not installed, so there is no {} toolchain".format(name))
