@@ -110,8 +110,9 @@ class Cases:
                             target_dir=os.path.join(self.work, "root"),
                             env={"RUSTDOCFLAGS": "-D warnings -D missing_docs"},
                             what="cargo doc with RUSTDOCFLAGS='-D warnings -D missing_docs'")
-        return "ravelin and ravelin2: no warning ({} lines of output)".format(
-            len(result.stderr.splitlines()))
+        if "warning" in result.stderr:
+            raise self.h.Failure("cargo doc warned:\n" + result.stderr[-3000:])
+        return "ravelin and ravelin2, no warning"
 
     def doctests(self):
         """The examples that rustdoc can compile compile, on this toolchain."""
