@@ -46,6 +46,11 @@ fn the_demo_prints_what_its_macros_produced() {
         "[traced] calling add",
         "add(2, 3) = 5",
     ] {
-        assert!(stdout.lines().any(|shown| shown == line), "no line {:?} in:\n{}", line, stdout);
+        assert!(
+            stdout.lines().any(|shown| shown == line),
+            "no line {:?} in:\n{}",
+            line,
+            stdout
+        );
     }
 }

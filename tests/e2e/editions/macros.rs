@@ -80,5 +80,9 @@ fn kinds(input: TokenStream) -> TokenStream {
         })
         .collect();
     let text = Literal::string(&kinds.join(" "));
-    TokenTree::Group(Group::new(Delimiter::Parenthesis, TokenTree::Literal(text).into())).into()
+    TokenTree::Group(Group::new(
+        Delimiter::Parenthesis,
+        TokenTree::Literal(text).into(),
+    ))
+    .into()
 }

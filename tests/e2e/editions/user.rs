@@ -17,6 +17,9 @@ fn main() {
     // `fn answer() -> u32 { 42 }`: fn, answer, (), -, >, u32, {42}.
     assert_eq!(ANSWER_TREES, 7);
     assert_eq!(answer(), 42);
-    assert_eq!(tree_kinds!(x 1 , [y] { z }), "ident literal punct group brace");
+    assert_eq!(
+        tree_kinds!(x 1 , [y] { z }),
+        "ident literal punct group brace"
+    );
     println!("every macro expanded as expected");
 }
