@@ -8,10 +8,10 @@ README.md describes each case.
 """
 
 import hashlib
-import io
 import json
 import os
 import re
+import select
 import shutil
 import subprocess
 import tarfile
@@ -29,6 +29,7 @@ EDITIONS = ("2015", "2018", "2021", "2024")
 EDITION_SINCE = {"2024": (1, 85)}
 # The proc-macro server's protocol that `flat_tree` and `read_flat_tree` speak.
 SERVER_PROTOCOL = 6
+SERVER_TIMEOUT = 60
 TIMEOUT = 1200
 
 
@@ -626,6 +627,12 @@ class ProcMacroServer:
     def request(self, message):
         self.process.stdin.write(json.dumps(message) + "\n")
         self.process.stdin.flush()
+        # One reply per request, so nothing waits in the reader's buffer.
+        ready, _, _ = select.select([self.process.stdout], [], [], SERVER_TIMEOUT)
+        if not ready:
+            self.process.kill()
+            raise self.h.Failure("the proc-macro server gave no reply in {} s to {}".format(
+                SERVER_TIMEOUT, json.dumps(message)[:300]))
         line = self.process.stdout.readline()
         if not line:
             error = self.process.stderr.read()
