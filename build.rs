@@ -31,20 +31,7 @@ fn main() {
     let build = Build::from_env();
     let root = PathBuf::from(required_env("CARGO_MANIFEST_DIR"));
 
-    println!("cargo:rerun-if-changed=build.rs");
     let sources = collect(&root, SOURCE_FILES, SOURCE_DIRS, "cpp");
-    for header in collect(&root, &[], HEADER_DIRS, "h") {
-        println!("cargo:rerun-if-changed={}", header.display());
-    }
-    for source in &sources {
-        println!("cargo:rerun-if-changed={}", source.display());
-    }
-    // New files in a source directory also trigger a rebuild. `host` itself
-    // is not watched: cargo scans a directory recursively, and
-    // `host/standalone` does not go into the crate.
-    for dir in SOURCE_DIRS {
-        println!("cargo:rerun-if-changed={}", root.join(dir).display());
-    }
 
     let objects_dir = build.out_dir.join("ravelin-objects");
     fs::create_dir_all(&objects_dir).unwrap_or_else(|error| {
@@ -67,6 +54,25 @@ fn main() {
 
     let objects: Vec<PathBuf> = jobs.into_iter().map(|(_, object)| object).collect();
     archive(&build, &objects);
+
+    // The rerun directives come only now: cargo shows a failed script's
+    // output before its error, so a missing compiler is then the first line.
+    for name in &build.watched_env {
+        println!("cargo:rerun-if-env-changed={}", name);
+    }
+    println!("cargo:rerun-if-changed=build.rs");
+    for header in collect(&root, &[], HEADER_DIRS, "h") {
+        println!("cargo:rerun-if-changed={}", header.display());
+    }
+    for source in &sources {
+        println!("cargo:rerun-if-changed={}", source.display());
+    }
+    // New files in a source directory also trigger a rebuild. `host` itself
+    // is not watched: cargo scans a directory recursively, and
+    // `host/standalone` does not go into the crate.
+    for dir in SOURCE_DIRS {
+        println!("cargo:rerun-if-changed={}", root.join(dir).display());
+    }
 
     println!("cargo:rustc-link-search=native={}", build.out_dir.display());
     println!("cargo:rustc-link-lib=static={}", ARCHIVE);
@@ -133,6 +139,8 @@ struct Build {
     elf: bool,
     crt_static: bool,
     jobs: usize,
+    /// The variables read, for `rerun-if-env-changed`.
+    watched_env: Vec<String>,
 }
 
 impl Build {
@@ -145,22 +153,23 @@ impl Build {
         let target_features = env::var("CARGO_CFG_TARGET_FEATURE").unwrap_or_default();
         let msvc = target_env == "msvc";
         let windows = target_family.split(',').any(|family| family == "windows");
+        let mut watched_env = Vec::new();
 
-        let (cxx, cxx_from) = match tool_env("CXX", &target, &host) {
+        let (cxx, cxx_from) = match tool_env("CXX", &target, &host, &mut watched_env) {
             Some((name, value)) => (split_command(&value, &name), name),
             None => (find_compiler(msvc, &target_os), "the default".to_string()),
         };
-        let cxx_flags = tool_env("CXXFLAGS", &target, &host)
+        let cxx_flags = tool_env("CXXFLAGS", &target, &host, &mut watched_env)
             .map(|(_, value)| value.split_whitespace().map(str::to_string).collect())
             .unwrap_or_default();
-        let (ar, ar_from) = match tool_env("AR", &target, &host) {
+        let (ar, ar_from) = match tool_env("AR", &target, &host, &mut watched_env) {
             Some((name, value)) => (split_command(&value, &name), name),
             None => (
                 vec![if msvc { "lib.exe" } else { "ar" }.to_string()],
                 "the default".to_string(),
             ),
         };
-        let cxx_stdlib = match tool_env("CXXSTDLIB", &target, &host) {
+        let cxx_stdlib = match tool_env("CXXSTDLIB", &target, &host, &mut watched_env) {
             Some((_, value)) if value.trim().is_empty() => None,
             Some((_, value)) => Some(value.trim().to_string()),
             None => default_stdlib(msvc, &target_os),
@@ -193,6 +202,7 @@ impl Build {
                 .split(',')
                 .any(|feature| feature == "crt-static"),
             jobs,
+            watched_env,
         }
     }
 
@@ -245,8 +255,14 @@ impl Build {
 }
 
 /// The first of `VAR_<target>`, `VAR_<target_with_underscores>`,
-/// `HOST_VAR` or `TARGET_VAR`, and `VAR` that is set, with its name.
-fn tool_env(var: &str, target: &str, host: &str) -> Option<(String, String)> {
+/// `HOST_VAR` or `TARGET_VAR`, and `VAR` that is set, with its name. Adds
+/// the names it looks at to `watched`.
+fn tool_env(
+    var: &str,
+    target: &str,
+    host: &str,
+    watched: &mut Vec<String>,
+) -> Option<(String, String)> {
     let kind = if target == host { "HOST" } else { "TARGET" };
     let names = [
         format!("{}_{}", var, target),
@@ -254,9 +270,7 @@ fn tool_env(var: &str, target: &str, host: &str) -> Option<(String, String)> {
         format!("{}_{}", kind, var),
         var.to_string(),
     ];
-    for name in &names {
-        println!("cargo:rerun-if-env-changed={}", name);
-    }
+    watched.extend(names.iter().cloned());
     names
         .iter()
         .find_map(|name| env::var(name).ok().map(|value| (name.clone(), value)))

@@ -1,5 +1,29 @@
-//! The `#[ravelin]` attribute. This crate only carries token trees between
-//! rustc and the C++ core, which makes every decision; see `abi.h`.
+#![doc = include_str!("README.md")]
+#![warn(missing_docs)]
+#![warn(clippy::pedantic)]
+// The pedantic lints left alone, each for its reason:
+// messages keep positional `format!` arguments, one style for variables and
+// expressions alike;
+#![allow(clippy::uninlined_format_args)]
+// the only casts to `u32` are of the ABI records' sizes, a few dozen bytes;
+#![allow(clippy::cast_possible_truncation)]
+// at the C boundary each pointer cast names the C type it produces;
+#![allow(clippy::ptr_as_ptr, clippy::borrow_as_ptr)]
+// a `match` that binds or leaves the loop stands in for `let else`, which
+// Rust 1.63 lacks;
+#![allow(clippy::single_match_else)]
+// `build` states each fault of the core's output with `panic!`, as its match
+// arms must;
+#![allow(clippy::manual_assert)]
+// where the core's text is not UTF-8 does not help the panic that says so;
+#![allow(clippy::match_wild_err_arm)]
+// a panic message becomes a `String` once, on the failure path;
+#![allow(clippy::inefficient_to_string)]
+// `abi.rs` mirrors `abi.h` field for field, `Host::host_size` included.
+#![allow(clippy::struct_field_names)]
+
+// This crate only carries token trees between rustc and the C++ core, which
+// makes every decision; `abi.rs` and `abi.h` are the two halves of the C ABI.
 
 extern crate proc_macro;
 
@@ -12,40 +36,347 @@ use std::os::raw::{c_char, c_void};
 use std::panic::{self, AssertUnwindSafe};
 use std::{mem, ptr, slice, str};
 
-/// Moves the body of a procedural macro's entry function into a closure
-/// handed to `::ravelin2::entry_point`.
+/// Runs the body of a procedural macro's entry function inside
+/// `ravelin2::entry_point`.
 ///
-/// ```ignore
+/// # Example
+///
+/// In a procedural macro crate whose `Cargo.toml` has `ravelin = "0.1"` and
+/// `ravelin2 = "0.1"` under `[dependencies]`:
+///
+/// ```rust,ignore
+/// use proc_macro::TokenStream;
+/// use ravelin::ravelin;
+///
+/// /// `count!(...)`: how many token trees it was given.
 /// #[ravelin]
 /// #[proc_macro]
-/// pub fn my_macro(input: TokenStream) -> TokenStream { BODY }
-/// // becomes
-/// #[proc_macro]
-/// pub fn my_macro(input: TokenStream) -> TokenStream {
-///     ::ravelin2::entry_point(::std::panic::AssertUnwindSafe(|| { BODY }), false)
+/// pub fn count(input: TokenStream) -> TokenStream {
+///     let trees = input.into_iter().count();
+///     trees.to_string().parse().unwrap()
 /// }
 /// ```
 ///
-/// The function's attributes, doc comments and signature come back as
-/// written, with their own spans; the new braces and the call carry the span
-/// of the `#[ravelin]` attribute, and `BODY` keeps its own. The crate must be
-/// able to name the runtime as `ravelin2`.
+/// becomes
+///
+/// ```rust,ignore
+/// use proc_macro::TokenStream;
+///
+/// /// `count!(...)`: how many token trees it was given.
+/// #[proc_macro]
+/// pub fn count(input: TokenStream) -> TokenStream {
+///     ::ravelin2::entry_point(::std::panic::AssertUnwindSafe(|| {
+///         let trees = input.into_iter().count();
+///         trees.to_string().parse().unwrap()
+///     }), false)
+/// }
+/// ```
+///
+/// The function's attributes, doc comments and signature come back as written,
+/// with their own spans, and so does the body inside the closure. The new
+/// braces, the call and the closure carry the span of the `#[ravelin]`
+/// attribute. The closure is the body as written, so `return` and the
+/// function's parameters work in it as they did.
+///
+/// # Where it goes
 ///
 /// On a function marked `#[proc_macro]`, `#[proc_macro_derive]` or
-/// `#[proc_macro_attribute]` the closure is always wrapped in
-/// `AssertUnwindSafe`. Settings, written `#[ravelin(setting, ...)]`, comma
-/// separated with at most one trailing comma:
+/// `#[proc_macro_attribute]`, written before or after that attribute. There the
+/// closure is always wrapped in [`AssertUnwindSafe`], and the second argument is
+/// `false` unless the function is also a `proc_macro_hack` macro.
+///
+/// On any other function only with a setting that allows it, such as a helper
+/// that your macros call. Only the first identifier of each attribute on the item
+/// counts: `#[proc_macro]` and `#[proc_macro_hack::proc_macro_hack]` mark the
+/// function, `#[doc(alias = "proc_macro")]` and `#[self::proc_macro]` do not.
+///
+/// # Settings
+///
+/// Written `#[ravelin(setting, ...)]`: identifiers separated by commas, with at
+/// most one trailing comma. A setting may be repeated; the order does not matter.
 ///
 /// - `allow_not_macro`: accept a function that is not marked as a procedural
-///   macro, such as a helper that your macros call;
-/// - `assert_unwind_safe`: wrap the closure in `AssertUnwindSafe` there too;
-/// - `proc_macro_hack`: pass `true` as the second argument, and allow the
-///   function as `allow_not_macro` does; a `#[proc_macro_hack]` attribute on
-///   the function does the same.
+///   macro. Its closure is not wrapped in `AssertUnwindSafe` unless
+///   `assert_unwind_safe` is given too, and the second argument is `false`.
 ///
-/// Misuse (an item without a body, a malformed or unknown setting, a function
-/// that is not a procedural macro and is not allowed) is a compile error at
-/// the offending tokens; the function itself is left as written.
+///   ```rust,no_run
+///   # extern crate proc_macro;
+///   use proc_macro::TokenStream;
+///   use ravelin::ravelin;
+///
+///   #[ravelin(allow_not_macro)]
+///   fn expand_count(input: TokenStream) -> TokenStream {
+///       input.into_iter().count().to_string().parse().unwrap()
+///   }
+///   ```
+///
+/// - `assert_unwind_safe`: wrap the closure in [`AssertUnwindSafe`] on a
+///   function that is not a procedural macro too, as in
+///   `::ravelin2::entry_point(::std::panic::AssertUnwindSafe(|| { ... }), false)`:
+///   for a body that captures something that is not `UnwindSafe`, such as a
+///   `&mut` parameter, when unwinding out of it is harmless. On its own it does
+///   not allow such a function: write
+///   `#[ravelin(allow_not_macro, assert_unwind_safe)]`.
+///
+///   ```rust,no_run
+///   # extern crate proc_macro;
+///   use proc_macro::TokenStream;
+///   use ravelin::ravelin;
+///
+///   #[ravelin(allow_not_macro, assert_unwind_safe)]
+///   fn expand_into(input: TokenStream, seen: &mut Vec<String>) -> TokenStream {
+///       seen.push(input.to_string());
+///       input
+///   }
+///   ```
+///
+/// - `proc_macro_hack`: pass `true` as the second argument, for a function that
+///   the `proc-macro-hack` crate exports as an expression macro. It implies
+///   `allow_not_macro`. A `#[proc_macro_hack]` attribute on the function does
+///   the same; `assert_unwind_safe` still decides the wrapping.
+///
+///   ```rust,no_run
+///   # extern crate proc_macro;
+///   use proc_macro::TokenStream;
+///   use ravelin::ravelin;
+///
+///   #[ravelin(proc_macro_hack)]
+///   fn add_one(input: TokenStream) -> TokenStream {
+///       format!("1 + {}", input).parse().unwrap()
+///   }
+///   ```
+///
+/// ## A helper returns `TokenStream`
+///
+/// The body becomes a closure that `entry_point` calls, and `entry_point`
+/// returns what the closure returns, a `TokenStream`. A function under
+/// `allow_not_macro` or `proc_macro_hack` must therefore return `TokenStream`
+/// too. Any other return type is a type error in the generated code:
+///
+/// ```rust,compile_fail,E0308
+/// # extern crate proc_macro;
+/// use proc_macro::TokenStream;
+/// use ravelin::ravelin;
+///
+/// #[ravelin(allow_not_macro)]
+/// fn count(input: TokenStream) -> usize {
+///     input.into_iter().count()
+/// }
+/// ```
+///
+/// ```text
+/// error[E0308]: mismatched types
+///  --> src/lib.rs:6:5
+///   |
+/// 6 |     input.into_iter().count()
+///   |     ^^^^^^^^^^^^^^^^^^^^^^^^^ expected `TokenStream`, found `usize`
+///
+/// error[E0308]: mismatched types
+///  --> src/lib.rs:4:1
+///   |
+/// 4 | #[ravelin(allow_not_macro)]
+///   | ^^^^^^^^^^^^^^^^^^^^^^^^^^^ expected `usize`, found `TokenStream`
+/// 5 | fn count(input: TokenStream) -> usize {
+///   |                                 ----- expected `usize` because of return type
+///   |
+///   = note: this error originates in the attribute macro `ravelin` (in Nightly builds, run with -Z macro-backtrace for more info)
+///
+/// For more information about this error, try `rustc --explain E0308`.
+/// ```
+///
+/// Keep such a function's logic in a plain function without the attribute, and
+/// put `#[ravelin]` on the functions that produce the macro's output.
+///
+/// # Errors
+///
+/// A misused attribute returns the item exactly as it received it and adds one
+/// `compile_error!`, so rustc reports that one error and the rest of the crate
+/// still sees the item. An error in the settings points at the offending tokens;
+/// an error about the item points at the whole attribute. Below, each message as
+/// rustc prints it for the `src/lib.rs` shown. The item is checked first, then
+/// the settings, then whether the function may carry the attribute, and the first
+/// error found is the one reported.
+///
+/// A setting that is not one of the three (they are case-sensitive, and a raw
+/// identifier such as `r#allow_not_macro` is not one of them):
+///
+/// ```rust,compile_fail
+/// # extern crate proc_macro;
+/// use proc_macro::TokenStream;
+/// use ravelin::ravelin;
+///
+/// #[ravelin(alow_not_macro)]
+/// fn helper(input: TokenStream) -> TokenStream {
+///     input
+/// }
+/// ```
+///
+/// ```text
+/// error: unknown setting `alow_not_macro`, expected one of `assert_unwind_safe`, `allow_not_macro`, `proc_macro_hack`
+///  --> src/lib.rs:4:11
+///   |
+/// 4 | #[ravelin(alow_not_macro)]
+///   |           ^^^^^^^^^^^^^^
+/// ```
+///
+/// Something other than an identifier where a setting belongs (a literal, a
+/// group, a lifetime, a second comma):
+///
+/// ```rust,compile_fail
+/// # extern crate proc_macro;
+/// use proc_macro::TokenStream;
+/// use ravelin::ravelin;
+///
+/// #[ravelin("allow_not_macro")]
+/// fn helper(input: TokenStream) -> TokenStream {
+///     input
+/// }
+/// ```
+///
+/// ```text
+/// error: expected identifier
+///  --> src/lib.rs:4:11
+///   |
+/// 4 | #[ravelin("allow_not_macro")]
+///   |           ^^^^^^^^^^^^^^^^^
+/// ```
+///
+/// Anything but a comma after a setting (a value, arguments, a second setting):
+///
+/// ```rust,compile_fail
+/// # extern crate proc_macro;
+/// use proc_macro::TokenStream;
+/// use ravelin::ravelin;
+///
+/// #[ravelin(allow_not_macro = true)]
+/// fn helper(input: TokenStream) -> TokenStream {
+///     input
+/// }
+/// ```
+///
+/// ```text
+/// error: expected `,`
+///  --> src/lib.rs:4:27
+///   |
+/// 4 | #[ravelin(allow_not_macro = true)]
+///   |                           ^
+/// ```
+///
+/// An item without a body, such as a unit or tuple struct, a constant, or a
+/// function declared in a trait or an extern block, is reported at the whole
+/// attribute:
+///
+/// ```rust,compile_fail
+/// use ravelin::ravelin;
+///
+/// #[ravelin]
+/// struct Marker;
+/// ```
+///
+/// ```text
+/// error: `#[ravelin]` can be applied only to functions
+///  --> src/lib.rs:3:1
+///   |
+/// 3 | #[ravelin]
+///   | ^^^^^^^^^^
+///   |
+///   = note: this error originates in the attribute macro `ravelin` (in Nightly builds, run with -Z macro-backtrace for more info)
+/// ```
+///
+/// A function that is not marked as a procedural macro and not allowed by a
+/// setting is reported at the whole attribute too, and so is a struct with named
+/// fields, whose braces pass for a body:
+///
+/// ```rust,compile_fail
+/// # extern crate proc_macro;
+/// use proc_macro::TokenStream;
+/// use ravelin::ravelin;
+///
+/// #[ravelin]
+/// fn helper(input: TokenStream) -> TokenStream {
+///     input
+/// }
+/// ```
+///
+/// ```text
+/// error: #[ravelin] attribute can be used only with procedural macros
+///
+///          = hint: if you are really sure that #[ravelin] should be applied to this exact function, use #[ravelin(allow_not_macro)]
+///
+///  --> src/lib.rs:4:1
+///   |
+/// 4 | #[ravelin]
+///   | ^^^^^^^^^^
+///   |
+///   = note: this error originates in the attribute macro `ravelin` (in Nightly builds, run with -Z macro-backtrace for more info)
+/// ```
+///
+/// The hint is part of the message, so rustc indents it under the first line.
+///
+/// One more message, "expected `[`", is for an attribute that is not `#`
+/// followed by brackets. rustc parses the item's attributes before it calls
+/// `#[ravelin]`, so it never arrives there.
+///
+/// # A missing `ravelin2`
+///
+/// The generated call names the runtime by the path `::ravelin2::entry_point`.
+/// A crate that does not depend on `ravelin2`, or depends on it under another
+/// name, gets one error at each `#[ravelin]`:
+///
+/// ```rust,ignore,without-runtime
+/// use proc_macro::TokenStream;
+/// use ravelin::ravelin;
+///
+/// #[ravelin]
+/// #[proc_macro]
+/// pub fn first(input: TokenStream) -> TokenStream {
+///     input
+/// }
+///
+/// #[ravelin]
+/// #[proc_macro_derive(Second)]
+/// pub fn second(_input: TokenStream) -> TokenStream {
+///     TokenStream::new()
+/// }
+/// ```
+///
+/// ```text
+/// error[E0433]: cannot find `ravelin2` in the crate root
+///  --> src/lib.rs:4:1
+///   |
+/// 4 | #[ravelin]
+///   | ^^^^^^^^^^ could not find `ravelin2` in the list of imported crates
+///   |
+///   = note: this error originates in the attribute macro `ravelin` (in Nightly builds, run with -Z macro-backtrace for more info)
+///
+/// error[E0433]: cannot find `ravelin2` in the crate root
+///   --> src/lib.rs:10:1
+///    |
+/// 10 | #[ravelin]
+///    | ^^^^^^^^^^ could not find `ravelin2` in the list of imported crates
+///    |
+///    = note: this error originates in the attribute macro `ravelin` (in Nightly builds, run with -Z macro-backtrace for more info)
+///
+/// For more information about this error, try `rustc --explain E0433`.
+/// ```
+///
+/// The fix is the dependency, under its own name, beside `ravelin`:
+///
+/// ```toml
+/// [dependencies]
+/// ravelin = "0.1"
+/// ravelin2 = "0.1"
+/// ```
+///
+/// # Building
+///
+/// The attribute's logic is C++17, compiled by this crate's build script: the
+/// crate needs Rust 1.63 or newer and a C++17 compiler, found as `c++`, `g++` or
+/// `clang++`, or named in `CXX`, with `CXXFLAGS`, `AR` and `CXXSTDLIB` read as
+/// well. The crate documentation lists the details and what to set when
+/// cross-compiling.
+///
+/// [`AssertUnwindSafe`]: std::panic::AssertUnwindSafe
 #[proc_macro_attribute]
 pub fn ravelin(args: TokenStream, item: TokenStream) -> TokenStream {
     expand(args, item)

@@ -50,6 +50,24 @@ if env CXX=/nonexistent/c++ cargo build --quiet --manifest-path "$root/Cargo.tom
 else
   check "a missing compiler fails the build with a clear message" \
     grep -q 'the C++ compiler `/nonexistent/c++` (from CXX) was not found' "$work/missing.err"
+  # Cargo prints a failed script's stdout before its stderr: nothing may come first.
+  check "the missing compiler is the first thing the build script says" \
+    bash -c "! grep -q -e '--- stdout' -e 'cargo:' '$work/missing.err'"
+fi
+
+# Cross-compiling: a proc-macro crate is built for the build machine, whose
+# HOST_CXX wins over a CXX meant for the target. The target needs no standard
+# library here, as nothing is built for it.
+cross=aarch64-unknown-linux-gnu
+[ "$target" = "$cross" ] && cross=x86_64-unknown-linux-gnu
+: > "$work/cxx.log"
+if env CXX=/nonexistent/c++ HOST_CXX="$work/cxx" cargo build --quiet --manifest-path "$root/Cargo.toml" \
+  -p ravelin --target "$cross" --target-dir "$work/cross" 2>"$work/cross.err"; then
+  check "cargo build --target $cross compiles the core with HOST_CXX, not CXX" \
+    test "$(grep -c -- ' -c ' "$work/cxx.log")" -eq "$sources"
+else
+  cat "$work/cross.err"
+  echo "FAIL cargo build --target $cross with HOST_CXX set"; failures=$((failures + 1))
 fi
 
 [ "$failures" -eq 0 ] || { echo "$failures build-script check(s) failed"; exit 1; }

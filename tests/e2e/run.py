@@ -23,6 +23,8 @@ import sys
 import threading
 import time
 
+import ecosystem  # packages, docs, editions, clippy, rust-analyzer
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 BUILD = os.path.join(ROOT, "build", "e2e")
@@ -96,11 +98,14 @@ class Toolchain:
 def find_toolchain(name):
     """The toolchain called `name`, or a Failure that says how to get it."""
     if name == "msrv":
-        cargo, rustc = "/usr/bin/cargo", "/usr/bin/rustc"
+        # Debian's Rust, unless named otherwise (say, rustup's 1.63).
+        cargo = os.environ.get("RAVELIN_MSRV_CARGO", "/usr/bin/cargo")
+        rustc = os.environ.get("RAVELIN_MSRV_RUSTC", "/usr/bin/rustc")
         missing = [tool for tool in (cargo, rustc) if not os.access(tool, os.X_OK)]
         if missing:
-            raise Failure("Debian's Rust is missing ({}): apt-get install cargo rustc".format(
-                ", ".join(missing)))
+            raise Failure("Rust 1.63 is missing ({}): apt-get install cargo rustc, or name "
+                          "another in RAVELIN_MSRV_CARGO and RAVELIN_MSRV_RUSTC".format(
+                              ", ".join(missing)))
     else:
         if shutil.which("rustup") is None:
             raise Failure("rustup is not installed, so there is no {} toolchain".format(name))
@@ -462,6 +467,8 @@ class Run:
 
         self.case("lexer/agrees-with-rustc", self.check_lexer)
 
+        ecosystem.execute(self, sys.modules[__name__])
+
         for name in fail_cases:
             self.case("fail/" + name, self.check_fail, name)
 
@@ -629,7 +636,8 @@ class Run:
         rust = rust_sources(self.artifact)
         needed.update(rust)
         result = self.toolchain.cargo_run(
-            ["package", "--list", "--offline", "--allow-dirty", "--locked"], cwd=ROOT,
+            ["package", "--list", "--offline", "--allow-dirty", "--locked", "-p", "ravelin"],
+            cwd=ROOT,
             target_dir=os.path.join(self.toolchain.target_dir, "package"))
         if result.returncode != 0:
             raise Failure("cargo package --list failed:\n{}".format(result.stderr[-3000:]))
@@ -1102,6 +1110,7 @@ def case_names(run):
               if n.endswith(".tokens")]
     names += ["runtime/" + n for n in run.consumer_test_names()]
     names += ["diagnostics/doctests"] + ["diagnostics/" + n for n in diagnostics_case_names()]
+    names += ecosystem.case_names()
     names += ["fail/" + n for n in sorted(os.listdir(FAIL_DIR))
               if os.path.isfile(os.path.join(FAIL_DIR, n, "Cargo.toml"))]
     return sorted(n for n in names if run.selected(n))

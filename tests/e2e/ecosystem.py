@@ -1,0 +1,920 @@
+"""Cases of the end-to-end suite about publishing and the tools around rustc.
+
+The packages as a registry would ship them; the documentation and its
+examples; editions 2015 to 2024; clippy; rust-analyzer's proc-macro server.
+run.py calls `execute(run, harness)` for each toolchain, with `harness` the
+run.py module, whose Failure, Skip and helpers these cases use.
+README.md describes each case.
+"""
+
+import hashlib
+import json
+import os
+import re
+import select
+import shutil
+import subprocess
+import tarfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+RUNTIME = os.path.join(ROOT, "runtime")
+EDITIONS_DIR = os.path.join(HERE, "editions")
+CRATE_README = os.path.join(ROOT, "host", "compiler", "README.md")
+RUNTIME_README = os.path.join(RUNTIME, "README.md")
+LIB_RS = os.path.join(ROOT, "host", "compiler", "lib.rs")
+PASS_MACROS = os.path.join(HERE, "pass", "macros")
+EDITIONS = ("2015", "2018", "2021", "2024")
+# The first Rust release of each edition that is newer than 1.63.
+EDITION_SINCE = {"2024": (1, 85)}
+# The proc-macro server's protocol that `flat_tree` and `read_flat_tree` speak.
+SERVER_PROTOCOL = 6
+SERVER_TIMEOUT = 60
+TIMEOUT = 1200
+
+
+def case_names():
+    names = ["docs/rustdoc", "docs/doctests", "docs/examples", "package/tarballs",
+             "clippy/own-crates", "clippy/expansions", "rust-analyzer/list-macros",
+             "rust-analyzer/expansions"]
+    names += ["editions/" + edition for edition in EDITIONS]
+    return names
+
+
+def execute(run, harness):
+    cases = Cases(run, harness)
+    run.case("docs/rustdoc", cases.rustdoc)
+    run.case("docs/doctests", cases.doctests)
+    run.case("docs/examples", cases.doc_examples)
+    run.case("package/tarballs", cases.package_tarballs)
+    for edition in EDITIONS:
+        run.case("editions/" + edition, cases.edition, edition)
+    run.case("clippy/own-crates", cases.clippy_own_crates)
+    run.case("clippy/expansions", cases.clippy_expansions)
+    if run.wants("rust-analyzer/list-macros") or run.wants("rust-analyzer/expansions"):
+        cases.rust_analyzer()
+
+
+class Cases:
+    def __init__(self, run, harness):
+        self.run = run
+        self.h = harness
+        self.toolchain = run.toolchain
+        self.work = os.path.join(harness.BUILD, run.toolchain.name)
+
+    # -- running cargo -----------------------------------------------------------
+
+    def cargo(self, args, cwd, target_dir=None, env=None, what=None):
+        """Runs cargo; returns the result, or raises a Failure when it fails and
+        `what` names the step."""
+        # Before any `--`, whose arguments go to the compiler.
+        split = args.index("--") if "--" in args else len(args)
+        command = [self.toolchain.cargo] + args[:split] + [
+            "--target-dir", target_dir or self.toolchain.target_dir] + args[split:]
+        full_env = self.toolchain.env()
+        # Cargo would take `rustdoc` from PATH, which may be another toolchain's.
+        full_env["RUSTDOC"] = os.path.join(os.path.dirname(self.toolchain.rustc), "rustdoc")
+        full_env.update(env or {})
+        try:
+            result = subprocess.run(command, cwd=cwd, env=full_env, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, universal_newlines=True,
+                                    timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise self.h.Failure("timed out after {} s: {}".format(TIMEOUT, " ".join(command)))
+        if what and result.returncode != 0:
+            messages = self.h.json_messages(result.stdout)
+            text = self.h.rendered_errors(messages) or (result.stdout + result.stderr)[-4000:]
+            raise self.h.Failure("{} failed (exit {}) in {}:\n{}".format(
+                what, result.returncode, os.path.relpath(cwd, ROOT), text))
+        return result
+
+    def needs_version(self, version, what):
+        if self.toolchain.version < version:
+            raise self.h.Skip("{} needs Rust {}.{}; this is {}.{}".format(
+                what, version[0], version[1], *self.toolchain.version))
+
+    def stable_only(self, what):
+        """Clippy's lints are pinned to the stable toolchain's."""
+        if self.toolchain.name == "nightly":
+            raise self.h.Skip("{} runs on stable only: nightly's lints change from day to "
+                              "day".format(what))
+        if self.toolchain.name != "stable":
+            raise self.h.Skip("{} runs on stable only: Debian's Rust 1.63 comes without "
+                              "it".format(what))
+
+    # -- docs ----------------------------------------------------------------------
+
+    def rustdoc(self):
+        """Both crates document without a warning, every public item included."""
+        result = self.cargo(["doc", "--no-deps", "--offline", "--locked", "-p", "ravelin",
+                             "-p", "ravelin2"], ROOT,
+                            target_dir=os.path.join(self.work, "root"),
+                            env={"RUSTDOCFLAGS": "-D warnings -D missing_docs"},
+                            what="cargo doc with RUSTDOCFLAGS='-D warnings -D missing_docs'")
+        if "warning" in result.stderr:
+            raise self.h.Failure("cargo doc warned:\n" + result.stderr[-3000:])
+        return "ravelin and ravelin2, no warning"
+
+    def doctests(self):
+        """The examples that rustdoc can compile compile, on this toolchain."""
+        result = self.cargo(["test", "--doc", "--offline", "--locked", "-p", "ravelin",
+                             "-p", "ravelin2"], ROOT,
+                            target_dir=os.path.join(self.work, "root"), what="cargo test --doc")
+        passed = sum(int(n) for n in re.findall(r"^test result: ok\. (\d+) passed",
+                                                result.stdout, re.M))
+        ignored = sum(int(n) for n in re.findall(r"^test result: .* (\d+) ignored",
+                                                 result.stdout, re.M))
+        if passed == 0:
+            raise self.h.Failure("no doctest ran:\n" + result.stdout[-2000:])
+        return "{} passed, {} ignored (those are built by docs/examples)".format(passed, ignored)
+
+    def doc_examples(self):
+        """Each example that rustdoc ignores builds as a procedural macro crate,
+        and each one followed by an `error` text block fails, with exactly that
+        text on stable and nightly. Rust 1.63 words rustc's own errors
+        otherwise, and lays out a multi-line message with one blank line less."""
+        examples = doc_examples()
+        exact = self.toolchain.name != "msrv"
+        problems, built, failed = [], 0, 0
+        directory = os.path.join(self.work, "docs-examples")
+        shutil.rmtree(directory, ignore_errors=True)
+        for example in examples:
+            crate = os.path.join(directory, example.name)
+            dependencies = {"ravelin": ROOT}
+            if "without-runtime" not in example.flags:
+                dependencies["ravelin2"] = RUNTIME
+            write_crate(crate, example.name, "2021", dependencies, {"src/lib.rs": example.code},
+                        proc_macro=True, workspace=True)
+            result = self.cargo(["build", "--offline", "--message-format=json"], crate)
+            messages = [m["message"] for m in self.h.json_messages(result.stdout)
+                        if m.get("reason") == "compiler-message"
+                        and self.h.belongs_to(m, crate)]
+            shown = rendered(messages)
+            if example.expected is None:
+                if result.returncode != 0 or shown:
+                    problems.append("{}: must build without a warning (exit {}):\n{}{}".format(
+                        example.where, result.returncode, "\n\n".join(shown),
+                        "" if shown else result.stderr[-2000:]))
+                built += 1
+                continue
+            if result.returncode == 0:
+                problems.append("{}: built, but the docs show an error".format(example.where))
+                continue
+            expected = normalize_text(example.expected)
+            actual = normalize_text("\n\n".join(shown))
+            if exact and actual != expected:
+                problems.append("{}: rustc prints otherwise:\n{}".format(
+                    example.where, self.h.diff(expected.split("\n"), actual.split("\n"),
+                                               "docs", "rustc")))
+            failed += 1
+        if problems:
+            raise self.h.Failure("\n".join(problems))
+        return "{} examples build, {} fail{}".format(
+            built, failed, " with the errors shown" if exact else
+            " (the text is checked on stable and nightly)")
+
+    # -- packages --------------------------------------------------------------------
+
+    def package_tarballs(self):
+        """`cargo package` for both crates; the tarballs hold what they should;
+        the README's quick start builds against them, as a registry user's
+        crate would, and its macro runs."""
+        directory = os.path.join(self.work, "package")
+        shutil.rmtree(directory, ignore_errors=True)
+        target = os.path.join(directory, "target")
+        for package in ("ravelin", "ravelin2"):
+            self.cargo(["package", "--no-verify", "--offline", "--allow-dirty", "--locked",
+                        "-p", package], ROOT, target_dir=target,
+                       what="cargo package -p " + package)
+        vendor = os.path.join(directory, "vendor")
+        tarballs = {}
+        for package in ("ravelin", "ravelin2"):
+            path = os.path.join(target, "package", "{}-{}.crate".format(package, VERSION))
+            if not os.path.exists(path):
+                raise self.h.Failure("cargo package left no {}".format(
+                    os.path.relpath(path, ROOT)))
+            tarballs[package] = read_tarball(path, self.h)
+            self.check_tarball(package, tarballs[package])
+            unpack(path, tarballs[package], vendor)
+
+        user = os.path.join(directory, "user")
+        toml, code = quick_start(tarballs["ravelin"]["files"][tarballs["ravelin"]["readme"]],
+                                 self.h)
+        write_file(os.path.join(user, "quick-start", "Cargo.toml"),
+                   '[package]\nname = "quick-start"\nversion = "0.0.0"\nedition = "2021"\n\n'
+                   + toml)
+        write_file(os.path.join(user, "quick-start", "src", "lib.rs"), code)
+        write_crate(os.path.join(user, "app"), "app", "2021", {"quick-start": "../quick-start"},
+                    {"src/main.rs": 'fn main() {\n    let x: u32 = quick_start::answer!();\n'
+                                    '    println!("{}", x);\n}\n'})
+        write_file(os.path.join(user, "Cargo.toml"),
+                   '[workspace]\nmembers = ["quick-start", "app"]\nresolver = "2"\n')
+        # The registry is the two unpacked tarballs.
+        write_file(os.path.join(user, ".cargo", "config.toml"),
+                   '[source.crates-io]\nreplace-with = "unpacked"\n\n'
+                   '[source.unpacked]\ndirectory = "{}"\n'.format(vendor))
+        result = self.cargo(["run", "--offline", "-q", "-p", "app"], user,
+                            target_dir=os.path.join(directory, "user-target"),
+                            what="cargo run against the tarballs")
+        if result.stdout.strip() != "42":
+            raise self.h.Failure("the quick start's answer!() gave {!r}, not 42".format(
+                result.stdout))
+        return "; ".join("{} {} files".format(name, len(t["files"]))
+                         for name, t in sorted(tarballs.items())) + \
+            "; the quick start built against them and printed 42"
+
+    def check_tarball(self, package, tarball):
+        files, manifest = tarball["files"], tarball["manifest"]
+        problems = []
+        for name in ("LICENSE-MIT", "LICENSE-APACHE"):
+            with open(os.path.join(ROOT, name), "rb") as file:
+                if files.get(name) != file.read():
+                    problems.append("{} is missing or differs from the repository's".format(name))
+        for key, pattern in (("license", r'^license = "MIT OR Apache-2\.0"$'),
+                             ("keywords", r'^keywords = \[\s*"'),
+                             ("categories",
+                              r'^categories = \["development-tools::procedural-macro-helpers"\]$'),
+                             ("rust-version", r'^rust-version = "1\.63"$')):
+            if not re.search(pattern, manifest, re.M):
+                problems.append("Cargo.toml: no {} matching {}".format(key, pattern))
+        dependencies = manifest_dependencies(manifest)
+        if dependencies:
+            problems.append("Cargo.toml lists dependencies ({}): the published crates have "
+                            "none".format(", ".join(dependencies)))
+        readme = tarball["readme"]
+        if readme is None or readme not in files:
+            problems.append("Cargo.toml names no readme in the package ({})".format(readme))
+        else:
+            problems += ["{}: {}".format(readme, problem)
+                         for problem in readme_problems(files[readme].decode(), files)]
+        strays = sorted(name for name in files if name.startswith(("tests/", "examples/",
+                                                                      "bench/", "fuzz/"))
+                        or name in ("README.md", "CONTRIBUTING.md") and package == "ravelin")
+        if strays:
+            problems.append("files that are no part of the crate: " + ", ".join(strays))
+        if problems:
+            raise self.h.Failure("{}-{}.crate:\n{}".format(package, VERSION, "\n".join(problems)))
+
+    # -- editions --------------------------------------------------------------------
+
+    def edition(self, edition):
+        """A macro crate using #[ravelin] in every form, and a crate calling its
+        macros, both in `edition`; 2015 with `extern crate`."""
+        if edition in EDITION_SINCE:
+            self.needs_version(EDITION_SINCE[edition], "edition " + edition)
+        workspace = self.editions_workspace()
+        result = self.cargo(["run", "--offline", "-q", "-p", "user-" + edition], workspace,
+                            what="cargo run -p user-" + edition)
+        if result.stdout.strip() != "every macro expanded as expected":
+            raise self.h.Failure("user-{} printed {!r}".format(edition, result.stdout))
+        return "built and ran"
+
+    def editions_workspace(self):
+        """Writes the editions workspace once per toolchain: members for the
+        editions it knows."""
+        directory = os.path.join(self.work, "editions")
+        if getattr(self, "editions_written", False):
+            return directory
+        shutil.rmtree(directory, ignore_errors=True)
+        with open(os.path.join(EDITIONS_DIR, "macros.rs"), encoding="utf-8") as file:
+            macros = file.read()
+        with open(os.path.join(EDITIONS_DIR, "user.rs"), encoding="utf-8") as file:
+            user = file.read()
+        members = []
+        for edition in EDITIONS:
+            if self.toolchain.version < EDITION_SINCE.get(edition, (0, 0)):
+                continue
+            macros_code, user_code = macros, user
+            if edition == "2015":
+                macros_code = after_inner_docs(macros, "extern crate proc_macro;\n"
+                                                       "extern crate ravelin;\n")
+                user_code = after_inner_docs(user, "extern crate macros;\n")
+            write_crate(os.path.join(directory, "macros-" + edition), "macros-" + edition,
+                        edition, {"ravelin": ROOT, "ravelin2": RUNTIME},
+                        {"src/lib.rs": macros_code}, proc_macro=True)
+            write_crate(os.path.join(directory, "user-" + edition), "user-" + edition, edition,
+                        {"macros": ("macros-" + edition, "../macros-" + edition)},
+                        {"src/main.rs": user_code})
+            members += ["macros-" + edition, "user-" + edition]
+        write_file(os.path.join(directory, "Cargo.toml"), "[workspace]\nmembers = [{}]\n"
+                   'resolver = "2"\n'.format(", ".join('"{}"'.format(m) for m in members)))
+        self.editions_written = True
+        return directory
+
+    # -- clippy -----------------------------------------------------------------------
+
+    def clippy_own_crates(self):
+        """Both crates clean under clippy with warnings denied: pedantic for
+        `ravelin2` from the command line, for `ravelin`'s library from its own
+        `#![warn(clippy::pedantic)]` (its build script gets the default lints)."""
+        self.stable_only("clippy")
+        target = os.path.join(self.work, "clippy")
+        self.cargo(["clippy", "--offline", "--locked", "-p", "ravelin", "--", "-D", "warnings"],
+                   ROOT, target_dir=target, what="cargo clippy -p ravelin -- -D warnings")
+        self.cargo(["clippy", "--offline", "--locked", "-p", "ravelin2", "--", "-D", "warnings",
+                    "-W", "clippy::pedantic"], ROOT, target_dir=target,
+                   what="cargo clippy -p ravelin2 -- -D warnings -W clippy::pedantic")
+        return "no lint"
+
+    def clippy_expansions(self):
+        """The macro crate of editions/, whose functions #[ravelin] rewrites,
+        is clean under clippy's pedantic lints."""
+        self.stable_only("clippy")
+        workspace = self.editions_workspace()
+        self.cargo(["clippy", "--offline", "-p", "macros-2021", "-p", "macros-2024", "--",
+                    "-D", "warnings", "-W", "clippy::pedantic"], workspace,
+                   what="cargo clippy -- -D warnings -W clippy::pedantic")
+        return "macros-2021 and macros-2024: no lint"
+
+    # -- rust-analyzer --------------------------------------------------------------
+
+    def rust_analyzer(self):
+        """rust-analyzer's proc-macro server loads the ravelin shared object
+        that cargo built and expands each `#[ravelin]` of pass/macros to what
+        rustc gave `#[inspect]` (tokens/NAME)."""
+        server = None
+        try:
+            server = self.start_server()
+        except self.h.Skip as skip:
+            for name in ("rust-analyzer/list-macros", "rust-analyzer/expansions"):
+                self.run.case(name, self.h.raise_failure, skip)
+            return
+        except self.h.Failure as failure:
+            for name in ("rust-analyzer/list-macros", "rust-analyzer/expansions"):
+                self.run.case(name, self.h.raise_failure, failure)
+            return
+        try:
+            self.run.case("rust-analyzer/list-macros", self.server_lists_macros, server)
+            self.run.case("rust-analyzer/expansions", self.server_expansions, server)
+        finally:
+            server.close()
+
+    def start_server(self):
+        sysroot = subprocess.run([self.toolchain.rustc, "--print", "sysroot"],
+                                 stdout=subprocess.PIPE, universal_newlines=True).stdout.strip()
+        path = os.path.join(sysroot, "libexec", "rust-analyzer-proc-macro-srv")
+        if not os.access(path, os.X_OK):
+            raise self.h.Skip("{} has no {}".format(self.toolchain.version_text,
+                                                    os.path.relpath(path, sysroot)))
+        self.run.needs_pass_build()
+        if not self.run.artifact:
+            raise self.h.Failure("cargo reported no proc-macro library for ravelin")
+        server = ProcMacroServer(path, self.h)
+        version = server.request({"ApiVersionCheck": {}})["ApiVersionCheck"]
+        if version != SERVER_PROTOCOL:
+            server.close()
+            raise self.h.Skip("the server speaks protocol {}, this harness {}: see "
+                              "tests/e2e/README.md".format(version, SERVER_PROTOCOL))
+        return server
+
+    def server_lists_macros(self, server):
+        reply = server.request({"ListMacros": {"dylib_path": self.run.artifact}})
+        macros = reply["ListMacros"].get("Ok")
+        if macros != [["ravelin", "Attr"]]:
+            raise self.h.Failure("ListMacros gave {}, not one attribute `ravelin`".format(
+                json.dumps(reply)))
+        return "ravelin (Attr) from " + os.path.relpath(self.run.artifact, ROOT)
+
+    def server_expansions(self, server):
+        source = os.path.join(PASS_MACROS, "src", "lib.rs")
+        trees = read_lex_dump(self.h.build_lex_dump(), source, self.h)
+        names = sorted(name[:-len(".tokens")] for name in os.listdir(self.h.EXPECTED_TOKENS)
+                       if name.endswith(".tokens"))
+        problems, tokens = [], 0
+        for name in names:
+            item = find_ravelin_item(trees, name, self.h)
+            output = server.expand(self.run.artifact, item)
+            actual = token_lines(strip_inspect(output))
+            expected = self.h.read_expected(
+                os.path.join(self.h.EXPECTED_TOKENS, name + ".tokens"), self.toolchain.name)
+            if actual != expected:
+                problems.append("{}: the server's expansion differs from rustc's:\n{}".format(
+                    name, self.h.diff(expected, actual, "rustc", "rust-analyzer")))
+            tokens += len(actual)
+        if problems:
+            raise self.h.Failure("\n".join(problems))
+        return "{} items, {} tokens as rustc gives them".format(len(names), tokens)
+
+
+VERSION = "0.1.0"
+
+
+# ---------------------------------------------------------------------------
+# Files
+
+
+def write_file(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as file:
+        file.write(text)
+
+
+def write_crate(directory, name, edition, dependencies, files, proc_macro=False,
+                workspace=False):
+    """A crate; each dependency is a path or a `(package, path)` pair."""
+    lines = ["[package]", 'name = "{}"'.format(name), 'version = "0.0.0"',
+             'edition = "{}"'.format(edition), "publish = false", ""]
+    if proc_macro:
+        lines += ["[lib]", "proc-macro = true", ""]
+    lines.append("[dependencies]")
+    for dependency, where in sorted(dependencies.items()):
+        if isinstance(where, tuple):
+            lines.append('{} = {{ package = "{}", path = "{}" }}'.format(dependency, *where))
+        else:
+            lines.append('{} = {{ path = "{}" }}'.format(dependency, where))
+    if workspace:
+        lines += ["", "[workspace]"]
+    write_file(os.path.join(directory, "Cargo.toml"), "\n".join(lines) + "\n")
+    for path, text in files.items():
+        write_file(os.path.join(directory, path), text)
+
+
+def after_inner_docs(code, lines):
+    """`code` with `lines` after its leading inner doc comment."""
+    rest = code.split("\n")
+    index = 0
+    while index < len(rest) and rest[index].startswith("//!"):
+        index += 1
+    return "\n".join(rest[:index] + ["", lines.rstrip("\n")] + rest[index:])
+
+
+# ---------------------------------------------------------------------------
+# Packages
+
+
+def read_tarball(path, harness):
+    """The files of a `.crate` without their top directory, its manifest and
+    the path of its readme."""
+    files = {}
+    with tarfile.open(path, "r:gz") as archive:
+        for member in archive.getmembers():
+            if not member.isfile():
+                raise harness.Failure("{}: {} is not a plain file".format(path, member.name))
+            files[member.name.split("/", 1)[1]] = archive.extractfile(member).read()
+    manifest = files.get("Cargo.toml", b"").decode()
+    readme = re.search(r'^readme = "([^"]+)"$', manifest, re.M)
+    return {"files": files, "manifest": manifest, "readme": readme and readme.group(1)}
+
+
+def manifest_dependencies(manifest):
+    """The entries of a manifest's dependency tables of every kind."""
+    found, table = [], None
+    for line in manifest.split("\n"):
+        header = re.match(r"^\[(.*)\]$", line.strip())
+        if header:
+            table = header.group(1)
+            kind = re.match(r"^(?:target\..*\.)?((?:dev-|build-)?dependencies)(?:\.(.+))?$", table)
+            table = kind and kind.group(1)
+            if kind and kind.group(2):
+                found.append("{} {}".format(kind.group(1), kind.group(2)))
+                table = None
+        elif table and "=" in line and not line.lstrip().startswith("#"):
+            found.append("{} {}".format(table, line.split("=")[0].strip()))
+    return found
+
+
+def unpack(path, tarball, vendor):
+    """Unpacks a `.crate` where a `directory` source finds it, with the
+    checksums cargo verifies."""
+    name = os.path.basename(path)[:-len(".crate")]
+    directory = os.path.join(vendor, name)
+    checksums = {}
+    for relative, data in tarball["files"].items():
+        target = os.path.join(directory, relative)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        with open(target, "wb") as file:
+            file.write(data)
+        checksums[relative] = hashlib.sha256(data).hexdigest()
+    with open(path, "rb") as file:
+        package = hashlib.sha256(file.read()).hexdigest()
+    with open(os.path.join(directory, ".cargo-checksum.json"), "w") as file:
+        json.dump({"files": checksums, "package": package}, file)
+
+
+def readme_problems(text, files):
+    """What a packaged README names that the package does not hold: a relative
+    link, or a repository path in backticks."""
+    problems = []
+    for link in re.findall(r"\]\(([^)#]+)\)", text):
+        if not re.match(r"^[a-z]+:", link) and re.sub(r"^\./", "", link) not in files:
+            problems.append("links to {}, which the package lacks".format(link))
+    for quoted in sorted(set(re.findall(r"`([^`\s]+)`", text))):
+        path = re.sub(r"^\./", "", quoted).rstrip("/")
+        if path and os.path.exists(os.path.join(ROOT, path)) and not any(
+                name == path or name.startswith(path + "/") for name in files):
+            problems.append("names `{}`, which is in the repository but not in the "
+                            "package".format(quoted))
+    return problems
+
+
+def quick_start(readme, harness):
+    """The `Cargo.toml` lines and the `src/lib.rs` of the README's quick start:
+    its first `toml` block and the first `rust` block after it."""
+    blocks = code_blocks(readme.decode().split("\n"), "README")
+    for index, block in enumerate(blocks):
+        if block.language == "toml":
+            for later in blocks[index + 1:]:
+                if later.language == "rust":
+                    return block.code, later.code
+    raise harness.Failure("the packaged README has no toml block followed by a rust block")
+
+
+# ---------------------------------------------------------------------------
+# Documentation examples
+
+
+class CodeBlock:
+    def __init__(self, info, code, where):
+        words = [word.strip() for word in info.split(",") if word.strip()]
+        self.language = "rust" if not words or words[0] not in ("text", "toml", "sh", "console",
+                                                                 "json") else words[0]
+        self.flags = set(words)
+        self.code = code
+        self.where = where
+        self.expected = None
+        self.name = ""
+
+
+def code_blocks(lines, source, first_line=1):
+    """The fenced code blocks of Markdown `lines`, with their info strings."""
+    blocks, index = [], 0
+    while index < len(lines):
+        match = re.match(r"^(\s*)```(.*)$", lines[index])
+        if not match:
+            index += 1
+            continue
+        indent, info, start = len(match.group(1)), match.group(2).strip(), index
+        body = []
+        index += 1
+        while index < len(lines) and not re.match(r"^\s*```\s*$", lines[index]):
+            body.append(lines[index][indent:] if lines[index][:indent].strip() == ""
+                        else lines[index])
+            index += 1
+        index += 1
+        blocks.append(CodeBlock(info, "\n".join(body) + "\n",
+                                "{}:{}".format(source, start + first_line)))
+    return blocks
+
+
+def attribute_docs():
+    """The doc comment of `pub fn ravelin`, and the line where it starts."""
+    with open(LIB_RS, encoding="utf-8") as file:
+        lines = file.read().split("\n")
+    end = next(index for index, line in enumerate(lines) if line.startswith("pub fn ravelin("))
+    start = end
+    while start > 0 and (lines[start - 1].startswith("///") or lines[start - 1].startswith("#[")):
+        start -= 1
+    docs = [re.sub(r"^/// ?", "", line) for line in lines[start:end] if line.startswith("///")]
+    return docs, start + 1
+
+
+def doc_examples():
+    """The examples the suite builds: each Rust block that rustdoc ignores or
+    expects to fail to compile, with the `error` text block after it, if any."""
+    sources = []
+    for path in (CRATE_README, RUNTIME_README):
+        with open(path, encoding="utf-8") as file:
+            sources.append((os.path.relpath(path, ROOT), file.read().split("\n"), 1))
+    docs, line = attribute_docs()
+    sources.append((os.path.relpath(LIB_RS, ROOT), docs, line))
+    examples = []
+    for source, lines, first_line in sources:
+        blocks = code_blocks(lines, source, first_line)
+        for index, block in enumerate(blocks):
+            if block.language != "rust" or not block.flags & {"ignore", "compile_fail"}:
+                continue
+            following = blocks[index + 1] if index + 1 < len(blocks) else None
+            if following and following.language == "text" and following.code.startswith(
+                    "error"):
+                block.expected = following.code
+            elif "compile_fail" in block.flags:
+                continue  # a doctest only
+            # rustdoc hides lines that start with `# `; rustc sees the rest.
+            block.code = "\n".join(line for line in block.code.split("\n")
+                                   if not re.match(r"^\s*#(\s|$)", line))
+            block.name = "example-{}".format(len(examples) + 1)
+            examples.append(block)
+    return examples
+
+
+def rendered(messages):
+    """rustc's rendered diagnostics, less its closing count of errors."""
+    return [message["rendered"].rstrip("\n") for message in messages
+            if message.get("rendered") and not message["message"].startswith("aborting due to")]
+
+
+def normalize_text(text):
+    return "\n".join(line.rstrip() for line in text.strip("\n").split("\n"))
+
+
+# ---------------------------------------------------------------------------
+# rust-analyzer's proc-macro server
+
+
+class ProcMacroServer:
+    """rust-analyzer-proc-macro-srv: one JSON request per line on stdin, one
+    reply per line on stdout."""
+
+    def __init__(self, path, harness):
+        self.h = harness
+        env = dict(os.environ)
+        # The server refuses to start without it.
+        env["RUST_ANALYZER_INTERNALS_DO_NOT_USE"] = "this is unstable"
+        self.process = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, env=env,
+                                        universal_newlines=True, bufsize=1)
+
+    def request(self, message):
+        self.process.stdin.write(json.dumps(message) + "\n")
+        self.process.stdin.flush()
+        # One reply per request, so nothing waits in the reader's buffer.
+        ready, _, _ = select.select([self.process.stdout], [], [], SERVER_TIMEOUT)
+        if not ready:
+            self.process.kill()
+            raise self.h.Failure("the proc-macro server gave no reply in {} s to {}".format(
+                SERVER_TIMEOUT, json.dumps(message)[:300]))
+        line = self.process.stdout.readline()
+        if not line:
+            error = self.process.stderr.read()
+            raise self.h.Failure("the proc-macro server stopped on {}:\n{}".format(
+                json.dumps(message)[:300], error[-3000:]))
+        return json.loads(line)
+
+    def expand(self, library, item):
+        """Expands `#[ravelin(ARGS)]` on `item.trees` as rust-analyzer would;
+        returns the output as trees whose spans are the input's locations."""
+        spans = SpanTable(item)
+        reply = self.request({"ExpandMacro": {
+            "lib": library,
+            "env": [],
+            "current_dir": None,
+            "macro_body": flat_tree(item["trees"], spans),
+            "macro_name": "ravelin",
+            "attributes": flat_tree(item["args"], spans),
+            "has_global_spans": {"def_site": spans.def_site, "call_site": spans.call_site,
+                                 "mixed_site": spans.mixed_site},
+        }})
+        result = reply.get("ExpandMacro", {})
+        if "Ok" not in result:
+            raise self.h.Failure("ExpandMacro failed: {}".format(json.dumps(reply)[:3000]))
+        return read_flat_tree(result["Ok"], spans, self.h)
+
+    def close(self):
+        try:
+            self.process.stdin.close()
+            self.process.wait(timeout=10)
+        except (OSError, subprocess.TimeoutExpired):
+            self.process.kill()
+
+
+class SpanTable:
+    """Span ids for the server: one per location of an input token, and the
+    call site, which stands for the `#[ravelin]` attribute in the expansion's
+    syntax context (`m1`, as the expected files name it)."""
+
+    def __init__(self, item):
+        self.spans = []
+        self.call_site = self.add((item["attribute"], "m1"))
+        self.def_site = self.add(("def-site", "def-site"))
+        self.mixed_site = self.add(("mixed-site", "mixed-site"))
+
+    def add(self, span):
+        self.spans.append(span)
+        return len(self.spans) - 1
+
+    def get(self, span_id):
+        return self.spans[span_id] if 0 <= span_id < len(self.spans) else ("?", "span-" +
+                                                                            str(span_id))
+
+
+LITERAL_KINDS = {"byte": 1, "char": 2, "integer": 3, "float": 4, "str": 5, "str_raw": 6,
+                 "byte_str": 7, "byte_str_raw": 8, "c_str": 9, "c_str_raw": 10}
+NUMBER_SUFFIX = re.compile(r"(?:[iu](?:8|16|32|64|128|size)|f32|f64)$")
+NO_SUFFIX = 0xFFFFFFFF
+
+
+def literal_parts(text):
+    """`(kind, raw hashes, symbol, suffix)` of a literal's source text."""
+    match = re.match(r'^(b|c)?r(#*)"(.*)"\2$', text, re.S)
+    if match:
+        kind = {None: "str_raw", "b": "byte_str_raw", "c": "c_str_raw"}[match.group(1)]
+        return kind, len(match.group(2)), match.group(3), None
+    match = re.match(r'^(b|c)?"(.*)"([A-Za-z_]\w*)?$', text, re.S)
+    if match:
+        kind = {None: "str", "b": "byte_str", "c": "c_str"}[match.group(1)]
+        return kind, 0, match.group(2), match.group(3)
+    match = re.match(r"^(b)?'(.*)'([A-Za-z_]\w*)?$", text, re.S)
+    if match:
+        return ("byte" if match.group(1) else "char"), 0, match.group(2), match.group(3)
+    suffix = NUMBER_SUFFIX.search(text)
+    number = text[:suffix.start()] if suffix else text
+    hexadecimal = number.lower().startswith(("0x", "0b", "0o"))
+    kind = "float" if not hexadecimal and re.search(r"[.eE]", number) else "integer"
+    return kind, 0, number, suffix.group(0) if suffix else None
+
+
+def literal_text(kind, hashes, symbol, suffix):
+    quoted = {"str": '"{}"', "byte_str": 'b"{}"', "c_str": 'c"{}"', "char": "'{}'",
+              "byte": "b'{}'", "str_raw": 'r{h}"{}"{h}', "byte_str_raw": 'br{h}"{}"{h}',
+              "c_str_raw": 'cr{h}"{}"{h}'}.get(kind, "{}")
+    return quoted.format(symbol, h="#" * hashes) + (suffix or "")
+
+
+def flat_tree(trees, spans):
+    """Trees in the server's flat form, protocol 6: the subtrees breadth first,
+    each `[open, close, kind, first, end]` over `token_tree`, whose entries
+    are `index << 2 | tag`; leaves as `[span, text, kind, suffix]` (literals),
+    `[span, char, spacing]` (puncts) and `[span, text, is_raw]` (idents)."""
+    tables = {"subtree": [], "literal": [], "punct": [], "ident": [], "token_tree": [],
+              "text": []}
+    texts = {}
+
+    def text(value):
+        if value not in texts:
+            texts[value] = len(tables["text"])
+            tables["text"].append(value)
+        return texts[value]
+
+    delimiters = {"": 0, "()": 1, "{}": 2, "[]": 3}
+    queue = [(spans.call_site, spans.call_site, 0, trees)]
+    while queue:
+        open_span, close_span, delimiter, children = queue.pop(0)
+        first = len(tables["token_tree"])
+        tables["subtree"] += [open_span, close_span, delimiter, first, first + len(children)]
+        for tree in children:
+            span = spans.add((tree["location"], "src"))
+            if tree["kind"] == "group":
+                index = len(tables["subtree"]) // 5 + len(queue)
+                close = spans.add((tree["close"], "src"))
+                queue.append((spans.add((tree["open"], "src")), close,
+                              delimiters[tree["text"]], tree["children"]))
+                tables["token_tree"].append(index << 2 | 0)
+            elif tree["kind"] == "literal":
+                kind, hashes, symbol, suffix = literal_parts(tree["text"])
+                tables["token_tree"].append(len(tables["literal"]) // 4 << 2 | 1)
+                tables["literal"] += [span, text(symbol), LITERAL_KINDS[kind] | hashes << 8,
+                                      NO_SUFFIX if suffix is None else text(suffix)]
+            elif tree["kind"] == "punct":
+                tables["token_tree"].append(len(tables["punct"]) // 3 << 2 | 2)
+                tables["punct"] += [span, ord(tree["text"]),
+                                    1 if tree["spacing"] == "joint" else 0]
+            else:
+                raw = tree["text"].startswith("r#")
+                tables["token_tree"].append(len(tables["ident"]) // 3 << 2 | 3)
+                tables["ident"] += [span, text(tree["text"][2:] if raw else tree["text"]),
+                                    1 if raw else 0]
+    return tables
+
+
+def read_flat_tree(tables, spans, harness):
+    """The server's reply as trees, each span a `(location, context)` pair."""
+    kinds = {number: name for name, number in LITERAL_KINDS.items()}
+    delimiters = {0: "", 1: "()", 2: "{}", 3: "[]"}
+
+    def subtree(index):
+        open_span, close_span, delimiter, first, end = tables["subtree"][index * 5:index * 5 + 5]
+        children = []
+        for entry in tables["token_tree"][first:end]:
+            tag, at = entry & 3, entry >> 2
+            if tag == 0:
+                children.append(subtree(at))
+            elif tag == 1:
+                span, symbol, kind, suffix = tables["literal"][at * 4:at * 4 + 4]
+                if kind & 0xFF not in kinds:
+                    raise harness.Failure("literal kind {} in the reply".format(kind))
+                children.append({"kind": "literal", "span": spans.get(span), "text": literal_text(
+                    kinds[kind & 0xFF], kind >> 8, tables["text"][symbol],
+                    None if suffix == NO_SUFFIX else tables["text"][suffix])})
+            elif tag == 2:
+                span, char, spacing = tables["punct"][at * 3:at * 3 + 3]
+                children.append({"kind": "punct", "span": spans.get(span), "text": chr(char),
+                                 "spacing": "joint" if spacing == 1 else "alone"})
+            else:
+                span, symbol, raw = tables["ident"][at * 3:at * 3 + 3]
+                children.append({"kind": "ident", "span": spans.get(span),
+                                 "text": ("r#" if raw else "") + tables["text"][symbol]})
+        return {"kind": "group", "text": delimiters[delimiter], "open": spans.get(open_span),
+                "close": spans.get(close_span), "children": children}
+
+    return subtree(0)["children"]
+
+
+def strip_inspect(trees):
+    """The top-level trees without the `#[inspect(NAME)]` attribute, which
+    rustc runs after `#[ravelin]` and so never shows in its record."""
+    kept, index = [], 0
+    while index < len(trees):
+        tree = trees[index]
+        following = trees[index + 1] if index + 1 < len(trees) else None
+        if (tree["kind"] == "punct" and tree["text"] == "#" and following
+                and following["kind"] == "group" and following["text"] == "[]"
+                and following["children"] and following["children"][0]["text"] == "inspect"):
+            index += 2
+            continue
+        kept.append(tree)
+        index += 1
+    return kept
+
+
+def join_locations(first, last):
+    """The location from the start of `first` to the end of `last`."""
+    if first[1] != last[1]:
+        return first[0], first[1] + "/" + last[1]
+    if first == last:
+        return first
+    return first[0].split("-")[0] + "-" + last[0].split("-")[1], first[1]
+
+
+def token_lines(trees, depth=0):
+    """The lines of an expected `.tokens` file for `trees`."""
+    lines = []
+    for tree in trees:
+        indent = "  " * depth
+        if tree["kind"] == "group":
+            whole = join_locations(tree["open"], tree["close"])
+            contexts = {whole[1], tree["open"][1], tree["close"][1]}
+            lines.append(indent + " ".join([
+                "group", tree["text"], whole[0], "open", tree["open"][0], "close",
+                tree["close"][0], contexts.pop() if len(contexts) == 1 else "/".join(
+                    [whole[1], tree["open"][1], tree["close"][1]])]))
+            lines += token_lines(tree["children"], depth + 1)
+        elif tree["kind"] == "punct":
+            lines.append(indent + " ".join(["punct", tree["text"], tree["spacing"],
+                                            tree["span"][0], tree["span"][1]]))
+        else:
+            text = tree["text"].replace("\n", "<LF>").replace("\r", "<CR>").replace("\t", "<TAB>")
+            lines.append(indent + " ".join([tree["kind"], text, tree["span"][0],
+                                            tree["span"][1]]))
+    return lines
+
+
+def read_lex_dump(lex_dump, path, harness):
+    """The trees of `path` as the standalone lexer gives them: the form of the
+    `.tokens` files, read back into trees with their locations."""
+    result = subprocess.run([lex_dump, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            encoding="utf-8")
+    if result.returncode != 0:
+        raise harness.Failure("lex_dump {} failed: {}".format(path, result.stderr.strip()))
+    root = {"children": []}
+    stack = [(-1, root)]
+    for line in result.stdout.split("\n"):
+        if not line.strip():
+            continue
+        depth = (len(line) - len(line.lstrip(" "))) // 2
+        words = line.split()
+        kind = words[0]
+        if kind == "group":
+            tree = {"kind": "group", "text": words[1], "location": words[2], "open": words[4],
+                    "close": words[6], "children": []}
+        elif kind == "punct":
+            tree = {"kind": "punct", "text": words[1], "spacing": words[2],
+                    "location": words[3]}
+        else:
+            text = line.strip()[len(kind) + 1:].rsplit(" ", 2)[0]
+            tree = {"kind": kind, "text": text.replace("<LF>", "\n").replace("<CR>", "\r")
+                    .replace("<TAB>", "\t"), "location": words[-2]}
+        while stack[-1][0] >= depth:
+            stack.pop()
+        stack[-1][1]["children"].append(tree)
+        if kind == "group":
+            stack.append((depth, tree))
+    return root["children"]
+
+
+def is_attribute(trees, index, name=None):
+    """Whether `trees[index]` starts an outer attribute (`#` and brackets),
+    whose first identifier is `name` if given."""
+    if index + 1 >= len(trees):
+        return False
+    hash_tree, brackets = trees[index], trees[index + 1]
+    if hash_tree["kind"] != "punct" or hash_tree["text"] != "#":
+        return False
+    if brackets["kind"] != "group" or brackets["text"] != "[]":
+        return False
+    return name is None or (bool(brackets["children"]) and brackets["children"][0]["text"] == name)
+
+
+def find_ravelin_item(trees, name, harness):
+    """The item that `#[ravelin]` gets before `#[inspect(NAME)]`: its other
+    attributes in order, then the rest of the function up to its body; the
+    arguments of `#[ravelin(...)]`; the attribute's location."""
+    for index in range(len(trees)):
+        if not (is_attribute(trees, index, "ravelin") and is_attribute(trees, index + 2, "inspect")
+                and [t["text"] for t in trees[index + 3]["children"][1]["children"]] == [name]):
+            continue
+        start = index
+        while start >= 2 and is_attribute(trees, start - 2):
+            start -= 2
+        end, seen_fn = index + 2, False
+        while end < len(trees):
+            seen_fn = seen_fn or (trees[end]["kind"] == "ident" and trees[end]["text"] == "fn")
+            end += 1
+            if seen_fn and trees[end - 1]["kind"] == "group" and trees[end - 1]["text"] == "{}":
+                break
+        attribute = trees[index + 1]["children"]
+        args = attribute[1]["children"] if len(attribute) > 1 else []
+        location = join_locations((trees[index]["location"], "m1"),
+                                  (trees[index + 1]["location"], "m1"))[0]
+        return {"trees": trees[start:index] + trees[index + 2:end], "args": args,
+                "attribute": location}
+    raise harness.Failure("no #[ravelin] followed by #[inspect({})] in pass/macros".format(name))
