@@ -225,6 +225,7 @@ impl Diagnostic {
     /// assert_eq!(error.level(), Level::Error);
     /// # error.emit();
     /// ```
+    #[must_use]
     pub fn level(&self) -> Level {
         self.level
     }
@@ -238,6 +239,7 @@ impl Diagnostic {
     /// assert_eq!(error.message(), "no input");
     /// # error.emit();
     /// ```
+    #[must_use]
     pub fn message(&self) -> &str {
         &self.message
     }
@@ -251,6 +253,7 @@ impl Diagnostic {
     /// let at: SpanRange = error.span_range();
     /// # error.emit();
     /// ```
+    #[must_use]
     pub fn span_range(&self) -> SpanRange {
         self.range
     }

@@ -29,11 +29,11 @@ pub(crate) fn output(
 ) -> TokenStream {
     let mut errors = Vec::new();
     let mut warnings = TokenStream::new();
-    for diagnostic in &diagnostics {
+    for diagnostic in diagnostics {
         match diagnostic.level {
-            Level::Error => errors.push(compile_error(diagnostic.range, &stable_text(diagnostic))),
+            Level::Error => errors.push(compile_error(diagnostic.range, &stable_text(&diagnostic))),
             Level::Warning if position != Position::Unknown => {
-                warnings.extend(deprecation_warning(diagnostic));
+                warnings.extend(deprecation_warning(&diagnostic));
             }
             Level::Warning => {}
         }

@@ -141,6 +141,11 @@ impl Drop for Entered {
 /// `f` is called once, on the calling thread. It need not be unwind safe:
 /// nothing that it captured is used after it unwinds.
 ///
+/// # Panics
+///
+/// When `f` panics with a panic of its own, not an abort: that panic goes on
+/// unchanged.
+///
 /// ```no_run
 /// extern crate proc_macro;
 /// use proc_macro::TokenStream;
@@ -195,9 +200,8 @@ fn with_current<R>(caller: &str, f: impl FnOnce(&mut Scope) -> R) -> R {
     match result {
         Some(result) => result,
         None => panic!(
-            "`ravelin2::{}` was called outside `ravelin2::entry_point`: \
-             put `#[ravelin]` on the macro's entry function",
-            caller
+            "`ravelin2::{caller}` was called outside `ravelin2::entry_point`: \
+             put `#[ravelin]` on the macro's entry function"
         ),
     }
 }
@@ -251,6 +255,9 @@ pub(crate) fn unwind_to_entry_point() -> ! {
 ///     )
 /// }
 /// ```
+// Handing back the old fallback is for the few who want it; most callers
+// set one and go on.
+#[allow(clippy::must_use_candidate)]
 pub fn set_fallback(tokens: TokenStream) -> Option<TokenStream> {
     with_current("set_fallback", |scope| scope.fallback.replace(tokens))
 }
@@ -297,7 +304,7 @@ pub fn set_fallback(tokens: TokenStream) -> Option<TokenStream> {
 /// ```
 pub fn expression_output() {
     with_current("expression_output", |scope| {
-        scope.position = Position::Expression
+        scope.position = Position::Expression;
     });
 }
 

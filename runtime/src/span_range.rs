@@ -45,6 +45,7 @@ impl SpanRange {
     ///
     /// let here = SpanRange::single_span(Span::call_site());
     /// ```
+    #[must_use]
     pub fn single_span(span: Span) -> SpanRange {
         SpanRange {
             first: span,
@@ -60,6 +61,7 @@ impl SpanRange {
     ///
     /// Diagnostic::error(SpanRange::call_site(), "this macro needs input").emit();
     /// ```
+    #[must_use]
     pub fn call_site() -> SpanRange {
         SpanRange::single_span(Span::call_site())
     }
@@ -75,6 +77,7 @@ impl SpanRange {
     ///     name.span_range().join_range(ty.span_range())
     /// }
     /// ```
+    #[must_use]
     pub fn join_range(self, other: SpanRange) -> SpanRange {
         SpanRange {
             first: self.first,
