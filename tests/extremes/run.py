@@ -145,13 +145,16 @@ class Item:
             body = "{{ ::ravelin2::entry_point({}, {}) }}".format(closure, self.flag)
         return "{}{}{}\n{}\n".format(head, attrs, self.signature, body)
 
-    def crossing(self):
-        """Trees handed to the core, and nodes it hands back on success."""
+    def crossing(self, fails=False):
+        """Trees handed to the core, and nodes it hands back: the item and
+        the new body, or, when it `fails`, the item and `compile_error!`."""
         item_trees = 2 * len(self.attrs) + top_level_trees(self.signature) + 1
         arg_trees = top_level_trees(self.settings or "")
         trees_in = item_trees + arg_trees + len(self.attrs) + 1
+        if fails:
+            return trees_in, item_trees + 4
         created = 23 if self.wrap else 13
-        return trees_in, 2 * len(self.attrs) + top_level_trees(self.signature) + created
+        return trees_in, item_trees - 1 + created
 
 
 HEADER = {
@@ -192,7 +195,7 @@ class Case:
     def crossing(self):
         trees, nodes = 0, 0
         for item in self.items:
-            item_trees, item_nodes = item.crossing()
+            item_trees, item_nodes = item.crossing(fails=self.expected_error is not None)
             trees += item_trees
             nodes += item_nodes
         return trees, nodes
