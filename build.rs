@@ -237,6 +237,11 @@ impl Build {
             if self.debug {
                 command.arg("-g");
             }
+            // Debug info names each source by its path: relative to the
+            // package, the same wherever the package is unpacked.
+            if let Ok(root) = env::var("CARGO_MANIFEST_DIR") {
+                command.arg(format!("-fdebug-prefix-map={}=.", root));
+            }
             if self.pic {
                 command.arg("-fPIC");
             }

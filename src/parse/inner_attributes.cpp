@@ -35,14 +35,27 @@ BodyParts parse_inner_attrs(const TokenTree& body) {
 
   BodyParts parts{TokenStream(), body};
   TokenStream rest;
+  bool rest_has_invisible_group = false;
   // The prefix may already be the whole body.
   const TokenStream contents = head.size() < limit ? std::move(head) : group.stream();
   for (std::size_t index = 0; index < contents.size(); ++index) {
     if (index < attrs_end) {
       parts.inner_attrs.push(contents[index]);
     } else {
+      rest_has_invisible_group |= contents[index].is_group(Delimiter::None);
       rest.push(contents[index]);
     }
+  }
+  if (rest_has_invisible_group) {
+    // A new group holds its trees one by one, and the compiler parses an
+    // invisible group that a macro returns so as if it were not there:
+    // `$e * 2` with `$e` = `1 + 1` would become `1 + 1 * 2`. The body then
+    // stays whole, as the tail of a block of its own, where lint attributes
+    // may stand; the copies in front apply to the whole function.
+    TokenStream whole;
+    whole.push(body);
+    parts.block = Group(Delimiter::Brace, std::move(whole));
+    return parts;
   }
   Group block(Delimiter::Brace, std::move(rest));
   block.set_span(group.span());

@@ -10,7 +10,9 @@ struct BodyParts {
   // The leading `#![...]` attributes, inner doc comments included, as received.
   TokenStream inner_attrs;
   // The body without them: the received group itself when it has none, else
-  // a new brace group at the received group's span.
+  // a new brace group at the received group's span; or, when the trees after
+  // them include an invisible group, a new brace group (call site) around
+  // the received body, inner attributes and all.
   TokenTree block;
 };
 

@@ -273,7 +273,7 @@ class SourceMap:
             pattern = re.compile(rb"\binspect_tokens!\s*\{\s*(" + quoted + rb")\b")
             written = "inspect_tokens! {{ {} ... }}".format(name)
         else:
-            pattern = re.compile(rb"\binspect\(\s*(" + quoted + rb")\s*\)")
+            pattern = re.compile(rb"\binspect\(\s*(" + quoted + rb")\s*(?:,\s*no_probe\s*)?\)")
             written = "#[inspect({})]".format(name)
         found = []
         for directory, _, files in os.walk(os.path.join(crate_dir, "src")):
@@ -388,6 +388,18 @@ def strip_attributes(tokens, names):
     return kept
 
 
+def without_top_level_invisible_groups(tokens):
+    """`tokens` with each invisible group at depth 0 replaced by its contents."""
+    kept, inside = [], False
+    for token in tokens:
+        if token["depth"] == 0:
+            inside = token["kind"] == "group" and token["text"] == "none"
+            if inside:
+                continue
+        kept.append(dict(token, depth=token["depth"] - 1) if inside else token)
+    return kept
+
+
 def raw_lines(tokens):
     return ["  " * t["depth"] + " ".join([t["kind"], repr(t["text"]), t["spacing"]]
                                          + [span["raw"] for span in t["spans"]])
@@ -450,7 +462,7 @@ class Run:
         runtime_names = self.consumer_test_names()
 
         pass_cases = (["build/pass", "span-api", "tokens/unexpected-records", "symbols",
-                       "package/sources"]
+                       "package/sources", "fragments/by-hand"]
                       + ["tokens/" + name for name in expected_tokens]
                       + ["runtime/" + name for name in runtime_names])
         if any(self.wants(name) for name in pass_cases):
@@ -460,6 +472,7 @@ class Run:
             self.case("tokens/unexpected-records", self.check_no_unexpected_records,
                       expected_tokens)
             self.case("span-api", self.check_span_api)
+            self.case("fragments/by-hand", self.check_fragments_by_hand)
             if any(self.wants("runtime/" + name) for name in runtime_names):
                 self.run_consumer_tests(runtime_names)
             self.case("symbols", self.check_symbols)
@@ -568,6 +581,37 @@ class Run:
         if problems:
             raise Failure("\n".join(problems[:30]))
         return "{} spans agree".format(checked)
+
+    def check_fragments_by_hand(self):
+        """Each item of pass/fragments that a macro made comes back from
+        `#[ravelin]` as the same item written out by hand does: the same
+        trees, invisible groups aside, the function's name aside."""
+        self.needs_pass_build()
+        directory = os.path.join(self.records, "e2e-fragments")
+        names = sorted(name[len("returned_"):-len(".rec")] for name in os.listdir(directory)
+                       if name.startswith("returned_") and name.endswith(".rec"))
+        by_hand = [name for name in names if name.endswith("_by_hand")]
+        made = [name for name in names if not name.endswith("_by_hand")]
+        problems, used = [], set()
+        for name in made:
+            twin = by_hand_twin(name, by_hand)
+            if twin is None:
+                problems.append("returned_{} has no record NAME_by_hand to compare with".format(
+                    name))
+                continue
+            used.add(twin)
+            trees = [fragment_lines(read_record(os.path.join(
+                directory, "returned_{}.rec".format(which)))[1]) for which in (name, twin)]
+            if trees[0] != trees[1]:
+                problems.append("{} and {} differ:\n{}".format(name, twin, diff(
+                    trees[1], trees[0], twin, name)))
+        problems += ["returned_{} is compared with nothing".format(name)
+                     for name in by_hand if name not in used]
+        if not made:
+            problems.append("no record in {}".format(directory))
+        if problems:
+            raise Failure("\n".join(problems))
+        return "{} items made by macros, each as written by hand".format(len(made))
 
     def consumer_test_names(self):
         path = os.path.join(PASS_DIR, "consumer", "src", "lib.rs")
@@ -773,6 +817,10 @@ class Run:
         received = strip_attributes(read_record(paths[0])[1], ("ravelin", "inspect"))
         returned = read_record(paths[1])[1]
         if raw_lines(received) != raw_lines(returned):
+            # rustc drops the top-level invisible groups of an item that an
+            # attribute returned tree by tree when it parses it again.
+            received = without_top_level_invisible_groups(received)
+        if raw_lines(received) != raw_lines(returned):
             raise Failure("the item came back changed:\n" + diff(
                 raw_lines(received), raw_lines(returned), "received", "returned"))
 
@@ -940,6 +988,42 @@ def lex_dump_invocation(lex_dump, path, name):
         os.path.relpath(path, ROOT), name))
 
 
+def by_hand_twin(name, by_hand):
+    """`NAME_by_hand`, or that of the longest `_`-separated prefix of NAME."""
+    parts = name.split("_")
+    while parts:
+        twin = "_".join(parts) + "_by_hand"
+        if twin in by_hand:
+            return twin
+        parts.pop()
+    return None
+
+
+def fragment_lines(tokens):
+    """`depth kind text spacing` per token, invisible groups replaced by their
+    contents, the identifier after a top-level `fn` written `NAME`, and a
+    string literal written as its value: rustc hands a doc comment over as
+    `#[doc = r"..."]` from a `$item` fragment but as `#[doc = "..."]` from
+    source."""
+    lines, invisible = [], []
+    for index, token in enumerate(tokens):
+        while invisible and token["depth"] <= invisible[-1]:
+            invisible.pop()
+        if token["kind"] == "group" and token["text"] == "none":
+            invisible.append(token["depth"])
+            continue
+        depth = token["depth"] - len(invisible)
+        text = token["text"]
+        previous = tokens[index - 1] if index > 0 else None
+        if (previous is not None and depth == 0 and token["kind"] == "ident"
+                and previous["kind"] == "ident" and previous["text"] == "fn"):
+            text = "NAME"
+        if token["kind"] == "literal" and string_value(text) is not None:
+            text = json.dumps(string_value(text))
+        lines.append(" ".join([str(depth), token["kind"], text, token["spacing"]]))
+    return lines
+
+
 def check_test_outcome(name, outcomes, result):
     outcome = outcomes.get(name)
     if outcome == "ok":
@@ -1105,7 +1189,7 @@ def main():
 
 def case_names(run):
     names = ["build/pass", "span-api", "tokens/unexpected-records", "symbols", "package/sources",
-             "lexer/agrees-with-rustc", "lockfile"]
+             "lexer/agrees-with-rustc", "lockfile", "fragments/by-hand"]
     names += ["tokens/" + n[:-len(".tokens")] for n in sorted(os.listdir(EXPECTED_TOKENS))
               if n.endswith(".tokens")]
     names += ["runtime/" + n for n in run.consumer_test_names()]

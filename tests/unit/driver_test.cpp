@@ -118,6 +118,23 @@ INSTANTIATE_TEST_SUITE_P(
                     "fn f () { :: ravelin2 :: entry_point (|| { x ; #! [a] } , false) }"},
         RewriteCase{"PoundBangWithoutBrackets", "allow_not_macro", "fn f() { #!(a) }",
                     "fn f () { :: ravelin2 :: entry_point (|| { #! (a) } , false) }"},
+        // An invisible group among the trees after them would not survive the
+        // rebuilt body, so the body stays whole inside a block of its own.
+        RewriteCase{"InvisibleGroupAfterInnerAttributes", "allow_not_macro",
+                    "fn f() { #![a] let x = $(1 + 1) * 2; }",
+                    "fn f () { #! [a] :: ravelin2 :: entry_point (|| { { #! [a] let x = 1 + 1 * "
+                    "2 ; } } , false) }"},
+        RewriteCase{"InvisibleGroupAsLastTreeAfterInnerAttributes", "allow_not_macro",
+                    "fn f() { #![a] #![b] $(x) }",
+                    "fn f () { #! [a] #! [b] :: ravelin2 :: entry_point (|| { { #! [a] #! [b] x } "
+                    "} , false) }"},
+        RewriteCase{"InvisibleGroupInsideAGroupAfterInnerAttributes", "allow_not_macro",
+                    "fn f() { #![a] g($(1 + 1) * 2); }",
+                    "fn f () { #! [a] :: ravelin2 :: entry_point (|| { g (1 + 1 * 2) ; } , "
+                    "false) }"},
+        RewriteCase{"InvisibleGroupWithoutInnerAttributes", "allow_not_macro",
+                    "fn f() { let x = $(1 + 1) * 2; }",
+                    "fn f () { :: ravelin2 :: entry_point (|| { let x = 1 + 1 * 2 ; } , false) }"},
         RewriteCase{
             "DocCommentsAndGenerics", "",
             "/// Doc.\n#[proc_macro]\npub fn m<T>(t: T) -> T where T: Copy { body }",
@@ -226,6 +243,35 @@ TEST(Driver, RebuiltBodyKeepsTheReceivedSpanAndInnerAttributesTheirOwn) {
             "Group Brace 2:8-2:29\n"
             "  Ident body 2:23-2:27\n");
   EXPECT_EQ(unwind_safe[2].origin(), kNoOrigin);
+}
+
+TEST(Driver, BodyWithInvisibleGroupAfterInnerAttributesStaysWhole) {
+  SourceFixture fixture;
+  const TokenStream item = fixture.lex_invisible("#[proc_macro]\nfn m() { #![allow(x)] $(y) }");
+  Result<TokenStream> output = impl_ravelin(TokenStream(), item);
+  ASSERT_TRUE(output.ok());
+  const TokenStream body = output.value()[5].group()->stream();
+  const TokenStream received = item[5].group()->stream();
+  for (std::size_t index = 0; index < 3; ++index) {
+    EXPECT_EQ(body[index].origin(), received[index].origin()) << "tree " << index;
+  }
+  const TokenStream unwind_safe = body[9].group()->stream().operator[](9).group()->stream();
+  const TokenTree& block = unwind_safe[2];
+  EXPECT_EQ(fixture.span(block.span()), "call_site");
+  EXPECT_EQ(block.origin(), kNoOrigin);
+  const TokenStream whole = block.group()->stream();
+  ASSERT_EQ(whole.size(), 1u);
+  EXPECT_EQ(whole[0].origin(), item[5].origin());
+  EXPECT_EQ(fixture.describe(whole[0]),
+            "Group Brace 2:8-2:29\n"
+            "  Punct '#' Joint 2:10-2:11\n"
+            "  Punct '!' Alone 2:11-2:12\n"
+            "  Group Bracket 2:12-2:22\n"
+            "    Ident allow 2:13-2:18\n"
+            "    Group Parenthesis 2:18-2:21\n"
+            "      Ident x 2:19-2:20\n"
+            "  Group None 2:24-2:27\n"
+            "    Ident y 2:25-2:26\n");
 }
 
 TEST(Entry, SuccessReturnsTheDriversStream) {

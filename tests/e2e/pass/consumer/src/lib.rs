@@ -104,4 +104,43 @@ mod fragments {
     fn inner_attributes_still_apply() {
         assert_eq!(inner_attributes!(a), "inner_attributes 1");
     }
+
+    #[test]
+    fn vis_and_type_fragments_in_signature() {
+        assert_eq!(signature_fragments!(a b), "signature_fragments 2");
+        assert_eq!(signature_fragments_by_hand!(a b), "signature_fragments 2");
+    }
+
+    #[test]
+    fn lifetime_fragment_in_signature() {
+        // The macro also checks that both helpers give the same tokens.
+        assert_eq!(call_lifetime_fragments!(a b c), "lifetime_fragments 3");
+    }
+
+    #[test]
+    fn item_as_token_trees() {
+        assert_eq!(token_trees!(a), "token_trees 1");
+        assert_eq!(token_trees_by_hand!(a), "token_trees 1");
+    }
+
+    #[test]
+    fn item_fragment() {
+        assert_eq!(item_inside!(a b), "item_fragment 2");
+        assert_eq!(item_outside!(a b), "item_fragment 2");
+        assert_eq!(item_by_hand!(a b), "item_fragment 2");
+    }
+
+    #[test]
+    fn expression_fragment_keeps_its_precedence() {
+        assert_eq!(expression_after_inner_attributes!(a), "4 1");
+        assert_eq!(expression_in_body!(a), "4 1");
+    }
+
+    #[test]
+    fn item_through_another_attribute() {
+        assert_eq!(relayed!(x), "relayed 1");
+        assert_eq!(relayed_rebuilt!(x y), "relayed 2");
+        assert_eq!(relayed_invisible!(), "relayed 0");
+        assert_eq!(relayed_by_hand!(x), "relayed 1");
+    }
 }

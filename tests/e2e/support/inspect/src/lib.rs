@@ -27,7 +27,15 @@
 //! syntax context in the item and reads it at its own call site. That only
 //! resolves if each context is transparent, as that of written code and of
 //! `Span::call_site()` are; a token made at `Span::mixed_site()` or
-//! `Span::def_site()` fails the build there.
+//! `Span::def_site()` fails the build there. `#[inspect(name, no_probe)]`
+//! leaves the function out: a local bound at a span of a `macro_rules!`
+//! expansion is hidden from other contexts by design, so an item that a
+//! `macro_rules!` built from the caller's tokens and its own cannot pass it.
+//!
+//! `#[relay]`, `#[relay(rebuilt)]` and `#[relay(invisible)]` hand the item on
+//! to the attributes after them: unchanged, with every group made anew (as
+//! a parse and requote by another attribute macro does), or inside one
+//! invisible group.
 
 use proc_macro::{Delimiter, Group, Ident, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::fs;
@@ -102,6 +110,34 @@ pub fn inspect(args: TokenStream, item: TokenStream) -> TokenStream {
     write_stream(item, 0, &mut record);
     save(&name.to_string(), record);
     output
+}
+
+/// `#[relay]`: the item unchanged; `#[relay(rebuilt)]`: every group in it
+/// rebuilt from its delimiter and contents at its own span;
+/// `#[relay(invisible)]`: the item inside one `None`-delimited group.
+#[proc_macro_attribute]
+pub fn relay(args: TokenStream, item: TokenStream) -> TokenStream {
+    let args: Vec<String> = args.into_iter().map(|tree| tree.to_string()).collect();
+    match args.iter().map(String::as_str).collect::<Vec<_>>()[..] {
+        [] => item,
+        ["rebuilt"] => rebuilt(item),
+        ["invisible"] => TokenTree::Group(Group::new(Delimiter::None, item)).into(),
+        _ => panic!("usage: #[relay], #[relay(rebuilt)] or #[relay(invisible)]"),
+    }
+}
+
+fn rebuilt(stream: TokenStream) -> TokenStream {
+    stream
+        .into_iter()
+        .map(|tree| match tree {
+            TokenTree::Group(group) => {
+                let mut new = Group::new(group.delimiter(), rebuilt(group.stream()));
+                new.set_span(group.span());
+                TokenTree::Group(new)
+            }
+            other => other,
+        })
+        .collect()
 }
 
 /// `fn __inspect_hygiene_NAME() { let p0 = (); let _ = p0; ... }`, each
