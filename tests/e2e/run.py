@@ -23,7 +23,9 @@ import sys
 import threading
 import time
 
-import ecosystem  # packages, docs, editions, clippy, rust-analyzer
+# Found beside this file, also when another script loads this one.
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import ecosystem  # noqa: E402  packages, docs, editions, clippy, rust-analyzer
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
