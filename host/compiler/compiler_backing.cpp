@@ -67,9 +67,21 @@ ravelin_node describe(const TokenTree& tree) {
 }  // namespace
 
 TokenStream ReceivedTrees::stream(const ravelin_tree* records, std::size_t len) const {
+  return receive_all(records, len, kNoOrigin);
+}
+
+TokenStream ReceivedTrees::receive_all(const ravelin_tree* records, std::size_t len,
+                                       Origin parent) const {
   if (records == nullptr && len != 0) throw HostError("tree list without data");
   TokenStream stream;
-  for (std::size_t index = 0; index < len; ++index) stream.push(receive(records[index], *this));
+  for (std::size_t index = 0; index < len; ++index) {
+    stream.push(receive(records[index], *this));
+    const auto [place, first] = parents_.emplace(records[index].handle, parent);
+    if (!first && place->second != parent) {
+      throw HostError("the host gave tree " + std::to_string(records[index].handle) +
+                      " in two places");
+    }
+  }
   return stream;
 }
 
@@ -79,7 +91,7 @@ TokenStream ReceivedTrees::contents(Origin group, std::size_t limit) const {
     throw HostError("the host could not read the contents of group " + std::to_string(group));
   }
   if (list.len > limit) throw HostError("the host gave more trees than asked for");
-  return stream(list.trees, list.len);
+  return receive_all(list.trees, list.len, group);
 }
 
 FlatOutput flatten(const TokenStream& stream) {
