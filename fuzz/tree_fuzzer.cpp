@@ -19,7 +19,7 @@
 //   ( [ { <            opens a group: parenthesis, bracket, brace, invisible
 //   ) ] } >            closes the innermost group
 //   punctuation        a punct, Joint when punctuation follows at once
-//   \D d hi lo         opens hi*256+lo+1 groups of delimiter d%4, one in another
+//   \D d n             opens 2^(n%16) + n/16 groups of delimiter d%4, one in another
 //   \Z                 closes every open group
 //   \T n bytes         an identifier of any n bytes
 //   \L n bytes         a literal of any n bytes
@@ -208,9 +208,10 @@ class Decoder {
   void escape(std::uint8_t op) {
     switch (op) {
       case 'D': {
+        // Depths spread over powers of two: half of them 256 or less.
         const std::uint8_t delimiter = byte() % 4;
-        const std::size_t hi = byte();
-        const std::size_t depth = hi * 256 + byte() + 1;
+        const std::size_t n = byte();
+        const std::size_t depth = (std::size_t{1} << (n % 16)) + n / 16;
         for (std::size_t n = 0; n < depth && forest_.nodes.size() < kMaxTrees; ++n) {
           group(delimiter);
         }
