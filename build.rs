@@ -246,6 +246,9 @@ impl Build {
                 command.arg("-fPIC");
             }
         }
+        if env::var_os("CARGO_FEATURE_FAULT_INJECTION").is_some() {
+            command.arg("-DRAVELIN_FAULT_INJECTION");
+        }
         // The user's flags come last so that they can override ours.
         command.args(&self.cxx_flags);
         if self.msvc {

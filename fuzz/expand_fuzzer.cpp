@@ -1,14 +1,57 @@
-// Fuzz target: arbitrary bytes as attribute arguments and item, through lexer, expansion and
-// printer.
+// Fuzz target: bytes as Rust source, through the lexer, the expansion and the
+// printer. The output must be exactly what the rules give (the rewritten item,
+// or the item unchanged and one `compile_error!` with one of the six
+// messages), the same on a second run, and lex back from its printed form.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "fuzz/expected_expansion.h"
 #include "host/standalone/lexer.h"
 #include "host/standalone/printer.h"
 #include "src/lib/driver.h"
+
+namespace {
+
+using ravelin::TokenStream;
+using ravelin::fuzz::Comparison;
+
+[[noreturn]] void violated(const char* property, const std::string& detail) {
+  std::fprintf(stderr, "property violated: %s\n%s\n", property, detail.c_str());
+  std::abort();
+}
+
+// `stream` as reading its printed form gives it back: the reader turns each
+// CRLF into a line feed, as rustc does with a file, and a literal can hold a
+// carriage return before a line feed (`"\<CR><CR><LF>"` lexes to one), so it
+// loses that carriage return. Groups nest no deeper than the lexer allows.
+TokenStream as_reread(const TokenStream& stream) {
+  TokenStream out;
+  for (const ravelin::TokenTree& tree : stream) {
+    if (const ravelin::Literal* literal = tree.literal()) {
+      std::string text;
+      const std::string& source = literal->text();
+      for (std::size_t index = 0; index < source.size(); ++index) {
+        if (source[index] != '\r' || index + 1 == source.size() || source[index + 1] != '\n') {
+          text += source[index];
+        }
+      }
+      out.push(ravelin::Literal::received(std::move(text), literal->span(), literal->origin()));
+    } else if (const ravelin::Group* group = tree.group()) {
+      out.push(ravelin::Group::received(group->delimiter(), as_reread(group->stream()),
+                                        group->span(), group->origin()));
+    } else {
+      out.push(tree);
+    }
+  }
+  return out;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -21,20 +64,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ravelin::standalone::SourceMap map;
   auto args = ravelin::standalone::lex(args_text, map);
   auto item = ravelin::standalone::lex(item_text, map);
-  if (!std::holds_alternative<ravelin::TokenStream>(args) ||
-      !std::holds_alternative<ravelin::TokenStream>(item)) {
+  if (!std::holds_alternative<TokenStream>(args) || !std::holds_alternative<TokenStream>(item)) {
     return 0;
   }
-  const ravelin::TokenStream& received = std::get<ravelin::TokenStream>(item);
-  const ravelin::TokenStream output =
-      ravelin::ravelin(std::get<ravelin::TokenStream>(args), received);
+  const TokenStream& received_args = std::get<TokenStream>(args);
+  const TokenStream& received_item = std::get<TokenStream>(item);
 
-  // The output always begins with the item's trees or with its attributes and signature,
-  // so it is never empty unless the item was and the expansion succeeded, which it cannot.
-  if (output.empty()) __builtin_trap();
-  // Printing and describing must cope with whatever came out.
+  const TokenStream output = ravelin::ravelin(received_args, received_item);
+  const ravelin::fuzz::Expectation expected =
+      ravelin::fuzz::expected_expansion(received_args, received_item);
+  const std::string difference =
+      ravelin::fuzz::first_difference(expected.output, output, Comparison{});
+  if (!difference.empty()) {
+    violated("the output is what the rules give",
+             difference + "\nexpected: " + ravelin::standalone::describe(expected.output, map) +
+                 "\nactual: " + ravelin::standalone::describe(output, map));
+  }
+
+  const TokenStream again = ravelin::ravelin(received_args, received_item);
+  const std::string drift = ravelin::fuzz::first_difference(output, again, Comparison{});
+  if (!drift.empty()) violated("the same input gives the same output", drift);
+
   const std::string text = ravelin::standalone::print(output);
-  const std::string description = ravelin::standalone::describe(output, map);
-  if (text.empty() || description.empty()) __builtin_trap();
+  ravelin::standalone::SourceMap reread_map;
+  auto reread = ravelin::standalone::lex(text, reread_map);
+  if (auto* error = std::get_if<ravelin::standalone::LexError>(&reread)) {
+    // The expansion adds up to three levels around the body; the lexer
+    // refuses to go past its own limit.
+    if (ravelin::fuzz::nesting_depth(output) <= ravelin::standalone::kMaxNestingDepth) {
+      violated("the printed output lexes", error->message + " in\n" + text);
+    }
+    return 0;
+  }
+  const std::string reread_difference = ravelin::fuzz::first_difference(
+      as_reread(output), std::get<TokenStream>(reread), Comparison{false, true});
+  if (!reread_difference.empty()) {
+    violated("the printed output lexes back to the same trees", reread_difference + "\n" + text);
+  }
   return 0;
 }

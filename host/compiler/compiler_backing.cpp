@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace ravelin::compiler {
@@ -21,8 +22,28 @@ std::string record_text(const ravelin_tree& record) {
   return std::string(record.text, record.text_len);
 }
 
+#ifdef RAVELIN_FAULT_INJECTION
+// Test builds only (see tests/e2e/README.md): receiving the identifier
+// `ravelin_inject_out_of_memory` asks for more memory than there is, so that
+// operator new fails as it does when memory runs out.
+void inject_faults(const ravelin_tree& record) {
+  constexpr std::string_view kTrigger = "ravelin_inject_out_of_memory";
+  if (record.kind != RAVELIN_KIND_IDENT || record.text == nullptr ||
+      std::string_view(record.text, record.text_len) != kTrigger) {
+    return;
+  }
+  // Kept in a volatile so that the allocation cannot be optimised away.
+  void* volatile memory =
+      ::operator new(std::numeric_limits<std::size_t>::max() / 2 + record.text_len);
+  ::operator delete(memory);
+}
+#endif
+
 TokenTree receive(const ravelin_tree& record, const GroupSource& source) {
   if (record.handle == kNoOrigin) malformed("no handle", record.handle);
+#ifdef RAVELIN_FAULT_INJECTION
+  inject_faults(record);
+#endif
   const Span span = Span::from_handle(record.handle);
   switch (record.kind) {
     case RAVELIN_KIND_GROUP:
@@ -67,9 +88,21 @@ ravelin_node describe(const TokenTree& tree) {
 }  // namespace
 
 TokenStream ReceivedTrees::stream(const ravelin_tree* records, std::size_t len) const {
+  return receive_all(records, len, kNoOrigin);
+}
+
+TokenStream ReceivedTrees::receive_all(const ravelin_tree* records, std::size_t len,
+                                       Origin parent) const {
   if (records == nullptr && len != 0) throw HostError("tree list without data");
   TokenStream stream;
-  for (std::size_t index = 0; index < len; ++index) stream.push(receive(records[index], *this));
+  for (std::size_t index = 0; index < len; ++index) {
+    stream.push(receive(records[index], *this));
+    const auto [place, first] = parents_.emplace(records[index].handle, parent);
+    if (!first && place->second != parent) {
+      throw HostError("the host gave tree " + std::to_string(records[index].handle) +
+                      " in two places");
+    }
+  }
   return stream;
 }
 
@@ -79,7 +112,7 @@ TokenStream ReceivedTrees::contents(Origin group, std::size_t limit) const {
     throw HostError("the host could not read the contents of group " + std::to_string(group));
   }
   if (list.len > limit) throw HostError("the host gave more trees than asked for");
-  return stream(list.trees, list.len);
+  return receive_all(list.trees, list.len, group);
 }
 
 FlatOutput flatten(const TokenStream& stream) {

@@ -3,6 +3,7 @@
 
 #include <deque>
 #include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
 #include "../token_stream.h"
@@ -24,12 +25,20 @@ class ReceivedTrees final : public GroupSource {
   ReceivedTrees(const ReceivedTrees&) = delete;
   ReceivedTrees& operator=(const ReceivedTrees&) = delete;
 
-  // The trees of `records`; groups among them read their contents lazily.
+  // The top-level trees of `records`; groups among them read their contents
+  // lazily.
   TokenStream stream(const ravelin_tree* records, std::size_t len) const;
   TokenStream contents(Origin group, std::size_t limit) const override;
 
  private:
+  // The trees of `records`, which the host says are in `parent` (kNoOrigin:
+  // the top level).
+  TokenStream receive_all(const ravelin_tree* records, std::size_t len, Origin parent) const;
+
   const ravelin_host& host_;
+  // Where each handle was received. A handle given in two places would let a
+  // group contain itself, and looking through it would never end.
+  mutable std::unordered_map<Origin, Origin> parents_;
 };
 
 // The output as the host reads it. The nodes point into trees held here,

@@ -544,6 +544,8 @@ impl Context {
             TokenTree::Group(group) => group.stream(),
             _ => panic!("tree {} is not a group", handle),
         };
+        #[cfg(feature = "fault-injection")]
+        fault_injection::panic_if_asked(&stream, limit);
         let list = self.register(stream.into_iter().take(limit));
         self.contents
             .insert(handle, (self.batches.len() - 1, list.len < limit));
@@ -735,4 +737,26 @@ extern "C" fn emit(context: *mut c_void, nodes: *const abi::Node, len: usize) ->
         let output = context.build(nodes);
         context.output = Some(output);
     })
+}
+
+/// Test builds only (`--features fault-injection`, see tests/e2e/README.md):
+/// a group whose first trees hold the identifier `ravelin_inject_host_panic`
+/// makes the callback that reads them panic, as a bug here would.
+#[cfg(feature = "fault-injection")]
+mod fault_injection {
+    use proc_macro::{TokenStream, TokenTree};
+
+    pub fn panic_if_asked(stream: &TokenStream, limit: usize) {
+        let asked = stream
+            .clone()
+            .into_iter()
+            .take(limit)
+            .any(|tree| match tree {
+                TokenTree::Ident(ident) => ident.to_string() == "ravelin_inject_host_panic",
+                _ => false,
+            });
+        if asked {
+            panic!("a panic injected into a host callback");
+        }
+    }
 }
