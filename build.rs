@@ -1,246 +1,398 @@
 //! Compiles the C++ core with the system C++ compiler into a static archive
-//! and links it. Deliberately free of crate dependencies: the crate builds
-//! offline with nothing but rustc, cargo and a C++17 compiler.
+//! and links it. Free of crate dependencies, and kept short: this file is
+//! compiled on every clean build before any C++ can start.
 
 use std::env;
-use std::ffi::OsString;
-use std::fs;
-use std::io::ErrorKind;
+use std::fs::{self, File};
+use std::io::{ErrorKind, Read, Write};
 use std::path::{Path, PathBuf};
-use std::process::{self, Command, Output};
-use std::sync::Mutex;
-use std::thread;
+use std::process::{exit, Child, Command, Stdio};
+use std::thread::sleep;
+use std::time::Duration;
 
-/// Sources of the core, relative to the manifest: single files and
-/// directories whose `.cpp` files are all compiled. `host/standalone` is a
-/// test backing and stays out.
-const SOURCE_FILES: &[&str] = &["host/token_stream.cpp"];
-const SOURCE_DIRS: &[&str] = &["src/lib", "src/parse", "src/settings", "host/compiler"];
-/// Directories whose headers the sources include.
-const HEADER_DIRS: &[&str] = &[
+/// Directories whose `.cpp` files are the core, relative to the manifest;
+/// `host/standalone` is a test backing and stays out.
+const SOURCE_DIRS: &[&str] = &[
     "host",
     "src/lib",
     "src/parse",
     "src/settings",
     "host/compiler",
 ];
-
 const ARCHIVE: &str = "ravelin_core";
 
 fn main() {
-    let build = Build::from_env();
-    let root = PathBuf::from(required_env("CARGO_MANIFEST_DIR"));
+    // First, before this process opens a file that could take its number.
+    let jobserver = Jobserver::from_env();
+    let root = PathBuf::from(var("CARGO_MANIFEST_DIR"));
+    let out_dir = PathBuf::from(var("OUT_DIR"));
+    let target = var("TARGET");
+    let host = var("HOST");
+    let cfg = |name: &str| env::var("CARGO_CFG_TARGET_".to_string() + name).unwrap_or_default();
+    let (target_os, features) = (cfg("OS"), cfg("FEATURE"));
+    let msvc = cfg("ENV") == "msvc";
+    let windows = cfg("FAMILY").split(',').any(|family| family == "windows");
 
     println!("cargo:rerun-if-changed=build.rs");
-    let sources = collect(&root, SOURCE_FILES, SOURCE_DIRS, "cpp");
-    for header in collect(&root, &[], HEADER_DIRS, "h") {
-        println!("cargo:rerun-if-changed={}", header.display());
+    let mut sources = Vec::new();
+    for dir in SOURCE_DIRS {
+        let dir = root.join(dir);
+        let entries = fs::read_dir(&dir)
+            .unwrap_or_else(|e| fail(format!("cannot read {}: {}", dir.display(), e)));
+        for entry in entries.flatten() {
+            let path = entry.path();
+            match path.extension().and_then(|ext| ext.to_str()) {
+                Some("cpp") => sources.push(path),
+                Some("h") => println!("cargo:rerun-if-changed={}", path.display()),
+                _ => {}
+            }
+        }
+        // New files in a source directory trigger a rebuild too. `host`
+        // itself is not watched: cargo scans a directory recursively, and
+        // `host/standalone` does not go into the crate.
+        if !dir.ends_with("host") {
+            println!("cargo:rerun-if-changed={}", dir.display());
+        }
+    }
+    // Insertion sort: the list is short, and `sort` adds much to compile.
+    for end in 1..sources.len() {
+        let mut at = end;
+        while at > 0 && sources[at - 1] > sources[at] {
+            sources.swap(at - 1, at);
+            at -= 1;
+        }
     }
     for source in &sources {
         println!("cargo:rerun-if-changed={}", source.display());
     }
-    // New files in a source directory also trigger a rebuild. `host` itself
-    // is not watched: cargo scans a directory recursively, and
-    // `host/standalone` does not go into the crate.
-    for dir in SOURCE_DIRS {
-        println!("cargo:rerun-if-changed={}", root.join(dir).display());
-    }
 
-    let objects_dir = build.out_dir.join("ravelin-objects");
-    fs::create_dir_all(&objects_dir).unwrap_or_else(|error| {
-        fail(&format!(
-            "cannot create {}: {}",
-            objects_dir.display(),
-            error
-        ))
-    });
-    let jobs: Vec<(PathBuf, PathBuf)> = sources
-        .iter()
-        .map(|source| {
-            (
-                source.clone(),
-                objects_dir.join(object_name(&root, source, &build)),
-            )
-        })
-        .collect();
-    compile_all(&build, &jobs);
-
-    let objects: Vec<PathBuf> = jobs.into_iter().map(|(_, object)| object).collect();
-    archive(&build, &objects);
-
-    println!("cargo:rustc-link-search=native={}", build.out_dir.display());
-    println!("cargo:rustc-link-lib=static={}", ARCHIVE);
-    if let Some(stdlib) = &build.cxx_stdlib {
-        println!("cargo:rustc-link-lib={}", stdlib);
-    }
-    limit_exports(&build);
-}
-
-/// Rust before 1.65 exports every symbol of a proc-macro shared object, the
-/// C++ core's and the standard library's included; later versions export
-/// only the macro table and the metadata. Older ones get that same list here.
-fn limit_exports(build: &Build) {
-    if !build.elf || !rustc_exports_everything() {
-        return;
-    }
-    let script = build.out_dir.join("exports.map");
-    let list = "{\n  global:\n    __rustc_proc_macro_decls_*;\n    rust_metadata_*;\n  local:\n    *;\n};\n";
-    fs::write(&script, list)
-        .unwrap_or_else(|error| fail(&format!("cannot write {}: {}", script.display(), error)));
-    println!(
-        "cargo:rustc-link-arg=-Wl,--version-script={}",
-        script.display()
-    );
-}
-
-/// Whether the compiling rustc predates 1.65; an unreadable version counts
-/// as recent.
-fn rustc_exports_everything() -> bool {
-    let rustc = env::var_os("RUSTC").unwrap_or_else(|| OsString::from("rustc"));
-    let output = match Command::new(rustc).arg("--version").output() {
-        Ok(output) if output.status.success() => output,
-        _ => return false,
+    let (cxx, cxx_from) = match tool_env("CXX", &target, &host) {
+        Some((name, value)) => (words(&value, &name), name),
+        None => (
+            vec![find_compiler(msvc, &target_os)],
+            "the default".to_string(),
+        ),
     };
-    // `rustc 1.63.0 (...)`
-    let version = String::from_utf8_lossy(&output.stdout);
-    let mut numbers = version
-        .split_whitespace()
-        .nth(1)
-        .unwrap_or("")
-        .split('.')
-        .map(|part| part.parse::<u32>().ok());
-    match (numbers.next().flatten(), numbers.next().flatten()) {
-        (Some(major), Some(minor)) => major == 1 && minor < 65,
-        _ => false,
-    }
-}
+    let (ar, ar_from) = match tool_env("AR", &target, &host) {
+        Some((name, value)) => (words(&value, &name), name),
+        None => (
+            vec![if msvc { "lib.exe" } else { "ar" }.to_string()],
+            "the default".to_string(),
+        ),
+    };
+    let user_flags = tool_env("CXXFLAGS", &target, &host)
+        .map(|(_, value)| value)
+        .unwrap_or_default();
+    let stdlib = match tool_env("CXXSTDLIB", &target, &host) {
+        Some((_, value)) => value.trim().to_string(),
+        None if msvc => String::new(),
+        None => match target_os.as_str() {
+            "macos" | "ios" | "tvos" | "watchos" | "freebsd" | "openbsd" => "c++".to_string(),
+            "android" => "c++_shared".to_string(),
+            _ => "stdc++".to_string(),
+        },
+    };
 
-/// How to compile and archive for this target, read from cargo and from
-/// the customary compiler variables.
-struct Build {
-    out_dir: PathBuf,
-    msvc: bool,
-    cxx: Vec<String>,
-    cxx_from: String,
-    cxx_flags: Vec<String>,
-    ar: Vec<String>,
-    ar_from: String,
-    cxx_stdlib: Option<String>,
-    opt_level: String,
-    debug: bool,
-    pic: bool,
-    /// Links with a GNU-style linker that reads version scripts.
-    elf: bool,
-    crt_static: bool,
-    jobs: usize,
-}
-
-impl Build {
-    fn from_env() -> Build {
-        let target = required_env("TARGET");
-        let host = required_env("HOST");
-        let target_os = env::var("CARGO_CFG_TARGET_OS").unwrap_or_default();
-        let target_env = env::var("CARGO_CFG_TARGET_ENV").unwrap_or_default();
-        let target_family = env::var("CARGO_CFG_TARGET_FAMILY").unwrap_or_default();
-        let target_features = env::var("CARGO_CFG_TARGET_FEATURE").unwrap_or_default();
-        let msvc = target_env == "msvc";
-        let windows = target_family.split(',').any(|family| family == "windows");
-
-        let (cxx, cxx_from) = match tool_env("CXX", &target, &host) {
-            Some((name, value)) => (split_command(&value, &name), name),
-            None => (find_compiler(msvc, &target_os), "the default".to_string()),
-        };
-        let cxx_flags = tool_env("CXXFLAGS", &target, &host)
-            .map(|(_, value)| value.split_whitespace().map(str::to_string).collect())
-            .unwrap_or_default();
-        let (ar, ar_from) = match tool_env("AR", &target, &host) {
-            Some((name, value)) => (split_command(&value, &name), name),
-            None => (
-                vec![if msvc { "lib.exe" } else { "ar" }.to_string()],
-                "the default".to_string(),
-            ),
-        };
-        let cxx_stdlib = match tool_env("CXXSTDLIB", &target, &host) {
-            Some((_, value)) if value.trim().is_empty() => None,
-            Some((_, value)) => Some(value.trim().to_string()),
-            None => default_stdlib(msvc, &target_os),
-        };
-
-        let jobs = env::var("NUM_JOBS")
-            .ok()
-            .and_then(|jobs| jobs.parse().ok())
-            .or_else(|| thread::available_parallelism().ok().map(|n| n.get()))
-            .unwrap_or(1)
-            .max(1);
-
-        Build {
-            out_dir: PathBuf::from(required_env("OUT_DIR")),
-            msvc,
-            cxx,
-            cxx_from,
-            cxx_flags,
-            ar,
-            ar_from,
-            cxx_stdlib,
-            opt_level: env::var("OPT_LEVEL").unwrap_or_else(|_| "0".to_string()),
-            debug: wants_debug_info(),
-            pic: !windows,
-            elf: matches!(
-                target_os.as_str(),
-                "linux" | "android" | "freebsd" | "netbsd" | "openbsd" | "dragonfly"
-            ),
-            crt_static: target_features
-                .split(',')
-                .any(|feature| feature == "crt-static"),
-            jobs,
+    // Cargo builds procedural macros at opt-level 0 in every profile unless
+    // told otherwise. The core is then compiled at the lowest level that
+    // optimises: it compiles as fast as with none, and expands several
+    // times faster. An explicit level is kept.
+    let opt_level = env::var("OPT_LEVEL").unwrap_or_default();
+    let debug = !matches!(
+        env::var("DEBUG").as_deref(),
+        Err(_) | Ok("" | "false" | "0" | "none")
+    );
+    let mut flags: Vec<String> = Vec::new();
+    if msvc {
+        push_words(&mut flags, "/nologo /std:c++17 /EHsc /W4 /utf-8");
+        flags.push(
+            if matches!(opt_level.as_str(), "1" | "2" | "3") {
+                "/O2"
+            } else {
+                "/O1"
+            }
+            .to_string(),
+        );
+        if debug {
+            flags.push("/Z7".to_string());
+        }
+        let crt_static = features.split(',').any(|feature| feature == "crt-static");
+        flags.push(if crt_static { "/MT" } else { "/MD" }.to_string());
+    } else {
+        push_words(
+            &mut flags,
+            "-std=c++17 -Wall -Wextra -ffunction-sections -fdata-sections",
+        );
+        flags.push(match opt_level.as_str() {
+            "1" | "2" | "3" => format!("-O{}", opt_level),
+            // `-Oz` is missing from older GCC.
+            "s" | "z" => "-Os".to_string(),
+            _ => "-O1".to_string(),
+        });
+        if debug {
+            flags.push("-g".to_string());
+        }
+        if !windows {
+            flags.push("-fPIC".to_string());
         }
     }
+    // The user's flags come last so that they can override ours.
+    push_words(&mut flags, &user_flags);
 
-    /// The full command that compiles `source` into `object`.
-    fn compile_command(&self, source: &Path, object: &Path) -> Command {
-        let mut command = Command::new(&self.cxx[0]);
-        command.args(&self.cxx[1..]);
-        if self.msvc {
-            command.args(["/nologo", "/std:c++17", "/EHsc", "/W4", "/utf-8"]);
-            command.arg(match self.opt_level.as_str() {
-                "0" => "/Od",
-                "s" | "z" => "/O1",
-                _ => "/O2",
-            });
-            if self.debug {
-                command.arg("/Z7");
+    let objects_dir = out_dir.join("ravelin-objects");
+    fs::create_dir_all(&objects_dir)
+        .unwrap_or_else(|e| fail(format!("cannot create {}: {}", objects_dir.display(), e)));
+    let mut commands = Vec::new();
+    let mut objects = Vec::new();
+    for source in &sources {
+        // `src/lib/driver.cpp` becomes `src_lib_driver.o`, unique across directories.
+        let relative = source
+            .strip_prefix(&root)
+            .unwrap_or(source)
+            .with_extension("");
+        let mut name = String::new();
+        for part in relative.iter() {
+            if !name.is_empty() {
+                name.push('_');
             }
-            command.arg(if self.crt_static { "/MT" } else { "/MD" });
-        } else {
-            command.args([
-                "-std=c++17",
-                "-Wall",
-                "-Wextra",
-                "-ffunction-sections",
-                "-fdata-sections",
-            ]);
-            command.arg(match self.opt_level.as_str() {
-                // `-Oz` is missing from older GCC.
-                "s" | "z" => "-Os".to_string(),
-                level => format!("-O{}", level),
-            });
-            if self.debug {
-                command.arg("-g");
-            }
-            if self.pic {
-                command.arg("-fPIC");
-            }
+            name.push_str(&part.to_string_lossy());
         }
-        // The user's flags come last so that they can override ours.
-        command.args(&self.cxx_flags);
-        if self.msvc {
-            let mut output = OsString::from("/Fo");
-            output.push(object);
+        name.push_str(if msvc { ".obj" } else { ".o" });
+        let object = objects_dir.join(name);
+        let mut command = Command::new(&cxx[0]);
+        command.args(&cxx[1..]).args(&flags);
+        if msvc {
+            let mut output = std::ffi::OsString::from("/Fo");
+            output.push(&object);
             command.arg("/c").arg(source).arg(output);
         } else {
-            command.arg("-c").arg(source).arg("-o").arg(object);
+            command.arg("-c").arg(source).arg("-o").arg(&object);
         }
-        command
+        commands.push((command, source.clone()));
+        objects.push(object);
+    }
+    let jobs = env::var("NUM_JOBS")
+        .ok()
+        .and_then(|n| n.parse().ok())
+        .unwrap_or(1);
+    compile(
+        commands,
+        &objects_dir,
+        jobs,
+        jobserver,
+        msvc,
+        &cxx[0],
+        &cxx_from,
+    );
+
+    // `ar` adds to an existing archive; start afresh so that removed sources go.
+    let archive = out_dir.join(if msvc {
+        format!("{}.lib", ARCHIVE)
+    } else {
+        format!("lib{}.a", ARCHIVE)
+    });
+    let _ = fs::remove_file(&archive);
+    let mut command = Command::new(&ar[0]);
+    command.args(&ar[1..]);
+    if msvc {
+        let mut output = std::ffi::OsString::from("/OUT:");
+        output.push(&archive);
+        command.arg("/nologo").arg(output);
+    } else {
+        command.arg("crs").arg(&archive);
+    }
+    match command.args(&objects).output() {
+        Ok(output) if output.status.success() => {}
+        Ok(output) => fail(format!(
+            "archiving the C++ core failed:\n{:?}\n{}{}",
+            command,
+            String::from_utf8_lossy(&output.stdout),
+            String::from_utf8_lossy(&output.stderr)
+        )),
+        Err(e) => fail(format!(
+            "cannot run the archiver `{}` (from {}): {}",
+            ar[0], ar_from, e
+        )),
+    }
+
+    println!("cargo:rustc-link-search=native={}", out_dir.display());
+    println!("cargo:rustc-link-lib=static={}", ARCHIVE);
+    if !stdlib.is_empty() {
+        println!("cargo:rustc-link-lib={}", stdlib);
+    }
+
+    // Rust before 1.65 exports every symbol of a proc-macro shared object,
+    // the C++ core's and the standard library's included; later versions
+    // export only the macro table and the metadata. Older ones get that same
+    // list here, where the linker reads version scripts.
+    let elf = matches!(
+        target_os.as_str(),
+        "linux" | "android" | "freebsd" | "netbsd" | "openbsd" | "dragonfly"
+    );
+    if elf && rustc_before_1_65() {
+        let script = out_dir.join("exports.map");
+        let list = "{\n  global:\n    __rustc_proc_macro_decls_*;\n    rust_metadata_*;\n  local:\n    *;\n};\n";
+        fs::write(&script, list)
+            .unwrap_or_else(|e| fail(format!("cannot write {}: {}", script.display(), e)));
+        println!(
+            "cargo:rustc-link-arg=-Wl,--version-script={}",
+            script.display()
+        );
+    }
+}
+
+/// Runs the compiles, as many at once as `jobs` and the jobserver's tokens
+/// allow; on any failure, shows each failing command with its output.
+fn compile(
+    commands: Vec<(Command, PathBuf)>,
+    logs: &Path,
+    jobs: usize,
+    mut jobserver: Option<Jobserver>,
+    msvc: bool,
+    cxx: &str,
+    cxx_from: &str,
+) {
+    let mut pending = commands.into_iter().enumerate();
+    let mut running: Vec<(Child, Command, PathBuf, PathBuf)> = Vec::new();
+    let mut tokens = Vec::new();
+    let mut failures = String::new();
+    loop {
+        // This process holds one token; every further compile needs its own.
+        while running.len() < jobs.max(1) && pending.len() > 0 {
+            if !running.is_empty() {
+                match jobserver.as_mut().and_then(Jobserver::acquire) {
+                    Some(token) => tokens.push(token),
+                    None if jobserver.is_some() => break,
+                    None => {}
+                }
+            }
+            let (index, (mut command, source)) = pending.next().unwrap();
+            let log_path = logs.join(format!("{}.log", index));
+            let log = File::create(&log_path)
+                .unwrap_or_else(|e| fail(format!("cannot create {}: {}", log_path.display(), e)));
+            let log_err = log
+                .try_clone()
+                .unwrap_or_else(|e| fail(format!("cannot reopen {}: {}", log_path.display(), e)));
+            command.stdin(Stdio::null()).stdout(log).stderr(log_err);
+            match command.spawn() {
+                Ok(child) => running.push((child, command, source, log_path)),
+                Err(e) if e.kind() == ErrorKind::NotFound => fail(format!(
+                    "the C++ compiler `{}` (from {}) was not found",
+                    cxx, cxx_from
+                )),
+                Err(e) => {
+                    failures += &format!("{:?}\ncould not run the compiler: {}\n\n", command, e)
+                }
+            }
+        }
+        if running.is_empty() {
+            break;
+        }
+        let mut finished = None;
+        for (index, (child, _, _, _)) in running.iter_mut().enumerate() {
+            match child.try_wait() {
+                Ok(Some(status)) => finished = Some((index, status.success())),
+                Ok(None) => continue,
+                Err(_) => finished = Some((index, false)),
+            }
+            break;
+        }
+        let (index, success) = match finished {
+            Some(finished) => finished,
+            None => {
+                sleep(Duration::from_millis(2));
+                continue;
+            }
+        };
+        let (_, command, source, log_path) = running.swap_remove(index);
+        if let (Some(jobserver), Some(token)) = (jobserver.as_mut(), tokens.pop()) {
+            jobserver.release(token);
+        }
+        let output = fs::read(&log_path).unwrap_or_default();
+        let output = String::from_utf8_lossy(&output);
+        if !success {
+            failures += &format!("{:?}\n{}\n\n", command, output);
+            continue;
+        }
+        // The core is meant to compile without a warning; show any. cl.exe
+        // names each source it compiles, even with `/nologo`.
+        for line in output.lines() {
+            let banner = msvc
+                && source
+                    .file_name()
+                    .map_or(false, |name| line.trim() == name.to_string_lossy());
+            if !line.trim().is_empty() && !banner {
+                println!("cargo:warning={}", line);
+            }
+        }
+    }
+    if !failures.is_empty() {
+        fail(format!(
+            "compiling the C++ core failed:\n\n{}",
+            failures.trim_end()
+        ));
+    }
+}
+
+/// The jobserver cargo hands its build scripts, where it can be read without
+/// blocking: a pipe or a named pipe, on Linux.
+struct Jobserver {
+    read: File,
+    write: File,
+}
+
+impl Jobserver {
+    #[cfg(target_os = "linux")]
+    fn from_env() -> Option<Jobserver> {
+        use std::os::unix::fs::{FileTypeExt, OpenOptionsExt};
+        let flags = env::var("CARGO_MAKEFLAGS").ok()?;
+        let auth = flags.split_whitespace().rev().find_map(|word| {
+            word.strip_prefix("--jobserver-auth=")
+                .or_else(|| word.strip_prefix("--jobserver-fds="))
+        })?;
+        let (read, write) = match auth.strip_prefix("fifo:") {
+            Some(path) => (path.to_string(), path.to_string()),
+            None => {
+                let (read, write) = auth.split_once(',')?;
+                (
+                    format!("/proc/self/fd/{}", read),
+                    format!("/proc/self/fd/{}", write),
+                )
+            }
+        };
+        // Opening the pipe anew gives a description of its own, non-blocking.
+        const O_NONBLOCK: i32 = 0o4000;
+        let open = |path: &str, write: bool| {
+            let file = fs::OpenOptions::new()
+                .read(!write)
+                .write(write)
+                .custom_flags(O_NONBLOCK)
+                .open(path)
+                .ok()?;
+            file.metadata().ok()?.file_type().is_fifo().then(|| file)
+        };
+        Some(Jobserver {
+            read: open(&read, false)?,
+            write: open(&write, true)?,
+        })
+    }
+
+    #[cfg(not(target_os = "linux"))]
+    fn from_env() -> Option<Jobserver> {
+        None
+    }
+
+    /// A token if one is free now.
+    fn acquire(&mut self) -> Option<u8> {
+        let mut token = [0u8];
+        match self.read.read(&mut token) {
+            Ok(1) => Some(token[0]),
+            _ => None,
+        }
+    }
+
+    fn release(&mut self, token: u8) {
+        let _ = self.write.write_all(&[token]);
     }
 }
 
@@ -258,20 +410,21 @@ fn tool_env(var: &str, target: &str, host: &str) -> Option<(String, String)> {
         println!("cargo:rerun-if-env-changed={}", name);
     }
     names
-        .iter()
-        .find_map(|name| env::var(name).ok().map(|value| (name.clone(), value)))
+        .into_iter()
+        .find_map(|name| env::var(&name).ok().map(|value| (name, value)))
 }
 
 /// A tool given as a command line, such as `ccache g++`.
-fn split_command(value: &str, from: &str) -> Vec<String> {
-    let words: Vec<String> = value.split_whitespace().map(str::to_string).collect();
+fn words(value: &str, from: &str) -> Vec<String> {
+    let mut words = Vec::new();
+    push_words(&mut words, value);
     if words.is_empty() {
-        fail(&format!("{} is set but empty", from));
+        fail(format!("{} is set but empty", from));
     }
     words
 }
 
-fn find_compiler(msvc: bool, target_os: &str) -> Vec<String> {
+fn find_compiler(msvc: bool, target_os: &str) -> String {
     let candidates: &[&str] = if msvc {
         &["cl.exe"]
     } else if matches!(target_os, "macos" | "ios" | "freebsd" | "openbsd") {
@@ -285,188 +438,51 @@ fn find_compiler(msvc: bool, target_os: &str) -> Vec<String> {
             probe.arg("--version");
         }
         match probe.output() {
-            Err(error) if error.kind() == ErrorKind::NotFound => continue,
-            _ => return vec![candidate.to_string()],
+            Err(e) if e.kind() == ErrorKind::NotFound => continue,
+            _ => return candidate.to_string(),
         }
     }
-    fail(&format!(
+    let mut tried = String::new();
+    for candidate in candidates {
+        tried += if tried.is_empty() { "" } else { ", " };
+        tried += candidate;
+    }
+    fail(format!(
         "no C++ compiler found: tried {}. Install a C++17 compiler or name one in CXX",
-        candidates.join(", ")
-    ));
+        tried
+    ))
 }
 
-/// Cargo sets `DEBUG` to `true` or `false`; other spellings of "none" are
-/// accepted in case that changes.
-fn wants_debug_info() -> bool {
-    match env::var("DEBUG") {
-        Ok(debug) => !matches!(debug.as_str(), "" | "false" | "0" | "none"),
-        Err(_) => false,
+/// Whether the compiling rustc predates 1.65; an unreadable version counts as recent.
+fn rustc_before_1_65() -> bool {
+    let rustc = env::var("RUSTC").unwrap_or_else(|_| "rustc".to_string());
+    let output = match Command::new(rustc).arg("--version").output() {
+        Ok(output) if output.status.success() => output,
+        _ => return false,
+    };
+    // `rustc 1.63.0 (...)`
+    let version = String::from_utf8_lossy(&output.stdout);
+    let mut numbers = version.split_whitespace().nth(1).unwrap_or("").split('.');
+    match (
+        numbers.next().map(str::parse::<usize>),
+        numbers.next().map(str::parse::<usize>),
+    ) {
+        (Some(Ok(major)), Some(Ok(minor))) => major == 1 && minor < 65,
+        _ => false,
     }
 }
 
-fn default_stdlib(msvc: bool, target_os: &str) -> Option<String> {
-    if msvc {
-        return None;
-    }
-    Some(
-        match target_os {
-            "macos" | "ios" | "tvos" | "watchos" | "freebsd" | "openbsd" => "c++",
-            "android" => "c++_shared",
-            _ => "stdc++",
-        }
-        .to_string(),
-    )
-}
-
-/// Files with extension `extension` in each of `dirs`, plus `files`, sorted.
-fn collect(root: &Path, files: &[&str], dirs: &[&str], extension: &str) -> Vec<PathBuf> {
-    let mut found: Vec<PathBuf> = files.iter().map(|file| root.join(file)).collect();
-    for dir in dirs {
-        let dir = root.join(dir);
-        let entries = fs::read_dir(&dir)
-            .unwrap_or_else(|error| fail(&format!("cannot read {}: {}", dir.display(), error)));
-        for entry in entries {
-            let path = entry
-                .unwrap_or_else(|error| fail(&format!("cannot read {}: {}", dir.display(), error)))
-                .path();
-            if path.is_file() && path.extension().map_or(false, |ext| ext == extension) {
-                found.push(path);
-            }
-        }
-    }
-    found.sort();
-    found.dedup();
-    found
-}
-
-/// `src/lib/driver.cpp` becomes `src_lib_driver.o`, unique across directories.
-fn object_name(root: &Path, source: &Path, build: &Build) -> String {
-    let relative = source
-        .strip_prefix(root)
-        .unwrap_or(source)
-        .with_extension("");
-    let stem: Vec<String> = relative
-        .components()
-        .map(|part| part.as_os_str().to_string_lossy().into_owned())
-        .collect();
-    format!(
-        "{}.{}",
-        stem.join("_"),
-        if build.msvc { "obj" } else { "o" }
-    )
-}
-
-/// Compiles every job on `build.jobs` threads; on any failure, shows each
-/// failing command with the compiler's output and stops the build.
-fn compile_all(build: &Build, jobs: &[(PathBuf, PathBuf)]) {
-    let queue = Mutex::new(jobs.to_vec());
-    let results = Mutex::new(Vec::new());
-    thread::scope(|scope| {
-        for _ in 0..build.jobs.min(jobs.len()) {
-            scope.spawn(|| loop {
-                let job = queue.lock().unwrap().pop();
-                let (source, object) = match job {
-                    Some(job) => job,
-                    None => break,
-                };
-                let mut command = build.compile_command(&source, &object);
-                let shown = format!("{:?}", command);
-                let output = command.output();
-                results.lock().unwrap().push((source, shown, output));
-            });
-        }
-    });
-
-    let mut results: Vec<(PathBuf, String, std::io::Result<Output>)> =
-        results.into_inner().unwrap();
-    results.sort_by(|a, b| a.0.cmp(&b.0));
-    let mut failures = Vec::new();
-    for (source, shown, output) in results {
-        match output {
-            Err(error) if error.kind() == ErrorKind::NotFound => fail(&format!(
-                "the C++ compiler `{}` (from {}) was not found",
-                build.cxx[0], build.cxx_from
-            )),
-            Err(error) => {
-                failures.push(format!("{}\ncould not run the compiler: {}", shown, error))
-            }
-            Ok(output) if !output.status.success() => failures.push(format!(
-                "{}\n{}{}",
-                shown,
-                String::from_utf8_lossy(&output.stdout),
-                String::from_utf8_lossy(&output.stderr)
-            )),
-            Ok(output) => {
-                // The core is meant to compile without a warning; show any.
-                for stream in [&output.stdout, &output.stderr] {
-                    for line in String::from_utf8_lossy(stream).lines() {
-                        let silent =
-                            line.trim().is_empty() || (build.msvc && is_msvc_banner(line, &source));
-                        if !silent {
-                            println!("cargo:warning={}", line);
-                        }
-                    }
-                }
-            }
-        }
-    }
-    if !failures.is_empty() {
-        fail(&format!(
-            "compiling the C++ core failed:\n\n{}",
-            failures.join("\n\n")
-        ));
+fn push_words(list: &mut Vec<String>, words: &str) {
+    for word in words.split_whitespace() {
+        list.push(word.to_string());
     }
 }
 
-/// cl.exe names each source it compiles, even with `/nologo`.
-fn is_msvc_banner(line: &str, source: &Path) -> bool {
-    source
-        .file_name()
-        .map_or(false, |name| line.trim() == name.to_string_lossy())
+fn var(name: &str) -> String {
+    env::var(name).unwrap_or_else(|_| fail(format!("cargo did not set {}", name)))
 }
 
-fn archive(build: &Build, objects: &[PathBuf]) {
-    let path = build.out_dir.join(if build.msvc {
-        format!("{}.lib", ARCHIVE)
-    } else {
-        format!("lib{}.a", ARCHIVE)
-    });
-    // `ar` adds to an existing archive; start afresh so removed sources go.
-    if let Err(error) = fs::remove_file(&path) {
-        if error.kind() != ErrorKind::NotFound {
-            fail(&format!("cannot remove {}: {}", path.display(), error));
-        }
-    }
-    let mut command = Command::new(&build.ar[0]);
-    command.args(&build.ar[1..]);
-    if build.msvc {
-        let mut out = OsString::from("/OUT:");
-        out.push(&path);
-        command.arg("/nologo").arg(out);
-    } else {
-        command.arg("crs").arg(&path);
-    }
-    command.args(objects);
-    match command.output() {
-        Ok(output) if output.status.success() => {}
-        Ok(output) => fail(&format!(
-            "archiving the C++ core failed:\n{:?}\n{}{}",
-            command,
-            String::from_utf8_lossy(&output.stdout),
-            String::from_utf8_lossy(&output.stderr)
-        )),
-        Err(error) => fail(&format!(
-            "cannot run the archiver `{}` (from {}): {}",
-            build.ar[0], build.ar_from, error
-        )),
-    }
-}
-
-fn required_env(name: &str) -> String {
-    env::var(name).unwrap_or_else(|_| fail(&format!("cargo did not set {}", name)))
-}
-
-fn fail(message: &str) -> ! {
+fn fail(message: String) -> ! {
     eprintln!("error: ravelin: {}", message);
-    process::exit(1);
+    exit(1);
 }
