@@ -7,7 +7,6 @@ mod abi;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::any::Any;
-use std::collections::HashMap;
 use std::os::raw::{c_char, c_void};
 use std::panic::{self, AssertUnwindSafe};
 use std::{mem, ptr, slice, str};
@@ -111,8 +110,10 @@ struct Context {
     /// Texts the records point into; a `String`'s buffer stays put when the
     /// vector holding it grows.
     texts: Vec<String>,
-    /// Groups whose contents already crossed, and the batch holding them.
-    contents: HashMap<u32, usize>,
+    /// By handle - 1, the batch holding the contents of a group whose
+    /// contents already crossed; grown on demand. A vector, not a map: it
+    /// costs less to compile, and handles are dense.
+    contents: Vec<Option<usize>>,
     output: Option<TokenStream>,
     /// What went wrong inside a callback, for the final panic message.
     failure: Option<String>,
@@ -200,7 +201,8 @@ impl Context {
     }
 
     fn contents(&mut self, handle: u32) -> abi::TreeList {
-        if let Some(&batch) = self.contents.get(&handle) {
+        let index = (handle as usize).wrapping_sub(1);
+        if let Some(&Some(batch)) = self.contents.get(index) {
             return tree_list(&self.batches[batch]);
         }
         let stream = match self.tree(handle) {
@@ -208,7 +210,10 @@ impl Context {
             _ => panic!("tree {} is not a group", handle),
         };
         let list = self.register(stream);
-        self.contents.insert(handle, self.batches.len() - 1);
+        if self.contents.len() <= index {
+            self.contents.resize(index + 1, None);
+        }
+        self.contents[index] = Some(self.batches.len() - 1);
         list
     }
 
