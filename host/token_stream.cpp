@@ -70,8 +70,42 @@ Literal Literal::received(std::string source, Span span, Origin origin) {
   return Literal(std::move(source), span, origin);
 }
 
-Group::Group(Delimiter delimiter, std::shared_ptr<const TokenStream> stream, Span span,
-             Origin origin, const GroupSource* source)
+namespace detail {
+
+struct SharedStream::Block {
+  std::size_t count;
+  const TokenStream stream;
+};
+
+SharedStream::SharedStream(TokenStream stream) : block_(new Block{1, std::move(stream)}) {}
+
+SharedStream::SharedStream(const SharedStream& other) noexcept : block_(other.block_) {
+  if (block_ != nullptr) ++block_->count;
+}
+
+SharedStream& SharedStream::operator=(const SharedStream& other) noexcept {
+  SharedStream copy(other);
+  return *this = std::move(copy);
+}
+
+SharedStream& SharedStream::operator=(SharedStream&& other) noexcept {
+  Block* const old = block_;
+  block_ = other.block_;
+  other.block_ = nullptr;
+  if (old != nullptr && --old->count == 0) delete old;
+  return *this;
+}
+
+SharedStream::~SharedStream() {
+  if (block_ != nullptr && --block_->count == 0) delete block_;
+}
+
+const TokenStream& SharedStream::operator*() const { return block_->stream; }
+
+}  // namespace detail
+
+Group::Group(Delimiter delimiter, detail::SharedStream stream, Span span, Origin origin,
+             const GroupSource* source)
     : delimiter_(delimiter),
       stream_(std::move(stream)),
       span_(span),
@@ -79,17 +113,16 @@ Group::Group(Delimiter delimiter, std::shared_ptr<const TokenStream> stream, Spa
       source_(source) {}
 
 Group::Group(Delimiter delimiter, TokenStream stream)
-    : Group(delimiter, std::make_shared<const TokenStream>(std::move(stream)), Span::call_site(),
-            kNoOrigin, nullptr) {}
+    : Group(delimiter, detail::SharedStream(std::move(stream)), Span::call_site(), kNoOrigin,
+            nullptr) {}
 
 Group Group::received(Delimiter delimiter, TokenStream stream, Span span, Origin origin) {
-  return Group(delimiter, std::make_shared<const TokenStream>(std::move(stream)), span, origin,
-               nullptr);
+  return Group(delimiter, detail::SharedStream(std::move(stream)), span, origin, nullptr);
 }
 
 Group Group::received_lazy(Delimiter delimiter, Span span, Origin origin,
                            const GroupSource& source) {
-  return Group(delimiter, nullptr, span, origin, &source);
+  return Group(delimiter, detail::SharedStream(), span, origin, &source);
 }
 
 TokenStream Group::stream() const {

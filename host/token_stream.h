@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +37,32 @@ using Origin = std::uint32_t;
 inline constexpr Origin kNoOrigin = 0;
 
 class TokenStream;
+
+namespace detail {
+
+// One immutable stream shared by the copies of a group. A small counted
+// handle rather than std::shared_ptr, whose header every source would pay
+// for; the count is not atomic, as trees stay on the thread of the
+// expansion that made them.
+class SharedStream {
+ public:
+  SharedStream() = default;
+  explicit SharedStream(TokenStream stream);
+  SharedStream(const SharedStream& other) noexcept;
+  SharedStream(SharedStream&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+  SharedStream& operator=(const SharedStream& other) noexcept;
+  SharedStream& operator=(SharedStream&& other) noexcept;
+  ~SharedStream();
+
+  explicit operator bool() const { return block_ != nullptr; }
+  const TokenStream& operator*() const;
+
+ private:
+  struct Block;
+  Block* block_ = nullptr;
+};
+
+}  // namespace detail
 
 // Produces a received group's contents on request, so that a backing never
 // has to hand over more than the top level of a stream.
@@ -129,10 +154,10 @@ class Group {
   Origin origin() const { return origin_; }
 
  private:
-  Group(Delimiter delimiter, std::shared_ptr<const TokenStream> stream, Span span, Origin origin,
+  Group(Delimiter delimiter, detail::SharedStream stream, Span span, Origin origin,
         const GroupSource* source);
   Delimiter delimiter_ = Delimiter::None;
-  std::shared_ptr<const TokenStream> stream_;  // null while the source holds it
+  detail::SharedStream stream_;  // empty while the source holds it
   Span span_ = Span::call_site();
   Origin origin_ = kNoOrigin;
   const GroupSource* source_ = nullptr;
