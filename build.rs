@@ -1,9 +1,11 @@
 //! Compiles the C++ core with the system C++ compiler into a static archive
-//! and links it. Free of crate dependencies, and kept short: this file is
-//! compiled on every clean build before any C++ can start.
+//! and links it. Free of crate dependencies, and written plainly, with few
+//! generic calls: this file is compiled on every clean build before any C++
+//! can start, and what it instantiates is what takes the time.
 
 use std::env;
-use std::fs::{self, File};
+use std::ffi::{OsStr, OsString};
+use std::fs::{self, File, OpenOptions};
 use std::io::{ErrorKind, Read, Write};
 use std::path::{Path, PathBuf};
 use std::process::{exit, Child, Command, Stdio};
@@ -28,23 +30,44 @@ fn main() {
     let out_dir = PathBuf::from(var("OUT_DIR"));
     let target = var("TARGET");
     let host = var("HOST");
-    let cfg = |name: &str| env::var("CARGO_CFG_TARGET_".to_string() + name).unwrap_or_default();
-    let (target_os, features) = (cfg("OS"), cfg("FEATURE"));
-    let msvc = cfg("ENV") == "msvc";
-    let windows = cfg("FAMILY").split(',').any(|family| family == "windows");
+    let target_os = env::var("CARGO_CFG_TARGET_OS").unwrap_or_default();
+    let msvc = env::var("CARGO_CFG_TARGET_ENV").unwrap_or_default() == "msvc";
+    let windows = has_word(
+        &env::var("CARGO_CFG_TARGET_FAMILY").unwrap_or_default(),
+        "windows",
+    );
+    let crt_static = has_word(
+        &env::var("CARGO_CFG_TARGET_FEATURE").unwrap_or_default(),
+        "crt-static",
+    );
+    // Asked now, read at the end.
+    let rustc = match env::var_os("RUSTC") {
+        Some(rustc) => rustc,
+        None => OsString::from("rustc"),
+    };
+    let rustc_version = Command::new(rustc)
+        .arg("--version")
+        .stdout(Stdio::piped())
+        .stderr(Stdio::null())
+        .spawn();
 
     println!("cargo:rerun-if-changed=build.rs");
     let mut sources = Vec::new();
     for dir in SOURCE_DIRS {
         let dir = root.join(dir);
-        let entries = fs::read_dir(&dir)
-            .unwrap_or_else(|e| fail(format!("cannot read {}: {}", dir.display(), e)));
-        for entry in entries.flatten() {
-            let path = entry.path();
-            match path.extension().and_then(|ext| ext.to_str()) {
-                Some("cpp") => sources.push(path),
-                Some("h") => println!("cargo:rerun-if-changed={}", path.display()),
-                _ => {}
+        let entries = match fs::read_dir(&dir) {
+            Ok(entries) => entries,
+            Err(e) => fail(&format!("cannot read {}: {}", dir.display(), e)),
+        };
+        for entry in entries {
+            let path = match entry {
+                Ok(entry) => entry.path(),
+                Err(e) => fail(&format!("cannot read {}: {}", dir.display(), e)),
+            };
+            if path.extension() == Some(OsStr::new("cpp")) {
+                sources.push(path);
+            } else if path.extension() == Some(OsStr::new("h")) {
+                println!("cargo:rerun-if-changed={}", path.display());
             }
         }
         // New files in a source directory trigger a rebuild too. `host`
@@ -54,7 +77,7 @@ fn main() {
             println!("cargo:rerun-if-changed={}", dir.display());
         }
     }
-    // Insertion sort: the list is short, and `sort` adds much to compile.
+    // By insertion: `sort` would be the largest thing compiled here.
     for end in 1..sources.len() {
         let mut at = end;
         while at > 0 && sources[at - 1] > sources[at] {
@@ -80,9 +103,6 @@ fn main() {
             "the default".to_string(),
         ),
     };
-    let user_flags = tool_env("CXXFLAGS", &target, &host)
-        .map(|(_, value)| value)
-        .unwrap_or_default();
     let stdlib = match tool_env("CXXSTDLIB", &target, &host) {
         Some((_, value)) => value.trim().to_string(),
         None if msvc => String::new(),
@@ -94,96 +114,80 @@ fn main() {
     };
 
     // Cargo builds procedural macros at opt-level 0 in every profile unless
-    // told otherwise. The core is then compiled at the lowest level that
-    // optimises: it compiles as fast as with none, and expands several
-    // times faster. An explicit level is kept.
+    // told otherwise. The core then gets the lowest level that optimises:
+    // it compiles as fast as with none, and expands several times faster.
     let opt_level = env::var("OPT_LEVEL").unwrap_or_default();
+    let optimised = matches!(opt_level.as_str(), "1" | "2" | "3");
     let debug = !matches!(
         env::var("DEBUG").as_deref(),
         Err(_) | Ok("" | "false" | "0" | "none")
     );
-    let mut flags: Vec<String> = Vec::new();
+    let mut flags = Vec::new();
     if msvc {
         push_words(&mut flags, "/nologo /std:c++17 /EHsc /W4 /utf-8");
-        flags.push(
-            if matches!(opt_level.as_str(), "1" | "2" | "3") {
-                "/O2"
-            } else {
-                "/O1"
-            }
-            .to_string(),
-        );
+        push_words(&mut flags, if optimised { "/O2" } else { "/O1" });
+        push_words(&mut flags, if crt_static { "/MT" } else { "/MD" });
         if debug {
-            flags.push("/Z7".to_string());
+            push_words(&mut flags, "/Z7");
         }
-        let crt_static = features.split(',').any(|feature| feature == "crt-static");
-        flags.push(if crt_static { "/MT" } else { "/MD" }.to_string());
     } else {
         push_words(
             &mut flags,
             "-std=c++17 -Wall -Wextra -ffunction-sections -fdata-sections",
         );
-        flags.push(match opt_level.as_str() {
-            "1" | "2" | "3" => format!("-O{}", opt_level),
+        flags.push(if optimised {
+            format!("-O{}", opt_level)
+        } else if opt_level == "s" || opt_level == "z" {
             // `-Oz` is missing from older GCC.
-            "s" | "z" => "-Os".to_string(),
-            _ => "-O1".to_string(),
+            "-Os".to_string()
+        } else {
+            "-O1".to_string()
         });
         if debug {
-            flags.push("-g".to_string());
+            push_words(&mut flags, "-g");
         }
         if !windows {
-            flags.push("-fPIC".to_string());
+            push_words(&mut flags, "-fPIC");
         }
     }
     // The user's flags come last so that they can override ours.
-    push_words(&mut flags, &user_flags);
+    if let Some((_, value)) = tool_env("CXXFLAGS", &target, &host) {
+        push_words(&mut flags, &value);
+    }
 
     let objects_dir = out_dir.join("ravelin-objects");
-    fs::create_dir_all(&objects_dir)
-        .unwrap_or_else(|e| fail(format!("cannot create {}: {}", objects_dir.display(), e)));
-    let mut commands = Vec::new();
+    if let Err(e) = fs::create_dir_all(&objects_dir) {
+        fail(&format!("cannot create {}: {}", objects_dir.display(), e));
+    }
     let mut objects = Vec::new();
     for source in &sources {
         // `src/lib/driver.cpp` becomes `src_lib_driver.o`, unique across directories.
-        let relative = source
+        let mut name = String::new();
+        for part in source
             .strip_prefix(&root)
             .unwrap_or(source)
-            .with_extension("");
-        let mut name = String::new();
-        for part in relative.iter() {
+            .with_extension("")
+            .iter()
+        {
             if !name.is_empty() {
                 name.push('_');
             }
             name.push_str(&part.to_string_lossy());
         }
         name.push_str(if msvc { ".obj" } else { ".o" });
-        let object = objects_dir.join(name);
-        let mut command = Command::new(&cxx[0]);
-        command.args(&cxx[1..]).args(&flags);
-        if msvc {
-            let mut output = std::ffi::OsString::from("/Fo");
-            output.push(&object);
-            command.arg("/c").arg(source).arg(output);
-        } else {
-            command.arg("-c").arg(source).arg("-o").arg(&object);
-        }
-        commands.push((command, source.clone()));
-        objects.push(object);
+        objects.push(objects_dir.join(name));
     }
-    let jobs = env::var("NUM_JOBS")
-        .ok()
-        .and_then(|n| n.parse().ok())
-        .unwrap_or(1);
-    compile(
-        commands,
-        &objects_dir,
-        jobs,
-        jobserver,
+    let build = Build {
+        cxx,
+        cxx_from,
+        flags,
         msvc,
-        &cxx[0],
-        &cxx_from,
-    );
+    };
+    let jobs = match number(env::var("NUM_JOBS").unwrap_or_default().as_bytes()) {
+        (jobs, digits) if digits > 0 => jobs.max(1),
+        _ => 1,
+    };
+    build.compile_all(&sources, &objects, &objects_dir, jobs, jobserver);
 
     // `ar` adds to an existing archive; start afresh so that removed sources go.
     let archive = out_dir.join(if msvc {
@@ -195,21 +199,21 @@ fn main() {
     let mut command = Command::new(&ar[0]);
     command.args(&ar[1..]);
     if msvc {
-        let mut output = std::ffi::OsString::from("/OUT:");
-        output.push(&archive);
-        command.arg("/nologo").arg(output);
+        let mut out = OsString::from("/OUT:");
+        out.push(&archive);
+        command.arg("/nologo").arg(out);
     } else {
         command.arg("crs").arg(&archive);
     }
     match command.args(&objects).output() {
         Ok(output) if output.status.success() => {}
-        Ok(output) => fail(format!(
+        Ok(output) => fail(&format!(
             "archiving the C++ core failed:\n{:?}\n{}{}",
             command,
             String::from_utf8_lossy(&output.stdout),
             String::from_utf8_lossy(&output.stderr)
         )),
-        Err(e) => fail(format!(
+        Err(e) => fail(&format!(
             "cannot run the archiver `{}` (from {}): {}",
             ar[0], ar_from, e
         )),
@@ -229,11 +233,16 @@ fn main() {
         target_os.as_str(),
         "linux" | "android" | "freebsd" | "netbsd" | "openbsd" | "dragonfly"
     );
-    if elf && rustc_before_1_65() {
+    let version = match rustc_version.and_then(Child::wait_with_output) {
+        Ok(output) if output.status.success() => output.stdout,
+        _ => Vec::new(),
+    };
+    if elf && rustc_before_1_65(&version) {
         let script = out_dir.join("exports.map");
         let list = "{\n  global:\n    __rustc_proc_macro_decls_*;\n    rust_metadata_*;\n  local:\n    *;\n};\n";
-        fs::write(&script, list)
-            .unwrap_or_else(|e| fail(format!("cannot write {}: {}", script.display(), e)));
+        if let Err(e) = fs::write(&script, list) {
+            fail(&format!("cannot write {}: {}", script.display(), e));
+        }
         println!(
             "cargo:rustc-link-arg=-Wl,--version-script={}",
             script.display()
@@ -241,101 +250,137 @@ fn main() {
     }
 }
 
-/// Runs the compiles, as many at once as `jobs` and the jobserver's tokens
-/// allow; on any failure, shows each failing command with its output.
-fn compile(
-    commands: Vec<(Command, PathBuf)>,
-    logs: &Path,
-    jobs: usize,
-    mut jobserver: Option<Jobserver>,
+/// How to compile a source of the core.
+struct Build {
+    cxx: Vec<String>,
+    cxx_from: String,
+    flags: Vec<String>,
     msvc: bool,
-    cxx: &str,
-    cxx_from: &str,
-) {
-    let mut pending = commands.into_iter().enumerate();
-    let mut running: Vec<(Child, Command, PathBuf, PathBuf)> = Vec::new();
-    let mut tokens = Vec::new();
-    let mut failures = String::new();
-    loop {
-        // This process holds one token; every further compile needs its own.
-        while running.len() < jobs.max(1) && pending.len() > 0 {
-            if !running.is_empty() {
-                match jobserver.as_mut().and_then(Jobserver::acquire) {
-                    Some(token) => tokens.push(token),
-                    None if jobserver.is_some() => break,
-                    None => {}
+}
+
+impl Build {
+    fn command(&self, source: &Path, object: &Path) -> Command {
+        let mut command = Command::new(&self.cxx[0]);
+        command.args(&self.cxx[1..]).args(&self.flags);
+        if self.msvc {
+            let mut out = OsString::from("/Fo");
+            out.push(object);
+            command.arg("/c").arg(source).arg(out);
+        } else {
+            command.arg("-c").arg(source).arg("-o").arg(object);
+        }
+        command
+    }
+
+    /// Compiles each source into its object, as many at once as `jobs` and
+    /// the jobserver's tokens allow; on any failure, shows each failing
+    /// command with its output.
+    fn compile_all(
+        &self,
+        sources: &[PathBuf],
+        objects: &[PathBuf],
+        logs: &Path,
+        jobs: usize,
+        mut jobserver: Option<Jobserver>,
+    ) {
+        let mut next = 0;
+        // A child, the index of its source, and the token it holds if any.
+        let mut running: Vec<(Child, usize, Option<u8>)> = Vec::new();
+        let mut failures = String::new();
+        loop {
+            while next < sources.len() && running.len() < jobs {
+                // This process holds a token; every further compile needs one.
+                let mut token = None;
+                if !running.is_empty() {
+                    if let Some(jobserver) = &mut jobserver {
+                        token = jobserver.acquire();
+                        if token.is_none() {
+                            break;
+                        }
+                    }
+                }
+                let log = create(&logs.join(format!("{}.log", next)));
+                let log_err = match log.try_clone() {
+                    Ok(file) => file,
+                    Err(e) => fail(&format!("cannot reopen a log in {}: {}", logs.display(), e)),
+                };
+                let mut command = self.command(&sources[next], &objects[next]);
+                command.stdin(Stdio::null()).stdout(log).stderr(log_err);
+                match command.spawn() {
+                    Ok(child) => running.push((child, next, token)),
+                    Err(e) if e.kind() == ErrorKind::NotFound => fail(&format!(
+                        "the C++ compiler `{}` (from {}) was not found",
+                        self.cxx[0], self.cxx_from
+                    )),
+                    Err(e) => {
+                        failures +=
+                            &format!("{:?}\ncould not run the compiler: {}\n\n", command, e);
+                        if let (Some(jobserver), Some(token)) = (&mut jobserver, token) {
+                            jobserver.release(token);
+                        }
+                    }
+                }
+                next += 1;
+            }
+            if running.is_empty() {
+                break;
+            }
+            let mut done = None;
+            for at in 0..running.len() {
+                match running[at].0.try_wait() {
+                    Ok(None) => {}
+                    Ok(Some(status)) => done = Some((at, status.success())),
+                    Err(_) => done = Some((at, false)),
+                }
+                if done.is_some() {
+                    break;
                 }
             }
-            let (index, (mut command, source)) = pending.next().unwrap();
-            let log_path = logs.join(format!("{}.log", index));
-            let log = File::create(&log_path)
-                .unwrap_or_else(|e| fail(format!("cannot create {}: {}", log_path.display(), e)));
-            let log_err = log
-                .try_clone()
-                .unwrap_or_else(|e| fail(format!("cannot reopen {}: {}", log_path.display(), e)));
-            command.stdin(Stdio::null()).stdout(log).stderr(log_err);
-            match command.spawn() {
-                Ok(child) => running.push((child, command, source, log_path)),
-                Err(e) if e.kind() == ErrorKind::NotFound => fail(format!(
-                    "the C++ compiler `{}` (from {}) was not found",
-                    cxx, cxx_from
-                )),
-                Err(e) => {
-                    failures += &format!("{:?}\ncould not run the compiler: {}\n\n", command, e)
+            let (at, success) = match done {
+                Some(done) => done,
+                None => {
+                    sleep(Duration::from_millis(2));
+                    continue;
                 }
+            };
+            let (_, index, token) = running.swap_remove(at);
+            if let (Some(jobserver), Some(token)) = (&mut jobserver, token) {
+                jobserver.release(token);
             }
-        }
-        if running.is_empty() {
-            break;
-        }
-        let mut finished = None;
-        for (index, (child, _, _, _)) in running.iter_mut().enumerate() {
-            match child.try_wait() {
-                Ok(Some(status)) => finished = Some((index, status.success())),
-                Ok(None) => continue,
-                Err(_) => finished = Some((index, false)),
-            }
-            break;
-        }
-        let (index, success) = match finished {
-            Some(finished) => finished,
-            None => {
-                sleep(Duration::from_millis(2));
+            let output = fs::read(logs.join(format!("{}.log", index))).unwrap_or_default();
+            let output = String::from_utf8_lossy(&output);
+            if !success {
+                failures += &format!(
+                    "{:?}\n{}\n\n",
+                    self.command(&sources[index], &objects[index]),
+                    output
+                );
                 continue;
             }
-        };
-        let (_, command, source, log_path) = running.swap_remove(index);
-        if let (Some(jobserver), Some(token)) = (jobserver.as_mut(), tokens.pop()) {
-            jobserver.release(token);
-        }
-        let output = fs::read(&log_path).unwrap_or_default();
-        let output = String::from_utf8_lossy(&output);
-        if !success {
-            failures += &format!("{:?}\n{}\n\n", command, output);
-            continue;
-        }
-        // The core is meant to compile without a warning; show any. cl.exe
-        // names each source it compiles, even with `/nologo`.
-        for line in output.lines() {
-            let banner = msvc
-                && source
-                    .file_name()
-                    .map_or(false, |name| line.trim() == name.to_string_lossy());
-            if !line.trim().is_empty() && !banner {
-                println!("cargo:warning={}", line);
+            // The core is meant to compile without a warning; show any.
+            // cl.exe names each source it compiles, even with `/nologo`.
+            let name = sources[index]
+                .file_name()
+                .unwrap_or_default()
+                .to_string_lossy();
+            for line in output.lines() {
+                if !line.trim().is_empty() && !(self.msvc && line.trim() == name) {
+                    println!("cargo:warning={}", line);
+                }
             }
         }
-    }
-    if !failures.is_empty() {
-        fail(format!(
-            "compiling the C++ core failed:\n\n{}",
-            failures.trim_end()
-        ));
+        if !failures.is_empty() {
+            fail(&format!(
+                "compiling the C++ core failed:\n\n{}",
+                failures.trim_end()
+            ));
+        }
     }
 }
 
 /// The jobserver cargo hands its build scripts, where it can be read without
-/// blocking: a pipe or a named pipe, on Linux.
+/// blocking: a pipe or a named pipe, on Linux. Elsewhere `NUM_JOBS` alone
+/// bounds the compiles.
 struct Jobserver {
     read: File,
     write: File,
@@ -345,35 +390,41 @@ impl Jobserver {
     #[cfg(target_os = "linux")]
     fn from_env() -> Option<Jobserver> {
         use std::os::unix::fs::{FileTypeExt, OpenOptionsExt};
+        const O_NONBLOCK: i32 = 0o4000;
         let flags = env::var("CARGO_MAKEFLAGS").ok()?;
-        let auth = flags.split_whitespace().rev().find_map(|word| {
-            word.strip_prefix("--jobserver-auth=")
-                .or_else(|| word.strip_prefix("--jobserver-fds="))
-        })?;
+        let mut auth = None;
+        for word in flags.split_whitespace() {
+            if word.starts_with("--jobserver-auth=") || word.starts_with("--jobserver-fds=") {
+                auth = Some(&word[word.find('=')? + 1..]);
+            }
+        }
+        let auth = auth?;
         let (read, write) = match auth.strip_prefix("fifo:") {
-            Some(path) => (path.to_string(), path.to_string()),
+            Some(path) => (PathBuf::from(path), PathBuf::from(path)),
             None => {
-                let (read, write) = auth.split_once(',')?;
-                (
-                    format!("/proc/self/fd/{}", read),
-                    format!("/proc/self/fd/{}", write),
-                )
+                let comma = auth.find(',')?;
+                let fd = |number: &str| PathBuf::from(format!("/proc/self/fd/{}", number));
+                (fd(&auth[..comma]), fd(&auth[comma + 1..]))
             }
         };
-        // Opening the pipe anew gives a description of its own, non-blocking.
-        const O_NONBLOCK: i32 = 0o4000;
-        let open = |path: &str, write: bool| {
-            let file = fs::OpenOptions::new()
+        // Opened anew, the pipe gets a description of its own, non-blocking.
+        let mut ends = Vec::new();
+        for (path, write) in [(read, false), (write, true)] {
+            let file = OpenOptions::new()
                 .read(!write)
                 .write(write)
                 .custom_flags(O_NONBLOCK)
                 .open(path)
                 .ok()?;
-            file.metadata().ok()?.file_type().is_fifo().then(|| file)
-        };
+            if !file.metadata().ok()?.file_type().is_fifo() {
+                return None;
+            }
+            ends.push(file);
+        }
+        let write = ends.pop()?;
         Some(Jobserver {
-            read: open(&read, false)?,
-            write: open(&write, true)?,
+            read: ends.pop()?,
+            write,
         })
     }
 
@@ -382,7 +433,7 @@ impl Jobserver {
         None
     }
 
-    /// A token if one is free now.
+    /// A token, if one is free now.
     fn acquire(&mut self) -> Option<u8> {
         let mut token = [0u8];
         match self.read.read(&mut token) {
@@ -399,19 +450,27 @@ impl Jobserver {
 /// The first of `VAR_<target>`, `VAR_<target_with_underscores>`,
 /// `HOST_VAR` or `TARGET_VAR`, and `VAR` that is set, with its name.
 fn tool_env(var: &str, target: &str, host: &str) -> Option<(String, String)> {
+    let mut underscored = String::new();
+    for c in target.chars() {
+        underscored.push(if c == '-' { '_' } else { c });
+    }
     let kind = if target == host { "HOST" } else { "TARGET" };
     let names = [
         format!("{}_{}", var, target),
-        format!("{}_{}", var, target.replace('-', "_")),
+        format!("{}_{}", var, underscored),
         format!("{}_{}", kind, var),
         var.to_string(),
     ];
-    for name in &names {
+    let mut found = None;
+    for name in names {
         println!("cargo:rerun-if-env-changed={}", name);
+        if found.is_none() {
+            if let Ok(value) = env::var(&name) {
+                found = Some((name, value));
+            }
+        }
     }
-    names
-        .into_iter()
-        .find_map(|name| env::var(&name).ok().map(|value| (name, value)))
+    found
 }
 
 /// A tool given as a command line, such as `ccache g++`.
@@ -419,9 +478,19 @@ fn words(value: &str, from: &str) -> Vec<String> {
     let mut words = Vec::new();
     push_words(&mut words, value);
     if words.is_empty() {
-        fail(format!("{} is set but empty", from));
+        fail(&format!("{} is set but empty", from));
     }
     words
+}
+
+fn push_words(list: &mut Vec<String>, words: &str) {
+    for word in words.split_whitespace() {
+        list.push(word.to_string());
+    }
+}
+
+fn has_word(list: &str, word: &str) -> bool {
+    list.split(',').any(|item| item == word)
 }
 
 fn find_compiler(msvc: bool, target_os: &str) -> String {
@@ -432,57 +501,66 @@ fn find_compiler(msvc: bool, target_os: &str) -> String {
     } else {
         &["c++", "g++", "clang++"]
     };
+    let mut tried = String::new();
     for candidate in candidates {
         let mut probe = Command::new(candidate);
         if !msvc {
             probe.arg("--version");
         }
         match probe.output() {
-            Err(e) if e.kind() == ErrorKind::NotFound => continue,
+            Err(e) if e.kind() == ErrorKind::NotFound => {}
             _ => return candidate.to_string(),
         }
-    }
-    let mut tried = String::new();
-    for candidate in candidates {
         tried += if tried.is_empty() { "" } else { ", " };
         tried += candidate;
     }
-    fail(format!(
+    fail(&format!(
         "no C++ compiler found: tried {}. Install a C++17 compiler or name one in CXX",
         tried
     ))
 }
 
-/// Whether the compiling rustc predates 1.65; an unreadable version counts as recent.
-fn rustc_before_1_65() -> bool {
-    let rustc = env::var("RUSTC").unwrap_or_else(|_| "rustc".to_string());
-    let output = match Command::new(rustc).arg("--version").output() {
-        Ok(output) if output.status.success() => output,
-        _ => return false,
-    };
+/// Whether `rustc --version` printed a version before 1.65; an unreadable
+/// one counts as recent.
+fn rustc_before_1_65(version: &[u8]) -> bool {
     // `rustc 1.63.0 (...)`
-    let version = String::from_utf8_lossy(&output.stdout);
-    let mut numbers = version.split_whitespace().nth(1).unwrap_or("").split('.');
-    match (
-        numbers.next().map(str::parse::<usize>),
-        numbers.next().map(str::parse::<usize>),
-    ) {
-        (Some(Ok(major)), Some(Ok(minor))) => major == 1 && minor < 65,
-        _ => false,
+    match version.strip_prefix(b"rustc 1.") {
+        Some(rest) => {
+            let (minor, digits) = number(rest);
+            digits > 0 && rest.get(digits) == Some(&b'.') && minor < 65
+        }
+        None => false,
     }
 }
 
-fn push_words(list: &mut Vec<String>, words: &str) {
-    for word in words.split_whitespace() {
-        list.push(word.to_string());
+/// The number that `text` starts with, and how many digits it has.
+fn number(text: &[u8]) -> (usize, usize) {
+    let mut value = 0usize;
+    let mut digits = 0;
+    while digits < text.len() && text[digits].is_ascii_digit() {
+        value = value
+            .saturating_mul(10)
+            .saturating_add((text[digits] - b'0') as usize);
+        digits += 1;
+    }
+    (value, digits)
+}
+
+fn create(path: &Path) -> File {
+    match File::create(path) {
+        Ok(file) => file,
+        Err(e) => fail(&format!("cannot create {}: {}", path.display(), e)),
     }
 }
 
 fn var(name: &str) -> String {
-    env::var(name).unwrap_or_else(|_| fail(format!("cargo did not set {}", name)))
+    match env::var(name) {
+        Ok(value) => value,
+        Err(_) => fail(&format!("cargo did not set {}", name)),
+    }
 }
 
-fn fail(message: String) -> ! {
+fn fail(message: &str) -> ! {
     eprintln!("error: ravelin: {}", message);
     exit(1);
 }

@@ -46,14 +46,19 @@ def run(command, cwd=ROOT, env=None, capture=True):
     return result.stdout or ""
 
 
-def cargo_env():
+def cargo_env(incremental=True):
+    """The environment with nothing of the caller's that changes a build.
+    The clean build keeps cargo's defaults; expansion runs turn incremental
+    compilation off, so that no run reuses another's work."""
     env = dict(os.environ)
     for var in ("RUSTFLAGS", "CARGO_ENCODED_RUSTFLAGS", "RUSTC", "RUSTC_WRAPPER",
                 "RUSTC_WORKSPACE_WRAPPER", "CARGO_TARGET_DIR", "CARGO_BUILD_TARGET_DIR",
                 "RUSTUP_TOOLCHAIN", "CARGO_BUILD_JOBS"):
         env.pop(var, None)
     env["CARGO_TERM_COLOR"] = "never"
-    env["CARGO_INCREMENTAL"] = "0"
+    env.pop("CARGO_INCREMENTAL", None)
+    if not incremental:
+        env["CARGO_INCREMENTAL"] = "0"
     return env
 
 
@@ -213,7 +218,7 @@ def expand_time(crate, cargo, env):
 
 
 def expansion(runs, cargo):
-    env = cargo_env()
+    env = cargo_env(incremental=False)
     cases = []
     for invocations, tokens in EXPANSION_GROWTH:
         crates = {attribute: expansion_crate(attribute, invocations, tokens)
