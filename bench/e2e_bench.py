@@ -69,7 +69,20 @@ def median(values):
 # ---------------------------------------------------------------------------
 # Clean build
 
-CLEAN_VARIANTS = (("ours", "bench-user-ours"), ("peer", "bench-user-peer"))
+# Each build: its name, the user crate built, and the crate whose chain of
+# build-script compile, build-script run and library is read from the
+# timings. The floor has our crates' shape and none of their work: an empty
+# build script and an attribute that returns its item.
+CLEAN_VARIANTS = (
+    ("ours", "bench-user-ours", "ravelin"),
+    ("peer", "bench-user-peer", "bench-peer"),
+    ("floor", "bench-user-floor", "bench-floor"),
+)
+PARTS = ("build script compile", "build script run", "attribute crate", "user crate")
+# What build.rs passes to the compiler in a dev build (OPT_LEVEL 0, DEBUG false).
+DEV_CXX_FLAGS = ["-std=c++17", "-Wall", "-Wextra", "-ffunction-sections", "-fdata-sections", "-O1",
+                 "-fPIC"]
+CORE_SOURCE_DIRS = ("host", "src/lib", "src/parse", "src/settings", "host/compiler")
 
 
 def unit_data(target_dir):
@@ -83,64 +96,115 @@ def unit_data(target_dir):
     return json.loads(match.group(1))
 
 
-def critical_path(units):
-    """Durations of our chain: build-script compile, its run, the host crate, the user crate."""
+def critical_path(units, attribute, user):
+    """Durations of a chain: build-script compile, its run, the attribute crate, the user crate."""
     parts = {}
     for unit in units:
-        if unit["name"] == "ravelin":
+        if unit["name"] == attribute:
             if unit["mode"] == "run-custom-build":
                 parts["build script run"] = unit["duration"]
             elif "build-script" in unit["target"]:
                 parts["build script compile"] = unit["duration"]
             else:
-                parts["host crate"] = unit["duration"]
-        elif unit["name"] == "bench-user-ours":
+                parts["attribute crate"] = unit["duration"]
+        elif unit["name"] == user:
             parts["user crate"] = unit["duration"]
     return parts
 
 
 def clean_build(runs, cargo):
     env = cargo_env()
-    # Lock and fetch once, so that no run pays for resolution.
+    # Lock once, so that no run pays for resolution.
     run([cargo, "metadata", "--format-version", "1", "--quiet"], cwd=WORKSPACE, env=env)
-    walls = {name: [] for name, _ in CLEAN_VARIANTS}
-    parts = {}
+    walls = {name: [] for name, _, _ in CLEAN_VARIANTS}
+    parts = {name: {} for name, _, _ in CLEAN_VARIANTS}
+    order = list(CLEAN_VARIANTS)
     for index in range(runs):
-        order = CLEAN_VARIANTS if index % 2 == 0 else CLEAN_VARIANTS[::-1]
-        for name, package in order:
+        for name, user, attribute in order:
             target = os.path.join(BUILD, "clean", name)
             shutil.rmtree(target, ignore_errors=True)
             start = time.perf_counter()
-            run([cargo, "build", "--quiet", "-p", package, "--timings", "--target-dir", target],
+            run([cargo, "build", "--quiet", "-p", user, "--timings", "--target-dir", target],
                 cwd=WORKSPACE, env=env)
             walls[name].append(time.perf_counter() - start)
-            if name == "ours":
-                for part, duration in critical_path(unit_data(target)).items():
-                    parts.setdefault(part, []).append(duration)
-        sys.stderr.write("clean build run %d/%d: ours %.2f s, peer %.2f s\n"
-                         % (index + 1, runs, walls["ours"][-1], walls["peer"][-1]))
-    ours, peer = median(walls["ours"]), median(walls["peer"])
+            for part, duration in critical_path(unit_data(target), attribute, user).items():
+                parts[name].setdefault(part, []).append(duration)
+        order = order[1:] + order[:1]
+        sys.stderr.write("clean build run %d/%d: %s\n" % (index + 1, runs, ", ".join(
+            "%s %.2f s" % (name, walls[name][-1]) for name, _, _ in CLEAN_VARIANTS)))
+    ours, peer, floor = (median(walls[name]) for name in ("ours", "peer", "floor"))
     lines = [
         "## Clean build (`%s build`, dev profile, empty target directory, median of %d alternating runs)" % (
             os.path.basename(cargo), runs),
         "",
         "| build | wall time | ratio to peer |",
         "|---|---:|---:|",
-        "| ours: `ravelin` + `ravelin2` + one-function macro crate | %.2f s | %.2f |" % (ours, ours / peer),
-        "| peer: proc-macro2 + quote + version_check attribute + `ravelin2` + the same crate | %.2f s | 1.00 |" % peer,
+        "| ours: `ravelin` + `ravelin2` + a one-function macro crate | %.2f s | %.2f |" % (ours, ours / peer),
+        "| peer: a proc-macro2 + quote + version_check attribute + `ravelin2` + the same crate "
+        "| %.2f s | 1.00 |" % peer,
+        "| floor: an attribute with an empty build script + `ravelin2` + the same crate | %.2f s | %.2f |" % (
+            floor, floor / peer),
         "",
-        "Our critical path (`cargo build --timings`, medians):",
+        "The critical path (`cargo build --timings`, medians); the peer's runs through",
+        "proc-macro2's build script and proc-macro2 and quote instead:",
         "",
-        "| part | time |",
+        "| part | ours | floor | peer |",
+        "|---|---:|---:|---:|",
+    ]
+    for part in PARTS:
+        lines.append("| %s | %s |" % (part, " | ".join(
+            "%.2f s" % median(parts[name][part]) if part in parts[name] else "-"
+            for name in ("ours", "floor", "peer"))))
+    return lines
+
+
+def core_sources():
+    sources = []
+    for directory in CORE_SOURCE_DIRS:
+        for name in sorted(os.listdir(os.path.join(ROOT, directory))):
+            if name.endswith(".cpp"):
+                sources.append(os.path.join(directory, name))
+    return sources
+
+
+def translation_units(runs):
+    """Each source of the core compiled alone, as the build script compiles
+    it in a dev build, against a source that includes only the token model's
+    header: the part of every source that no source can shed."""
+    floor_source = os.path.join(BUILD, "token_model_only.cpp")
+    with open(floor_source, "w", encoding="utf-8") as stream:
+        stream.write('#include "host/token_stream.h"\n')
+    units = [(source, source) for source in core_sources()]
+    units.append(("only `#include \"host/token_stream.h\"`", floor_source))
+    times = {label: [] for label, _ in units}
+    for _ in range(runs):
+        for label, source in units:
+            start = time.perf_counter()
+            run(["c++"] + DEV_CXX_FLAGS + ["-I", ROOT, "-c", source, "-o", os.path.join(BUILD, "unit.o")])
+            times[label].append(time.perf_counter() - start)
+    lines = [
+        "The core's translation units, each compiled alone with `c++ %s` (median of %d):" % (
+            " ".join(DEV_CXX_FLAGS), runs),
+        "",
+        "| source | time |",
         "|---|---:|",
     ]
-    for part in ("build script compile", "build script run", "host crate", "user crate"):
-        lines.append("| %s | %.2f s |" % (part, median(parts.get(part, [0.0]))))
+    for label, _ in units:
+        lines.append("| %s | %.2f s |" % (label, median(times[label])))
     return lines
 
 
 # ---------------------------------------------------------------------------
 # Expansion
+
+# The attributes compared, each with the dependency and the `use` it needs.
+ATTRIBUTES = {
+    "ravelin": ('ravelin = { path = "%s" }' % ROOT, "use ravelin::ravelin;"),
+    "identity": ('bench-identity = { path = "%s" }' % os.path.join(WORKSPACE, "crates", "identity"),
+                 "use bench_identity::identity;"),
+    "peer": ('bench-peer = { path = "%s" }' % os.path.join(WORKSPACE, "crates", "peer"),
+             "use bench_peer::peer;"),
+}
 
 
 def body(tokens):
@@ -159,10 +223,7 @@ def expansion_crate(attribute, invocations, tokens):
     name = "expand-%s-%dx%d" % (attribute, invocations, tokens)
     crate = os.path.join(BUILD, "expand", name)
     os.makedirs(os.path.join(crate, "src"), exist_ok=True)
-    dependency = {
-        "ravelin": 'ravelin = { path = "%s" }' % ROOT,
-        "identity": 'bench-identity = { path = "%s" }' % os.path.join(WORKSPACE, "crates", "identity"),
-    }[attribute]
+    dependency, use = ATTRIBUTES[attribute]
     manifest = """[package]
 name = "%s"
 version = "0.0.0"
@@ -178,9 +239,7 @@ ravelin2 = { path = "%s" }
 
 [workspace]
 """ % (name, dependency, os.path.join(ROOT, "runtime"))
-    use = {"ravelin": "use ravelin::ravelin;", "identity": "use bench_identity::identity;"}[attribute]
-    text = ["#![allow(unused, redundant_semicolons)]",
-            "use proc_macro::TokenStream;", use, ""]
+    text = ["#![allow(unused, redundant_semicolons)]", "use proc_macro::TokenStream;", use, ""]
     function_body = body(tokens)
     for index in range(invocations):
         text += ["#[%s]" % attribute, "#[proc_macro]",
@@ -205,47 +264,66 @@ def write_if_changed(path, text):
 EXPAND_RE = re.compile(r"^time:\s+([0-9.]+);.*\sexpand_crate$", re.M)
 
 
-def expand_time(crate, cargo, env):
-    """Seconds rustc spends in `expand_crate` for the crate, rebuilt afresh."""
+def expand_time(crate, env):
+    """Seconds rustc spends in `expand_crate` for the crate, rebuilt afresh.
+    rustc stops after expansion (`-Z unpretty=expanded`, its output thrown
+    away): expansion is the same as in a build, and 30 million tokens are not
+    type-checked for nothing."""
     os.utime(os.path.join(crate, "src", "lib.rs"))
-    output = run([cargo, "+nightly", "rustc", "--quiet", "--profile", "check", "--lib",
-                  "--target-dir", os.path.join(BUILD, "expand-target"), "--", "-Z", "time-passes"],
-                 cwd=crate, env=env)
-    match = EXPAND_RE.search(output)
-    if not match:
-        sys.exit("no expand_crate time in the output of %s:\n%s" % (crate, output))
+    result = subprocess.run(
+        ["cargo", "+nightly", "rustc", "--quiet", "--profile", "check", "--lib",
+         "--target-dir", os.path.join(BUILD, "expand-target"),
+         "--", "-Z", "time-passes", "-Z", "unpretty=expanded"],
+        cwd=crate, env=env, text=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    match = EXPAND_RE.search(result.stderr)
+    if result.returncode != 0 or not match:
+        sys.exit("no expand_crate time from %s:\n%s" % (crate, result.stderr[-3000:]))
     return float(match.group(1))
 
 
-def expansion(runs, cargo):
+def expansion(runs):
     env = cargo_env(incremental=False)
+    # Debian's proc-macro2 turns on a nightly feature that today's nightly
+    # no longer has, unless unstable features are disallowed.
+    env["RUSTFLAGS"] = "-Zallow-features="
+    # The generated crates use the peer, whose dependencies come from
+    # Debian's packaged sources like those of bench/e2e.
+    config = os.path.join(BUILD, "expand", ".cargo", "config.toml")
+    os.makedirs(os.path.dirname(config), exist_ok=True)
+    shutil.copyfile(os.path.join(WORKSPACE, ".cargo", "config.toml"), config)
     cases = []
     for invocations, tokens in EXPANSION_GROWTH:
-        crates = {attribute: expansion_crate(attribute, invocations, tokens)
-                  for attribute in ("ravelin", "identity")}
+        crates = {attribute: expansion_crate(attribute, invocations, tokens) for attribute in ATTRIBUTES}
         times = {attribute: [] for attribute in crates}
-        for attribute, crate in crates.items():  # builds the dependencies; not counted
-            expand_time(crate, cargo, env)
+        for crate in crates.values():  # builds the dependencies; not counted
+            expand_time(crate, env)
+        order = list(crates)
         for index in range(runs):
-            order = ("ravelin", "identity") if index % 2 == 0 else ("identity", "ravelin")
             for attribute in order:
-                times[attribute].append(expand_time(crates[attribute], cargo, env))
-        ours, floor = median(times["ravelin"]), median(times["identity"])
-        sys.stderr.write("expansion %dx%d: ravelin %.3f s, identity %.3f s\n"
-                         % (invocations, tokens, ours, floor))
-        cases.append((invocations, tokens, ours, floor))
+                times[attribute].append(expand_time(crates[attribute], env))
+            order = order[1:] + order[:1]
+        figures = {attribute: median(values) for attribute, values in times.items()}
+        sys.stderr.write("expansion %dx%d: %s\n" % (invocations, tokens, ", ".join(
+            "%s %.3f s" % item for item in figures.items())))
+        cases.append((invocations, tokens, figures))
 
     lines = [
         "## Expansion (nightly `-Z time-passes`, `expand_crate`, median of %d alternating runs)" % runs,
         "",
-        "| invocations x body tokens | `#[ravelin]` | identity floor | ratio | above the floor, per invocation |",
-        "|---|---:|---:|---:|---:|",
+        "Each invocation is `#[attribute] #[proc_macro] pub fn mN(input: TokenStream) -> TokenStream { BODY }`;",
+        "the floor is an attribute that returns its item; the peer does `#[ravelin]`'s rewrite",
+        "through proc-macro2 and quote.",
+        "",
+        "| invocations x body tokens | identity floor | `#[ravelin]` | ratio | above the floor, per invocation "
+        "| peer | peer above the floor |",
+        "|---|---:|---:|---:|---:|---:|---:|",
     ]
-    for invocations, tokens, ours, floor in cases:
+    for invocations, tokens, figures in cases:
+        floor, ours, peer = figures["identity"], figures["ravelin"], figures["peer"]
         marker = " (target case)" if (invocations, tokens) == EXPANSION_MAIN else ""
-        lines.append("| %d x %s%s | %.3f s | %.3f s | %.3f | %.1f µs |" % (
-            invocations, format(tokens, ","), marker, ours, floor, ours / floor,
-            (ours - floor) / invocations * 1e6))
+        lines.append("| %d x %s%s | %.3f s | %.3f s | %.3f | %.1f µs | %.3f s | %.1f µs |" % (
+            invocations, format(tokens, ","), marker, floor, ours, ours / floor,
+            (ours - floor) / invocations * 1e6, peer, (peer - floor) / invocations * 1e6))
     return lines
 
 
@@ -313,8 +391,9 @@ def main():
     lines += versions(args.cargo) + [""]
     if "clean" not in skip:
         lines += clean_build(args.runs, args.cargo) + [""]
+        lines += translation_units(args.runs) + [""]
     if "expansion" not in skip:
-        lines += expansion(args.runs, "cargo") + [""]
+        lines += expansion(args.runs) + [""]
     if "core" not in skip:
         lines += core(args.runs) + [""]
     text = "\n".join(lines)
