@@ -2,6 +2,7 @@
 #include "token_stream.h"
 
 #include <cstdio>
+#include <new>
 
 #include "utf8.h"
 
@@ -130,18 +131,73 @@ TokenStream Group::stream() const {
   return source_->contents(origin_);
 }
 
-TokenTree::TokenTree(const TokenTree& other) = default;
-TokenTree::TokenTree(TokenTree&& other) noexcept = default;
-TokenTree& TokenTree::operator=(const TokenTree& other) = default;
-TokenTree& TokenTree::operator=(TokenTree&& other) noexcept = default;
-TokenTree::~TokenTree() = default;
+void TokenTree::construct_from(const TokenTree& other) {
+  switch (other.kind_) {
+    case TreeKind::Group: new (&group_) Group(other.group_); break;
+    case TreeKind::Ident: new (&ident_) Ident(other.ident_); break;
+    case TreeKind::Punct: new (&punct_) Punct(other.punct_); break;
+    case TreeKind::Literal: new (&literal_) Literal(other.literal_); break;
+  }
+  kind_ = other.kind_;
+}
+
+void TokenTree::construct_from(TokenTree&& other) noexcept {
+  switch (other.kind_) {
+    case TreeKind::Group: new (&group_) Group(std::move(other.group_)); break;
+    case TreeKind::Ident: new (&ident_) Ident(std::move(other.ident_)); break;
+    case TreeKind::Punct: new (&punct_) Punct(other.punct_); break;
+    case TreeKind::Literal: new (&literal_) Literal(std::move(other.literal_)); break;
+  }
+  kind_ = other.kind_;
+}
+
+void TokenTree::destroy() noexcept {
+  switch (kind_) {
+    case TreeKind::Group: group_.~Group(); break;
+    case TreeKind::Ident: ident_.~Ident(); break;
+    case TreeKind::Punct: punct_.~Punct(); break;
+    case TreeKind::Literal: literal_.~Literal(); break;
+  }
+}
+
+TokenTree::TokenTree(const TokenTree& other) { construct_from(other); }
+
+TokenTree::TokenTree(TokenTree&& other) noexcept { construct_from(std::move(other)); }
+
+TokenTree& TokenTree::operator=(const TokenTree& other) {
+  // The copy may throw; only then is this tree replaced.
+  if (this != &other) *this = TokenTree(other);
+  return *this;
+}
+
+TokenTree& TokenTree::operator=(TokenTree&& other) noexcept {
+  if (this != &other) {
+    destroy();
+    construct_from(std::move(other));
+  }
+  return *this;
+}
+
+TokenTree::~TokenTree() { destroy(); }
 
 Span TokenTree::span() const {
-  return std::visit([](const auto& tree) { return tree.span(); }, tree_);
+  switch (kind_) {
+    case TreeKind::Group: return group_.span();
+    case TreeKind::Ident: return ident_.span();
+    case TreeKind::Punct: return punct_.span();
+    case TreeKind::Literal: break;
+  }
+  return literal_.span();
 }
 
 Origin TokenTree::origin() const {
-  return std::visit([](const auto& tree) { return tree.origin(); }, tree_);
+  switch (kind_) {
+    case TreeKind::Group: return group_.origin();
+    case TreeKind::Ident: return ident_.origin();
+    case TreeKind::Punct: return punct_.origin();
+    case TreeKind::Literal: break;
+  }
+  return literal_.origin();
 }
 
 bool TokenTree::is_group(Delimiter delimiter) const {

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace ravelin {
@@ -165,34 +164,45 @@ class Group {
 
 class TokenTree {
  public:
-  TokenTree(Group group) : tree_(std::move(group)) {}
-  TokenTree(Ident ident) : tree_(std::move(ident)) {}
-  TokenTree(Punct punct) : tree_(std::move(punct)) {}
-  TokenTree(Literal literal) : tree_(std::move(literal)) {}
-  // Out of line: inlined variant moves set off false maybe-uninitialized
-  // warnings in g++ 12 at -O3.
+  TokenTree(Group group) : kind_(TreeKind::Group), group_(std::move(group)) {}
+  TokenTree(Ident ident) : kind_(TreeKind::Ident), ident_(std::move(ident)) {}
+  TokenTree(Punct punct) : kind_(TreeKind::Punct), punct_(punct) {}
+  TokenTree(Literal literal) : kind_(TreeKind::Literal), literal_(std::move(literal)) {}
   TokenTree(const TokenTree& other);
   TokenTree(TokenTree&& other) noexcept;
   TokenTree& operator=(const TokenTree& other);
   TokenTree& operator=(TokenTree&& other) noexcept;
   ~TokenTree();
 
-  TreeKind kind() const { return static_cast<TreeKind>(tree_.index()); }
+  TreeKind kind() const { return kind_; }
   Span span() const;
   Origin origin() const;
 
   // The tree as that kind, or null when it is another kind.
-  const Group* group() const { return std::get_if<Group>(&tree_); }
-  const Ident* ident() const { return std::get_if<Ident>(&tree_); }
-  const Punct* punct() const { return std::get_if<Punct>(&tree_); }
-  const Literal* literal() const { return std::get_if<Literal>(&tree_); }
+  const Group* group() const { return kind_ == TreeKind::Group ? &group_ : nullptr; }
+  const Ident* ident() const { return kind_ == TreeKind::Ident ? &ident_ : nullptr; }
+  const Punct* punct() const { return kind_ == TreeKind::Punct ? &punct_ : nullptr; }
+  const Literal* literal() const { return kind_ == TreeKind::Literal ? &literal_ : nullptr; }
 
   // True for a group with this delimiter, or a punct with this character.
   bool is_group(Delimiter delimiter) const;
   bool is_punct(char32_t ch) const;
 
  private:
-  std::variant<Group, Ident, Punct, Literal> tree_;
+  // A tagged union rather than std::variant, whose instantiations cost
+  // every source that holds a tree more to compile than the rest of this
+  // header. The members are built and destroyed in token_stream.cpp.
+  void construct_from(const TokenTree& other);
+  void construct_from(TokenTree&& other) noexcept;
+  void destroy() noexcept;
+
+  TreeKind kind_;
+  union {
+    Group group_;
+    Ident ident_;
+    Punct punct_;
+    Literal literal_;
+  };
 };
 
 class TokenStream {
