@@ -36,8 +36,12 @@ EXPANSION_MAIN = (300, 3000)
 EXPANSION_GROWTH = ((300, 10), (300, 1000), (300, 3000), (30, 100000))
 
 
+# `taskset -c CPUS` before every command, with --cpus.
+PINNED = []
+
+
 def run(command, cwd=ROOT, env=None, capture=True):
-    result = subprocess.run(command, cwd=cwd, env=env, text=True,
+    result = subprocess.run(PINNED + command, cwd=cwd, env=env, text=True,
                             stdout=subprocess.PIPE if capture else None,
                             stderr=subprocess.STDOUT if capture else None)
     if result.returncode != 0:
@@ -271,7 +275,7 @@ def expand_time(crate, env):
     type-checked for nothing."""
     os.utime(os.path.join(crate, "src", "lib.rs"))
     result = subprocess.run(
-        ["cargo", "+nightly", "rustc", "--quiet", "--profile", "check", "--lib",
+        PINNED + ["cargo", "+nightly", "rustc", "--quiet", "--profile", "check", "--lib",
          "--target-dir", os.path.join(BUILD, "expand-target"),
          "--", "-Z", "time-passes", "-Z", "unpretty=expanded"],
         cwd=crate, env=env, text=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -368,7 +372,9 @@ def versions(cargo):
     except (OSError, AttributeError):
         pass
     return [
-        "Machine: %s, %d cores, %s %s." % (cpu, os.cpu_count() or 0, platform.system(), platform.release()),
+        "Machine: %s, %d cores%s, %s %s." % (
+            cpu, os.cpu_count() or 0, " (run on CPUs %s only)" % PINNED[-1] if PINNED else "",
+            platform.system(), platform.release()),
         "",
         "- %s" % first_line([cargo, "--version"]),
         "- %s" % first_line(["rustc", "--version"]),
@@ -383,9 +389,13 @@ def main():
     parser.add_argument("--skip", default="", help="comma-separated parts to skip: clean, expansion, core")
     parser.add_argument("--cargo", default="cargo", help="cargo for the clean build (default: cargo)")
     parser.add_argument("--write", metavar="FILE", help="also write the table to FILE")
+    parser.add_argument("--cpus", metavar="LIST",
+                        help="run everything on these CPUs only (taskset -c LIST), e.g. 0,1")
     args = parser.parse_args()
     skip = set(filter(None, args.skip.split(",")))
     os.makedirs(BUILD, exist_ok=True)
+    if args.cpus:
+        PINNED.extend(["taskset", "-c", args.cpus])
 
     lines = ["# Benchmarks", "", "Printed by `python3 bench/e2e_bench.py`.", ""]
     lines += versions(args.cargo) + [""]
