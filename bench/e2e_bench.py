@@ -11,7 +11,9 @@ Prints a Markdown table of:
   identity attribute, for several body sizes;
 - the core alone: the Google Benchmark figures of bench/expand_bench.cpp.
 
-    e2e_bench.py [--runs N] [--skip clean,expansion,core] [--write FILE]
+    e2e_bench.py [--runs N] [--skip clean,expansion,core] [--cpus LIST] [--write FILE]
+
+--write keeps a `## Notes` section that FILE already has.
 """
 
 import argparse
@@ -409,8 +411,15 @@ def main():
     text = "\n".join(lines)
     print(text)
     if args.write:
+        # A `## Notes` section already in the file is kept, after the table.
+        notes = ""
+        if os.path.exists(args.write):
+            with open(args.write, encoding="utf-8") as stream:
+                old = stream.read()
+            if "\n## Notes\n" in old:
+                notes = old[old.index("\n## Notes\n") + 1:]
         with open(args.write, "w", encoding="utf-8") as stream:
-            stream.write(text)
+            stream.write(text + ("\n" + notes if notes else ""))
 
 
 if __name__ == "__main__":
