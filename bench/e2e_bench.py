@@ -210,6 +210,8 @@ ATTRIBUTES = {
                  "use bench_identity::identity;"),
     "peer": ('bench-peer = { path = "%s" }' % os.path.join(WORKSPACE, "crates", "peer"),
              "use bench_peer::peer;"),
+    "rewrite": ('bench-rewrite = { path = "%s" }' % os.path.join(WORKSPACE, "crates", "rewrite"),
+                "use bench_rewrite::rewrite;"),
 }
 
 
@@ -316,20 +318,24 @@ def expansion(runs):
     lines = [
         "## Expansion (nightly `-Z time-passes`, `expand_crate`, median of %d alternating runs)" % runs,
         "",
-        "Each invocation is `#[attribute] #[proc_macro] pub fn mN(input: TokenStream) -> TokenStream { BODY }`;",
-        "the floor is an attribute that returns its item; the peer does `#[ravelin]`'s rewrite",
-        "through proc-macro2 and quote.",
+        "Each invocation is `#[attribute] #[proc_macro] pub fn mN(input: TokenStream) -> TokenStream { BODY }`.",
+        "The floor is an attribute that returns its item. The rewrite is `#[ravelin]`'s output and",
+        "nothing else, straight on proc_macro: the least that emitting this output costs. The peer does",
+        "`#[ravelin]`'s work through proc-macro2 and quote. Per invocation: above the floor.",
         "",
-        "| invocations x body tokens | identity floor | `#[ravelin]` | ratio | above the floor, per invocation "
-        "| peer | peer above the floor |",
-        "|---|---:|---:|---:|---:|---:|---:|",
+        "| invocations x body tokens | floor | `#[ravelin]` | ratio | per invocation "
+        "| rewrite | per invocation | peer | per invocation |",
+        "|---|---:|---:|---:|---:|---:|---:|---:|---:|",
     ]
     for invocations, tokens, figures in cases:
-        floor, ours, peer = figures["identity"], figures["ravelin"], figures["peer"]
+        floor = figures["identity"]
         marker = " (target case)" if (invocations, tokens) == EXPANSION_MAIN else ""
-        lines.append("| %d x %s%s | %.3f s | %.3f s | %.3f | %.1f µs | %.3f s | %.1f µs |" % (
-            invocations, format(tokens, ","), marker, floor, ours, ours / floor,
-            (ours - floor) / invocations * 1e6, peer, (peer - floor) / invocations * 1e6))
+        row = "| %d x %s%s | %.3f s | %.3f s | %.3f | %.1f µs |" % (
+            invocations, format(tokens, ","), marker, floor, figures["ravelin"],
+            figures["ravelin"] / floor, (figures["ravelin"] - floor) / invocations * 1e6)
+        for attribute in ("rewrite", "peer"):
+            row += " %.3f s | %.1f µs |" % (figures[attribute], (figures[attribute] - floor) / invocations * 1e6)
+        lines.append(row)
     return lines
 
 
