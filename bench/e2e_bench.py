@@ -72,6 +72,16 @@ def median(values):
     return statistics.median(values)
 
 
+def paired(values, floors, combine):
+    """The median over rounds of `combine(value, floor)`, each value with the
+    floor of its own round: slow changes in the machine's load cancel."""
+    return median([combine(value, floor) for value, floor in zip(values, floors)])
+
+
+def ratio(value, floor):
+    return value / floor
+
+
 # ---------------------------------------------------------------------------
 # Clean build
 
@@ -139,17 +149,20 @@ def clean_build(runs, cargo):
         sys.stderr.write("clean build run %d/%d: %s\n" % (index + 1, runs, ", ".join(
             "%s %.2f s" % (name, walls[name][-1]) for name, _, _ in CLEAN_VARIANTS)))
     ours, peer, floor = (median(walls[name]) for name in ("ours", "peer", "floor"))
+    # Ratios: the median of each round's own ratio.
+    ours_ratio = paired(walls["ours"], walls["peer"], ratio)
+    floor_ratio = paired(walls["floor"], walls["peer"], ratio)
     lines = [
         "## Clean build (`%s build`, dev profile, empty target directory, median of %d alternating runs)" % (
             os.path.basename(cargo), runs),
         "",
         "| build | wall time | ratio to peer |",
         "|---|---:|---:|",
-        "| ours: `ravelin` + `ravelin2` + a one-function macro crate | %.2f s | %.2f |" % (ours, ours / peer),
+        "| ours: `ravelin` + `ravelin2` + a one-function macro crate | %.2f s | %.2f |" % (ours, ours_ratio),
         "| peer: a proc-macro2 + quote + version_check attribute + `ravelin2` + the same crate "
         "| %.2f s | 1.00 |" % peer,
         "| floor: an attribute with an empty build script + `ravelin2` + the same crate | %.2f s | %.2f |" % (
-            floor, floor / peer),
+            floor, floor_ratio),
         "",
         "The critical path (`cargo build --timings`, medians); the peer's runs through",
         "proc-macro2's build script and proc-macro2 and quote instead:",
@@ -313,7 +326,7 @@ def expansion(runs):
         figures = {attribute: median(values) for attribute, values in times.items()}
         sys.stderr.write("expansion %dx%d: %s\n" % (invocations, tokens, ", ".join(
             "%s %.3f s" % item for item in figures.items())))
-        cases.append((invocations, tokens, figures))
+        cases.append((invocations, tokens, figures, times))
 
     lines = [
         "## Expansion (nightly `-Z time-passes`, `expand_crate`, median of %d alternating runs)" % runs,
@@ -321,20 +334,26 @@ def expansion(runs):
         "Each invocation is `#[attribute] #[proc_macro] pub fn mN(input: TokenStream) -> TokenStream { BODY }`.",
         "The floor is an attribute that returns its item. The rewrite is `#[ravelin]`'s output and",
         "nothing else, straight on proc_macro: the least that emitting this output costs. The peer does",
-        "`#[ravelin]`'s work through proc-macro2 and quote. Per invocation: above the floor.",
+        "`#[ravelin]`'s work through proc-macro2 and quote. Times are medians; the ratio and the cost",
+        "per invocation above the floor are the medians of each round's own (all attributes of a",
+        "round run back to back).",
         "",
         "| invocations x body tokens | floor | `#[ravelin]` | ratio | per invocation "
         "| rewrite | per invocation | peer | per invocation |",
         "|---|---:|---:|---:|---:|---:|---:|---:|---:|",
     ]
-    for invocations, tokens, figures in cases:
-        floor = figures["identity"]
+    for invocations, tokens, figures, times in cases:
+        floors = times["identity"]
+
+        def above(value, floor):
+            return (value - floor) / invocations * 1e6
+
         marker = " (target case)" if (invocations, tokens) == EXPANSION_MAIN else ""
         row = "| %d x %s%s | %.3f s | %.3f s | %.3f | %.1f µs |" % (
-            invocations, format(tokens, ","), marker, floor, figures["ravelin"],
-            figures["ravelin"] / floor, (figures["ravelin"] - floor) / invocations * 1e6)
+            invocations, format(tokens, ","), marker, figures["identity"], figures["ravelin"],
+            paired(times["ravelin"], floors, ratio), paired(times["ravelin"], floors, above))
         for attribute in ("rewrite", "peer"):
-            row += " %.3f s | %.1f µs |" % (figures[attribute], (figures[attribute] - floor) / invocations * 1e6)
+            row += " %.3f s | %.1f µs |" % (figures[attribute], paired(times[attribute], floors, above))
         lines.append(row)
     return lines
 
