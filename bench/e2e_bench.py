@@ -376,8 +376,10 @@ def core(runs):
         "| benchmark | time |",
         "|---|---:|",
     ]
+    # One repetition reports no aggregate; its single figure is the median.
+    wanted = "median" if runs > 1 else None
     for entry in report["benchmarks"]:
-        if entry.get("aggregate_name") == "median":
+        if entry.get("aggregate_name") == wanted:
             lines.append("| %s | %.2f %s |" % (entry["run_name"], entry["real_time"], entry["time_unit"]))
     return lines
 
