@@ -119,7 +119,7 @@ def critical_path(units, attribute, user):
         if unit["name"] == attribute:
             if unit["mode"] == "run-custom-build":
                 parts["build script run"] = unit["duration"]
-            elif "build-script" in unit["target"]:
+            elif "build-script" in unit["target"] or "build script" in unit["target"]:  # cargo < 1.70
                 parts["build script compile"] = unit["duration"]
             else:
                 parts["attribute crate"] = unit["duration"]
@@ -128,8 +128,17 @@ def critical_path(units, attribute, user):
     return parts
 
 
+def rustc_beside(cargo):
+    """The rustc that a cargo named by path builds with: the one beside it,
+    as in Debian's /usr/bin pair."""
+    sibling = os.path.join(os.path.dirname(cargo), "rustc")
+    return sibling if os.path.dirname(cargo) and os.path.exists(sibling) else None
+
+
 def clean_build(runs, cargo):
     env = cargo_env()
+    if rustc_beside(cargo):
+        env["RUSTC"] = rustc_beside(cargo)
     # Lock once, so that no run pays for resolution.
     run([cargo, "metadata", "--format-version", "1", "--quiet"], cwd=WORKSPACE, env=env)
     walls = {name: [] for name, _, _ in CLEAN_VARIANTS}
@@ -406,7 +415,7 @@ def versions(cargo):
             platform.system(), platform.release()),
         "",
         "- %s" % first_line([cargo, "--version"]),
-        "- %s" % first_line(["rustc", "--version"]),
+        "- %s" % first_line([rustc_beside(cargo) or "rustc", "--version"]),
         "- %s" % first_line(["rustc", "+nightly", "--version"]),
         "- %s" % first_line(["c++", "--version"]),
     ]
@@ -416,7 +425,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--runs", type=int, default=5, help="alternating runs per figure (default 5)")
     parser.add_argument("--skip", default="", help="comma-separated parts to skip: clean, expansion, core")
-    parser.add_argument("--cargo", default="cargo", help="cargo for the clean build (default: cargo)")
+    parser.add_argument("--cargo", default="cargo",
+                        help="cargo for the clean build, with the rustc beside it if named by path "
+                             "(default: cargo)")
     parser.add_argument("--write", metavar="FILE", help="also write the table to FILE")
     parser.add_argument("--cpus", metavar="LIST",
                         help="run everything on these CPUs only (taskset -c LIST), e.g. 0,1")
