@@ -1,475 +1,227 @@
 //! Compiles the C++ core with the system C++ compiler into a static archive
-//! and links it. Deliberately free of crate dependencies: the crate builds
-//! offline with nothing but rustc, cargo and a C++17 compiler.
+//! and links it. Free of crate dependencies, and written plainly, with few
+//! generic calls: this file is compiled on every clean build before any C++
+//! can start, and what it instantiates is what takes the time.
 
 use std::env;
-use std::ffi::OsString;
-use std::fs;
-use std::io::ErrorKind;
+use std::ffi::{OsStr, OsString};
+use std::fs::{self, File, OpenOptions};
+use std::io::{ErrorKind, Read, Write};
 use std::path::{Path, PathBuf};
-use std::process::{self, Command, Output};
-use std::sync::Mutex;
-use std::thread;
+use std::process::{exit, Child, Command, Stdio};
+use std::thread::sleep;
+use std::time::Duration;
 
-/// Sources of the core, relative to the manifest: single files and
-/// directories whose `.cpp` files are all compiled. `host/standalone` is a
-/// test backing and stays out.
-const SOURCE_FILES: &[&str] = &["host/token_stream.cpp"];
-const SOURCE_DIRS: &[&str] = &["src/lib", "src/parse", "src/settings", "host/compiler"];
-/// Directories whose headers the sources include.
-const HEADER_DIRS: &[&str] = &[
+/// Directories whose `.cpp` files are the core, relative to the manifest;
+/// `host/standalone` is a test backing and stays out.
+const SOURCE_DIRS: &[&str] = &[
     "host",
     "src/lib",
     "src/parse",
     "src/settings",
     "host/compiler",
 ];
-
 const ARCHIVE: &str = "ravelin_core";
 
 fn main() {
-    let build = Build::from_env();
-    let root = PathBuf::from(required_env("CARGO_MANIFEST_DIR"));
+    // First, before this process opens a file that could take its number.
+    let jobserver = Jobserver::from_env();
+    let root = PathBuf::from(var("CARGO_MANIFEST_DIR"));
+    let out_dir = PathBuf::from(var("OUT_DIR"));
+    let target = var("TARGET");
+    let host = var("HOST");
+    let target_os = env::var("CARGO_CFG_TARGET_OS").unwrap_or_default();
+    let msvc = env::var("CARGO_CFG_TARGET_ENV").unwrap_or_default() == "msvc";
+    let windows = has_word(
+        &env::var("CARGO_CFG_TARGET_FAMILY").unwrap_or_default(),
+        "windows",
+    );
+    let crt_static = has_word(
+        &env::var("CARGO_CFG_TARGET_FEATURE").unwrap_or_default(),
+        "crt-static",
+    );
+    // Asked now, read at the end.
+    let rustc = match env::var_os("RUSTC") {
+        Some(rustc) => rustc,
+        None => OsString::from("rustc"),
+    };
+    let rustc_version = Command::new(rustc)
+        .arg("--version")
+        .stdout(Stdio::piped())
+        .stderr(Stdio::null())
+        .spawn();
 
-    let sources = collect(&root, SOURCE_FILES, SOURCE_DIRS, "cpp");
-
-    let objects_dir = build.out_dir.join("ravelin-objects");
-    fs::create_dir_all(&objects_dir).unwrap_or_else(|error| {
-        fail(&format!(
-            "cannot create {}: {}",
-            objects_dir.display(),
-            error
-        ))
-    });
-    let jobs: Vec<(PathBuf, PathBuf)> = sources
-        .iter()
-        .map(|source| {
-            (
-                source.clone(),
-                objects_dir.join(object_name(&root, source, &build)),
-            )
-        })
-        .collect();
-    compile_all(&build, &jobs);
-
-    let objects: Vec<PathBuf> = jobs.into_iter().map(|(_, object)| object).collect();
-    archive(&build, &objects);
-
-    // The rerun directives come only now: cargo shows a failed script's
-    // output before its error, so a missing compiler is then the first line.
-    for name in &build.watched_env {
-        println!("cargo:rerun-if-env-changed={}", name);
+    // Printed only after the compile: cargo shows a failed script's output
+    // before its error, so a missing compiler is then the first line.
+    let mut directives = vec!["cargo:rerun-if-changed=build.rs".to_string()];
+    let mut sources = Vec::new();
+    for dir in SOURCE_DIRS {
+        let dir = root.join(dir);
+        let entries = match fs::read_dir(&dir) {
+            Ok(entries) => entries,
+            Err(e) => fail(&format!("cannot read {}: {}", dir.display(), e)),
+        };
+        for entry in entries {
+            let path = match entry {
+                Ok(entry) => entry.path(),
+                Err(e) => fail(&format!("cannot read {}: {}", dir.display(), e)),
+            };
+            if path.extension() == Some(OsStr::new("cpp")) {
+                sources.push(path);
+            } else if path.extension() == Some(OsStr::new("h")) {
+                directives.push(format!("cargo:rerun-if-changed={}", path.display()));
+            }
+        }
+        // New files in a source directory trigger a rebuild too. `host`
+        // itself is not watched: cargo scans a directory recursively, and
+        // `host/standalone` does not go into the crate.
+        if !dir.ends_with("host") {
+            directives.push(format!("cargo:rerun-if-changed={}", dir.display()));
+        }
     }
-    println!("cargo:rerun-if-changed=build.rs");
-    for header in collect(&root, &[], HEADER_DIRS, "h") {
-        println!("cargo:rerun-if-changed={}", header.display());
+    // By insertion: `sort` would be the largest thing compiled here.
+    for end in 1..sources.len() {
+        let mut at = end;
+        while at > 0 && sources[at - 1] > sources[at] {
+            sources.swap(at - 1, at);
+            at -= 1;
+        }
     }
     for source in &sources {
-        println!("cargo:rerun-if-changed={}", source.display());
-    }
-    // New files in a source directory also trigger a rebuild. `host` itself
-    // is not watched: cargo scans a directory recursively, and
-    // `host/standalone` does not go into the crate.
-    for dir in SOURCE_DIRS {
-        println!("cargo:rerun-if-changed={}", root.join(dir).display());
+        directives.push(format!("cargo:rerun-if-changed={}", source.display()));
     }
 
-    println!("cargo:rustc-link-search=native={}", build.out_dir.display());
-    println!("cargo:rustc-link-lib=static={}", ARCHIVE);
-    if let Some(stdlib) = &build.cxx_stdlib {
-        println!("cargo:rustc-link-lib={}", stdlib);
-    }
-    limit_exports(&build);
-}
+    let (cxx, cxx_from) = match tool_env("CXX", &target, &host, &mut directives) {
+        Some((name, value)) => (words(&value, &name), name),
+        None => (
+            vec![find_compiler(msvc, &target_os)],
+            "the default".to_string(),
+        ),
+    };
+    let (ar, ar_from) = match tool_env("AR", &target, &host, &mut directives) {
+        Some((name, value)) => (words(&value, &name), name),
+        None => (
+            vec![if msvc { "lib.exe" } else { "ar" }.to_string()],
+            "the default".to_string(),
+        ),
+    };
+    let stdlib = match tool_env("CXXSTDLIB", &target, &host, &mut directives) {
+        Some((_, value)) => value.trim().to_string(),
+        None if msvc => String::new(),
+        None => match target_os.as_str() {
+            "macos" | "ios" | "tvos" | "watchos" | "freebsd" | "openbsd" => "c++".to_string(),
+            "android" => "c++_shared".to_string(),
+            _ => "stdc++".to_string(),
+        },
+    };
 
-/// Rust before 1.65 exports every symbol of a proc-macro shared object, the
-/// C++ core's and the standard library's included; later versions export
-/// only the macro table and the metadata. Older ones get that same list here.
-fn limit_exports(build: &Build) {
-    if !build.elf || !rustc_exports_everything() {
-        return;
-    }
-    let script = build.out_dir.join("exports.map");
-    let list = "{\n  global:\n    __rustc_proc_macro_decls_*;\n    rust_metadata_*;\n  local:\n    *;\n};\n";
-    fs::write(&script, list)
-        .unwrap_or_else(|error| fail(&format!("cannot write {}: {}", script.display(), error)));
-    println!(
-        "cargo:rustc-link-arg=-Wl,--version-script={}",
-        script.display()
+    // Cargo builds procedural macros at opt-level 0 in every profile unless
+    // told otherwise. The core then gets the lowest level that optimises:
+    // it compiles as fast as with none, and expands several times faster.
+    let opt_level = env::var("OPT_LEVEL").unwrap_or_default();
+    let optimised = matches!(opt_level.as_str(), "1" | "2" | "3");
+    let debug = !matches!(
+        env::var("DEBUG").as_deref(),
+        Err(_) | Ok("" | "false" | "0" | "none")
     );
-}
-
-/// Whether the compiling rustc predates 1.65; an unreadable version counts
-/// as recent.
-fn rustc_exports_everything() -> bool {
-    let rustc = env::var_os("RUSTC").unwrap_or_else(|| OsString::from("rustc"));
-    let output = match Command::new(rustc).arg("--version").output() {
-        Ok(output) if output.status.success() => output,
-        _ => return false,
-    };
-    // `rustc 1.63.0 (...)`
-    let version = String::from_utf8_lossy(&output.stdout);
-    let mut numbers = version
-        .split_whitespace()
-        .nth(1)
-        .unwrap_or("")
-        .split('.')
-        .map(|part| part.parse::<u32>().ok());
-    match (numbers.next().flatten(), numbers.next().flatten()) {
-        (Some(major), Some(minor)) => major == 1 && minor < 65,
-        _ => false,
-    }
-}
-
-/// How to compile and archive for this target, read from cargo and from
-/// the customary compiler variables.
-struct Build {
-    out_dir: PathBuf,
-    msvc: bool,
-    cxx: Vec<String>,
-    cxx_from: String,
-    cxx_flags: Vec<String>,
-    ar: Vec<String>,
-    ar_from: String,
-    cxx_stdlib: Option<String>,
-    opt_level: String,
-    debug: bool,
-    pic: bool,
-    /// Links with a GNU-style linker that reads version scripts.
-    elf: bool,
-    crt_static: bool,
-    jobs: usize,
-    /// The variables read, for `rerun-if-env-changed`.
-    watched_env: Vec<String>,
-}
-
-impl Build {
-    fn from_env() -> Build {
-        let target = required_env("TARGET");
-        let host = required_env("HOST");
-        let target_os = env::var("CARGO_CFG_TARGET_OS").unwrap_or_default();
-        let target_env = env::var("CARGO_CFG_TARGET_ENV").unwrap_or_default();
-        let target_family = env::var("CARGO_CFG_TARGET_FAMILY").unwrap_or_default();
-        let target_features = env::var("CARGO_CFG_TARGET_FEATURE").unwrap_or_default();
-        let msvc = target_env == "msvc";
-        let windows = target_family.split(',').any(|family| family == "windows");
-        let mut watched_env = Vec::new();
-
-        let (cxx, cxx_from) = match tool_env("CXX", &target, &host, &mut watched_env) {
-            Some((name, value)) => (split_command(&value, &name), name),
-            None => (find_compiler(msvc, &target_os), "the default".to_string()),
-        };
-        let cxx_flags = tool_env("CXXFLAGS", &target, &host, &mut watched_env)
-            .map(|(_, value)| value.split_whitespace().map(str::to_string).collect())
-            .unwrap_or_default();
-        let (ar, ar_from) = match tool_env("AR", &target, &host, &mut watched_env) {
-            Some((name, value)) => (split_command(&value, &name), name),
-            None => (
-                vec![if msvc { "lib.exe" } else { "ar" }.to_string()],
-                "the default".to_string(),
-            ),
-        };
-        let cxx_stdlib = match tool_env("CXXSTDLIB", &target, &host, &mut watched_env) {
-            Some((_, value)) if value.trim().is_empty() => None,
-            Some((_, value)) => Some(value.trim().to_string()),
-            None => default_stdlib(msvc, &target_os),
-        };
-
-        let jobs = env::var("NUM_JOBS")
-            .ok()
-            .and_then(|jobs| jobs.parse().ok())
-            .or_else(|| thread::available_parallelism().ok().map(|n| n.get()))
-            .unwrap_or(1)
-            .max(1);
-
-        Build {
-            out_dir: PathBuf::from(required_env("OUT_DIR")),
-            msvc,
-            cxx,
-            cxx_from,
-            cxx_flags,
-            ar,
-            ar_from,
-            cxx_stdlib,
-            opt_level: env::var("OPT_LEVEL").unwrap_or_else(|_| "0".to_string()),
-            debug: wants_debug_info(),
-            pic: !windows,
-            elf: matches!(
-                target_os.as_str(),
-                "linux" | "android" | "freebsd" | "netbsd" | "openbsd" | "dragonfly"
-            ),
-            crt_static: target_features
-                .split(',')
-                .any(|feature| feature == "crt-static"),
-            jobs,
-            watched_env,
-        }
-    }
-
-    /// The full command that compiles `source` into `object`.
-    fn compile_command(&self, source: &Path, object: &Path) -> Command {
-        let mut command = Command::new(&self.cxx[0]);
-        command.args(&self.cxx[1..]);
-        if self.msvc {
-            command.args(["/nologo", "/std:c++17", "/EHsc", "/W4", "/utf-8"]);
-            command.arg(match self.opt_level.as_str() {
-                "0" => "/Od",
-                "s" | "z" => "/O1",
-                _ => "/O2",
-            });
-            if self.debug {
-                command.arg("/Z7");
-            }
-            command.arg(if self.crt_static { "/MT" } else { "/MD" });
-        } else {
-            command.args([
-                "-std=c++17",
-                "-Wall",
-                "-Wextra",
-                "-ffunction-sections",
-                "-fdata-sections",
-            ]);
-            command.arg(match self.opt_level.as_str() {
-                // `-Oz` is missing from older GCC.
-                "s" | "z" => "-Os".to_string(),
-                level => format!("-O{}", level),
-            });
-            if self.debug {
-                command.arg("-g");
-            }
-            // Debug info names each source by its path: relative to the
-            // package, the same wherever the package is unpacked.
-            if let Ok(root) = env::var("CARGO_MANIFEST_DIR") {
-                command.arg(format!("-fdebug-prefix-map={}=.", root));
-            }
-            if self.pic {
-                command.arg("-fPIC");
-            }
-        }
-        if env::var_os("CARGO_FEATURE_FAULT_INJECTION").is_some() {
-            command.arg("-DRAVELIN_FAULT_INJECTION");
-        }
-        // The user's flags come last so that they can override ours.
-        command.args(&self.cxx_flags);
-        if self.msvc {
-            let mut output = OsString::from("/Fo");
-            output.push(object);
-            command.arg("/c").arg(source).arg(output);
-        } else {
-            command.arg("-c").arg(source).arg("-o").arg(object);
-        }
-        command
-    }
-}
-
-/// The first of `VAR_<target>`, `VAR_<target_with_underscores>`,
-/// `HOST_VAR` or `TARGET_VAR`, and `VAR` that is set, with its name. Adds
-/// the names it looks at to `watched`.
-fn tool_env(
-    var: &str,
-    target: &str,
-    host: &str,
-    watched: &mut Vec<String>,
-) -> Option<(String, String)> {
-    let kind = if target == host { "HOST" } else { "TARGET" };
-    let names = [
-        format!("{}_{}", var, target),
-        format!("{}_{}", var, target.replace('-', "_")),
-        format!("{}_{}", kind, var),
-        var.to_string(),
-    ];
-    watched.extend(names.iter().cloned());
-    names
-        .iter()
-        .find_map(|name| env::var(name).ok().map(|value| (name.clone(), value)))
-}
-
-/// A tool given as a command line, such as `ccache g++`.
-fn split_command(value: &str, from: &str) -> Vec<String> {
-    let words: Vec<String> = value.split_whitespace().map(str::to_string).collect();
-    if words.is_empty() {
-        fail(&format!("{} is set but empty", from));
-    }
-    words
-}
-
-fn find_compiler(msvc: bool, target_os: &str) -> Vec<String> {
-    let candidates: &[&str] = if msvc {
-        &["cl.exe"]
-    } else if matches!(target_os, "macos" | "ios" | "freebsd" | "openbsd") {
-        &["c++", "clang++"]
-    } else {
-        &["c++", "g++", "clang++"]
-    };
-    for candidate in candidates {
-        let mut probe = Command::new(candidate);
-        if !msvc {
-            probe.arg("--version");
-        }
-        match probe.output() {
-            Err(error) if error.kind() == ErrorKind::NotFound => continue,
-            _ => return vec![candidate.to_string()],
-        }
-    }
-    fail(&format!(
-        "no C++ compiler found: tried {}. Install a C++17 compiler or name one in CXX",
-        candidates.join(", ")
-    ));
-}
-
-/// Cargo sets `DEBUG` to `true` or `false`; other spellings of "none" are
-/// accepted in case that changes.
-fn wants_debug_info() -> bool {
-    match env::var("DEBUG") {
-        Ok(debug) => !matches!(debug.as_str(), "" | "false" | "0" | "none"),
-        Err(_) => false,
-    }
-}
-
-fn default_stdlib(msvc: bool, target_os: &str) -> Option<String> {
+    let mut flags = Vec::new();
     if msvc {
-        return None;
-    }
-    Some(
-        match target_os {
-            "macos" | "ios" | "tvos" | "watchos" | "freebsd" | "openbsd" => "c++",
-            "android" => "c++_shared",
-            _ => "stdc++",
+        push_words(&mut flags, "/nologo /std:c++17 /EHsc /W4 /utf-8");
+        push_words(&mut flags, if optimised { "/O2" } else { "/O1" });
+        push_words(&mut flags, if crt_static { "/MT" } else { "/MD" });
+        if debug {
+            push_words(&mut flags, "/Z7");
         }
-        .to_string(),
-    )
-}
-
-/// Files with extension `extension` in each of `dirs`, plus `files`, sorted.
-fn collect(root: &Path, files: &[&str], dirs: &[&str], extension: &str) -> Vec<PathBuf> {
-    let mut found: Vec<PathBuf> = files.iter().map(|file| root.join(file)).collect();
-    for dir in dirs {
-        let dir = root.join(dir);
-        let entries = fs::read_dir(&dir)
-            .unwrap_or_else(|error| fail(&format!("cannot read {}: {}", dir.display(), error)));
-        for entry in entries {
-            let path = entry
-                .unwrap_or_else(|error| fail(&format!("cannot read {}: {}", dir.display(), error)))
-                .path();
-            if path.is_file() && path.extension().map_or(false, |ext| ext == extension) {
-                found.push(path);
+    } else {
+        push_words(
+            &mut flags,
+            "-std=c++17 -Wall -Wextra -ffunction-sections -fdata-sections",
+        );
+        flags.push(if optimised {
+            format!("-O{}", opt_level)
+        } else if opt_level == "s" || opt_level == "z" {
+            // `-Oz` is missing from older GCC.
+            "-Os".to_string()
+        } else {
+            "-O1".to_string()
+        });
+        if debug {
+            push_words(&mut flags, "-g");
+        }
+        // Debug info names each source by its path: relative to the
+        // package, the same wherever the package is unpacked.
+        flags.push(format!("-fdebug-prefix-map={}=.", root.display()));
+        if !windows {
+            push_words(&mut flags, "-fPIC");
+        }
+    }
+    // The test suite's fault-injection build only.
+    if env::var_os("CARGO_FEATURE_FAULT_INJECTION").is_some() {
+        flags.push(
+            if msvc {
+                "/DRAVELIN_FAULT_INJECTION"
+            } else {
+                "-DRAVELIN_FAULT_INJECTION"
             }
-        }
+            .to_string(),
+        );
     }
-    found.sort();
-    found.dedup();
-    found
-}
+    // The user's flags come last so that they can override ours.
+    if let Some((_, value)) = tool_env("CXXFLAGS", &target, &host, &mut directives) {
+        push_words(&mut flags, &value);
+    }
 
-/// `src/lib/driver.cpp` becomes `src_lib_driver.o`, unique across directories.
-fn object_name(root: &Path, source: &Path, build: &Build) -> String {
-    let relative = source
-        .strip_prefix(root)
-        .unwrap_or(source)
-        .with_extension("");
-    let stem: Vec<String> = relative
-        .components()
-        .map(|part| part.as_os_str().to_string_lossy().into_owned())
-        .collect();
-    format!(
-        "{}.{}",
-        stem.join("_"),
-        if build.msvc { "obj" } else { "o" }
-    )
-}
-
-/// Compiles every job on `build.jobs` threads; on any failure, shows each
-/// failing command with the compiler's output and stops the build.
-fn compile_all(build: &Build, jobs: &[(PathBuf, PathBuf)]) {
-    let queue = Mutex::new(jobs.to_vec());
-    let results = Mutex::new(Vec::new());
-    thread::scope(|scope| {
-        for _ in 0..build.jobs.min(jobs.len()) {
-            scope.spawn(|| loop {
-                let job = queue.lock().unwrap().pop();
-                let (source, object) = match job {
-                    Some(job) => job,
-                    None => break,
-                };
-                let mut command = build.compile_command(&source, &object);
-                let shown = format!("{:?}", command);
-                let output = command.output();
-                results.lock().unwrap().push((source, shown, output));
-            });
-        }
-    });
-
-    let mut results: Vec<(PathBuf, String, std::io::Result<Output>)> =
-        results.into_inner().unwrap();
-    results.sort_by(|a, b| a.0.cmp(&b.0));
-    let mut failures = Vec::new();
-    for (source, shown, output) in results {
-        match output {
-            Err(error) if error.kind() == ErrorKind::NotFound => fail(&format!(
-                "the C++ compiler `{}` (from {}) was not found",
-                build.cxx[0], build.cxx_from
-            )),
-            Err(error) => {
-                failures.push(format!("{}\ncould not run the compiler: {}", shown, error))
+    let objects_dir = out_dir.join("ravelin-objects");
+    if let Err(e) = fs::create_dir_all(&objects_dir) {
+        fail(&format!("cannot create {}: {}", objects_dir.display(), e));
+    }
+    let mut objects = Vec::new();
+    for source in &sources {
+        // `src/lib/driver.cpp` becomes `src_lib_driver.o`, unique across directories.
+        let mut name = String::new();
+        for part in source
+            .strip_prefix(&root)
+            .unwrap_or(source)
+            .with_extension("")
+            .iter()
+        {
+            if !name.is_empty() {
+                name.push('_');
             }
-            Ok(output) if !output.status.success() => failures.push(format!(
-                "{}\n{}{}",
-                shown,
-                String::from_utf8_lossy(&output.stdout),
-                String::from_utf8_lossy(&output.stderr)
-            )),
-            Ok(output) => {
-                // The core is meant to compile without a warning; show any.
-                for stream in [&output.stdout, &output.stderr] {
-                    for line in String::from_utf8_lossy(stream).lines() {
-                        let silent =
-                            line.trim().is_empty() || (build.msvc && is_msvc_banner(line, &source));
-                        if !silent {
-                            println!("cargo:warning={}", line);
-                        }
-                    }
-                }
-            }
+            name.push_str(&part.to_string_lossy());
         }
+        name.push_str(if msvc { ".obj" } else { ".o" });
+        objects.push(objects_dir.join(name));
     }
-    if !failures.is_empty() {
-        fail(&format!(
-            "compiling the C++ core failed:\n\n{}",
-            failures.join("\n\n")
-        ));
-    }
-}
+    let build = Build {
+        cxx,
+        cxx_from,
+        flags,
+        msvc,
+    };
+    let jobs = match number(env::var("NUM_JOBS").unwrap_or_default().as_bytes()) {
+        (jobs, digits) if digits > 0 => jobs.max(1),
+        _ => 1,
+    };
+    build.compile_all(&sources, &objects, &objects_dir, jobs, jobserver);
 
-/// cl.exe names each source it compiles, even with `/nologo`.
-fn is_msvc_banner(line: &str, source: &Path) -> bool {
-    source
-        .file_name()
-        .map_or(false, |name| line.trim() == name.to_string_lossy())
-}
-
-fn archive(build: &Build, objects: &[PathBuf]) {
-    let path = build.out_dir.join(if build.msvc {
+    // `ar` adds to an existing archive; start afresh so that removed sources go.
+    let archive = out_dir.join(if msvc {
         format!("{}.lib", ARCHIVE)
     } else {
         format!("lib{}.a", ARCHIVE)
     });
-    // `ar` adds to an existing archive; start afresh so removed sources go.
-    if let Err(error) = fs::remove_file(&path) {
-        if error.kind() != ErrorKind::NotFound {
-            fail(&format!("cannot remove {}: {}", path.display(), error));
-        }
-    }
-    let mut command = Command::new(&build.ar[0]);
-    command.args(&build.ar[1..]);
-    if build.msvc {
+    let _ = fs::remove_file(&archive);
+    let mut command = Command::new(&ar[0]);
+    command.args(&ar[1..]);
+    if msvc {
         let mut out = OsString::from("/OUT:");
-        out.push(&path);
+        out.push(&archive);
         command.arg("/nologo").arg(out);
     } else {
-        command.arg("crs").arg(&path);
+        command.arg("crs").arg(&archive);
     }
-    command.args(objects);
-    match command.output() {
+    match command.args(&objects).output() {
         Ok(output) if output.status.success() => {}
         Ok(output) => fail(&format!(
             "archiving the C++ core failed:\n{:?}\n{}{}",
@@ -477,18 +229,363 @@ fn archive(build: &Build, objects: &[PathBuf]) {
             String::from_utf8_lossy(&output.stdout),
             String::from_utf8_lossy(&output.stderr)
         )),
-        Err(error) => fail(&format!(
+        Err(e) => fail(&format!(
             "cannot run the archiver `{}` (from {}): {}",
-            build.ar[0], build.ar_from, error
+            ar[0], ar_from, e
         )),
+    }
+
+    for directive in &directives {
+        println!("{}", directive);
+    }
+    println!("cargo:rustc-link-search=native={}", out_dir.display());
+    println!("cargo:rustc-link-lib=static={}", ARCHIVE);
+    if !stdlib.is_empty() {
+        println!("cargo:rustc-link-lib={}", stdlib);
+    }
+
+    // Rust before 1.65 exports every symbol of a proc-macro shared object,
+    // the C++ core's and the standard library's included; later versions
+    // export only the macro table and the metadata. Older ones get that same
+    // list here, where the linker reads version scripts.
+    let elf = matches!(
+        target_os.as_str(),
+        "linux" | "android" | "freebsd" | "netbsd" | "openbsd" | "dragonfly"
+    );
+    let version = match rustc_version.and_then(Child::wait_with_output) {
+        Ok(output) if output.status.success() => output.stdout,
+        _ => Vec::new(),
+    };
+    if elf && rustc_before_1_65(&version) {
+        let script = out_dir.join("exports.map");
+        let list = "{\n  global:\n    __rustc_proc_macro_decls_*;\n    rust_metadata_*;\n  local:\n    *;\n};\n";
+        if let Err(e) = fs::write(&script, list) {
+            fail(&format!("cannot write {}: {}", script.display(), e));
+        }
+        println!(
+            "cargo:rustc-link-arg=-Wl,--version-script={}",
+            script.display()
+        );
     }
 }
 
-fn required_env(name: &str) -> String {
-    env::var(name).unwrap_or_else(|_| fail(&format!("cargo did not set {}", name)))
+/// How to compile a source of the core.
+struct Build {
+    cxx: Vec<String>,
+    cxx_from: String,
+    flags: Vec<String>,
+    msvc: bool,
+}
+
+impl Build {
+    fn command(&self, source: &Path, object: &Path) -> Command {
+        let mut command = Command::new(&self.cxx[0]);
+        command.args(&self.cxx[1..]).args(&self.flags);
+        if self.msvc {
+            let mut out = OsString::from("/Fo");
+            out.push(object);
+            command.arg("/c").arg(source).arg(out);
+        } else {
+            command.arg("-c").arg(source).arg("-o").arg(object);
+        }
+        command
+    }
+
+    /// Compiles each source into its object, as many at once as `jobs` and
+    /// the jobserver's tokens allow; on any failure, shows each failing
+    /// command with its output.
+    fn compile_all(
+        &self,
+        sources: &[PathBuf],
+        objects: &[PathBuf],
+        logs: &Path,
+        jobs: usize,
+        mut jobserver: Option<Jobserver>,
+    ) {
+        let mut next = 0;
+        // A child, the index of its source, and the token it holds if any.
+        let mut running: Vec<(Child, usize, Option<u8>)> = Vec::new();
+        let mut failures = String::new();
+        loop {
+            while next < sources.len() && running.len() < jobs {
+                // This process holds a token; every further compile needs one.
+                let mut token = None;
+                if !running.is_empty() {
+                    if let Some(jobserver) = &mut jobserver {
+                        token = jobserver.acquire();
+                        if token.is_none() {
+                            break;
+                        }
+                    }
+                }
+                let log = create(&logs.join(format!("{}.log", next)));
+                let log_err = match log.try_clone() {
+                    Ok(file) => file,
+                    Err(e) => fail(&format!("cannot reopen a log in {}: {}", logs.display(), e)),
+                };
+                let mut command = self.command(&sources[next], &objects[next]);
+                command.stdin(Stdio::null()).stdout(log).stderr(log_err);
+                match command.spawn() {
+                    Ok(child) => running.push((child, next, token)),
+                    Err(e) if e.kind() == ErrorKind::NotFound => fail(&format!(
+                        "the C++ compiler `{}` (from {}) was not found",
+                        self.cxx[0], self.cxx_from
+                    )),
+                    Err(e) => {
+                        failures +=
+                            &format!("{:?}\ncould not run the compiler: {}\n\n", command, e);
+                        if let (Some(jobserver), Some(token)) = (&mut jobserver, token) {
+                            jobserver.release(token);
+                        }
+                    }
+                }
+                next += 1;
+            }
+            if running.is_empty() {
+                break;
+            }
+            let mut done = None;
+            for at in 0..running.len() {
+                match running[at].0.try_wait() {
+                    Ok(None) => {}
+                    Ok(Some(status)) => done = Some((at, status.success())),
+                    Err(_) => done = Some((at, false)),
+                }
+                if done.is_some() {
+                    break;
+                }
+            }
+            let (at, success) = match done {
+                Some(done) => done,
+                None => {
+                    sleep(Duration::from_millis(2));
+                    continue;
+                }
+            };
+            let (_, index, token) = running.swap_remove(at);
+            if let (Some(jobserver), Some(token)) = (&mut jobserver, token) {
+                jobserver.release(token);
+            }
+            let output = fs::read(logs.join(format!("{}.log", index))).unwrap_or_default();
+            let output = String::from_utf8_lossy(&output);
+            if !success {
+                failures += &format!(
+                    "{:?}\n{}\n\n",
+                    self.command(&sources[index], &objects[index]),
+                    output
+                );
+                continue;
+            }
+            // The core is meant to compile without a warning; show any.
+            // cl.exe names each source it compiles, even with `/nologo`.
+            let name = sources[index]
+                .file_name()
+                .unwrap_or_default()
+                .to_string_lossy();
+            for line in output.lines() {
+                if !line.trim().is_empty() && !(self.msvc && line.trim() == name) {
+                    println!("cargo:warning={}", line);
+                }
+            }
+        }
+        if !failures.is_empty() {
+            fail(&format!(
+                "compiling the C++ core failed:\n\n{}",
+                failures.trim_end()
+            ));
+        }
+    }
+}
+
+/// The jobserver cargo hands its build scripts, where it can be read without
+/// blocking: a pipe or a named pipe, on Linux. Elsewhere `NUM_JOBS` alone
+/// bounds the compiles.
+struct Jobserver {
+    read: File,
+    write: File,
+}
+
+impl Jobserver {
+    #[cfg(target_os = "linux")]
+    fn from_env() -> Option<Jobserver> {
+        use std::os::unix::fs::{FileTypeExt, OpenOptionsExt};
+        const O_NONBLOCK: i32 = 0o4000;
+        let flags = env::var("CARGO_MAKEFLAGS").ok()?;
+        let mut auth = None;
+        for word in flags.split_whitespace() {
+            if word.starts_with("--jobserver-auth=") || word.starts_with("--jobserver-fds=") {
+                auth = Some(&word[word.find('=')? + 1..]);
+            }
+        }
+        let auth = auth?;
+        let (read, write) = match auth.strip_prefix("fifo:") {
+            Some(path) => (PathBuf::from(path), PathBuf::from(path)),
+            None => {
+                let comma = auth.find(',')?;
+                let fd = |number: &str| PathBuf::from(format!("/proc/self/fd/{}", number));
+                (fd(&auth[..comma]), fd(&auth[comma + 1..]))
+            }
+        };
+        // Opened anew, the pipe gets a description of its own, non-blocking.
+        let mut ends = Vec::new();
+        for (path, write) in [(read, false), (write, true)] {
+            let file = OpenOptions::new()
+                .read(!write)
+                .write(write)
+                .custom_flags(O_NONBLOCK)
+                .open(path)
+                .ok()?;
+            if !file.metadata().ok()?.file_type().is_fifo() {
+                return None;
+            }
+            ends.push(file);
+        }
+        let write = ends.pop()?;
+        Some(Jobserver {
+            read: ends.pop()?,
+            write,
+        })
+    }
+
+    #[cfg(not(target_os = "linux"))]
+    fn from_env() -> Option<Jobserver> {
+        None
+    }
+
+    /// A token, if one is free now.
+    fn acquire(&mut self) -> Option<u8> {
+        let mut token = [0u8];
+        match self.read.read(&mut token) {
+            Ok(1) => Some(token[0]),
+            _ => None,
+        }
+    }
+
+    fn release(&mut self, token: u8) {
+        let _ = self.write.write_all(&[token]);
+    }
+}
+
+/// The first of `VAR_<target>`, `VAR_<target_with_underscores>`,
+/// `HOST_VAR` or `TARGET_VAR`, and `VAR` that is set, with its name. Adds
+/// a `rerun-if-env-changed` directive for each name it looks at.
+fn tool_env(
+    var: &str,
+    target: &str,
+    host: &str,
+    directives: &mut Vec<String>,
+) -> Option<(String, String)> {
+    let mut underscored = String::new();
+    for c in target.chars() {
+        underscored.push(if c == '-' { '_' } else { c });
+    }
+    let kind = if target == host { "HOST" } else { "TARGET" };
+    let names = [
+        format!("{}_{}", var, target),
+        format!("{}_{}", var, underscored),
+        format!("{}_{}", kind, var),
+        var.to_string(),
+    ];
+    let mut found = None;
+    for name in names {
+        directives.push(format!("cargo:rerun-if-env-changed={}", name));
+        if found.is_none() {
+            if let Ok(value) = env::var(&name) {
+                found = Some((name, value));
+            }
+        }
+    }
+    found
+}
+
+/// A tool given as a command line, such as `ccache g++`.
+fn words(value: &str, from: &str) -> Vec<String> {
+    let mut words = Vec::new();
+    push_words(&mut words, value);
+    if words.is_empty() {
+        fail(&format!("{} is set but empty", from));
+    }
+    words
+}
+
+fn push_words(list: &mut Vec<String>, words: &str) {
+    for word in words.split_whitespace() {
+        list.push(word.to_string());
+    }
+}
+
+fn has_word(list: &str, word: &str) -> bool {
+    list.split(',').any(|item| item == word)
+}
+
+fn find_compiler(msvc: bool, target_os: &str) -> String {
+    let candidates: &[&str] = if msvc {
+        &["cl.exe"]
+    } else if matches!(target_os, "macos" | "ios" | "freebsd" | "openbsd") {
+        &["c++", "clang++"]
+    } else {
+        &["c++", "g++", "clang++"]
+    };
+    let mut tried = String::new();
+    for candidate in candidates {
+        let mut probe = Command::new(candidate);
+        if !msvc {
+            probe.arg("--version");
+        }
+        match probe.output() {
+            Err(e) if e.kind() == ErrorKind::NotFound => {}
+            _ => return candidate.to_string(),
+        }
+        tried += if tried.is_empty() { "" } else { ", " };
+        tried += candidate;
+    }
+    fail(&format!(
+        "no C++ compiler found: tried {}. Install a C++17 compiler or name one in CXX",
+        tried
+    ))
+}
+
+/// Whether `rustc --version` printed a version before 1.65; an unreadable
+/// one counts as recent.
+fn rustc_before_1_65(version: &[u8]) -> bool {
+    // `rustc 1.63.0 (...)`
+    match version.strip_prefix(b"rustc 1.") {
+        Some(rest) => {
+            let (minor, digits) = number(rest);
+            digits > 0 && rest.get(digits) == Some(&b'.') && minor < 65
+        }
+        None => false,
+    }
+}
+
+/// The number that `text` starts with, and how many digits it has.
+fn number(text: &[u8]) -> (usize, usize) {
+    let mut value = 0usize;
+    let mut digits = 0;
+    while digits < text.len() && text[digits].is_ascii_digit() {
+        value = value
+            .saturating_mul(10)
+            .saturating_add((text[digits] - b'0') as usize);
+        digits += 1;
+    }
+    (value, digits)
+}
+
+fn create(path: &Path) -> File {
+    match File::create(path) {
+        Ok(file) => file,
+        Err(e) => fail(&format!("cannot create {}: {}", path.display(), e)),
+    }
+}
+
+fn var(name: &str) -> String {
+    match env::var(name) {
+        Ok(value) => value,
+        Err(_) => fail(&format!("cargo did not set {}", name)),
+    }
 }
 
 fn fail(message: &str) -> ! {
     eprintln!("error: ravelin: {}", message);
-    process::exit(1);
+    exit(1);
 }

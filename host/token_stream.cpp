@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <new>
 
 #include "utf8.h"
 
@@ -71,8 +72,42 @@ Literal Literal::received(std::string source, Span span, Origin origin) {
   return Literal(std::move(source), span, origin);
 }
 
-Group::Group(Delimiter delimiter, std::shared_ptr<const TokenStream> stream, Span span,
-             Origin origin, const GroupSource* source)
+namespace detail {
+
+struct SharedStream::Block {
+  std::size_t count;
+  const TokenStream stream;
+};
+
+SharedStream::SharedStream(TokenStream stream) : block_(new Block{1, std::move(stream)}) {}
+
+SharedStream::SharedStream(const SharedStream& other) noexcept : block_(other.block_) {
+  if (block_ != nullptr) ++block_->count;
+}
+
+SharedStream& SharedStream::operator=(const SharedStream& other) noexcept {
+  SharedStream copy(other);
+  return *this = std::move(copy);
+}
+
+SharedStream& SharedStream::operator=(SharedStream&& other) noexcept {
+  Block* const old = block_;
+  block_ = other.block_;
+  other.block_ = nullptr;
+  if (old != nullptr && --old->count == 0) delete old;
+  return *this;
+}
+
+SharedStream::~SharedStream() {
+  if (block_ != nullptr && --block_->count == 0) delete block_;
+}
+
+const TokenStream& SharedStream::operator*() const { return block_->stream; }
+
+}  // namespace detail
+
+Group::Group(Delimiter delimiter, detail::SharedStream stream, Span span, Origin origin,
+             const GroupSource* source)
     : delimiter_(delimiter),
       stream_(std::move(stream)),
       span_(span),
@@ -80,17 +115,16 @@ Group::Group(Delimiter delimiter, std::shared_ptr<const TokenStream> stream, Spa
       source_(source) {}
 
 Group::Group(Delimiter delimiter, TokenStream stream)
-    : Group(delimiter, std::make_shared<const TokenStream>(std::move(stream)), Span::call_site(),
-            kNoOrigin, nullptr) {}
+    : Group(delimiter, detail::SharedStream(std::move(stream)), Span::call_site(), kNoOrigin,
+            nullptr) {}
 
 Group Group::received(Delimiter delimiter, TokenStream stream, Span span, Origin origin) {
-  return Group(delimiter, std::make_shared<const TokenStream>(std::move(stream)), span, origin,
-               nullptr);
+  return Group(delimiter, detail::SharedStream(std::move(stream)), span, origin, nullptr);
 }
 
 Group Group::received_lazy(Delimiter delimiter, Span span, Origin origin,
                            const GroupSource& source) {
-  return Group(delimiter, nullptr, span, origin, &source);
+  return Group(delimiter, detail::SharedStream(), span, origin, &source);
 }
 
 TokenStream Group::stream() const {
@@ -100,25 +134,81 @@ TokenStream Group::stream() const {
 
 TokenStream Group::stream_prefix(std::size_t limit) const {
   if (!stream_) return source_->contents(origin_, limit);
+  const TokenStream& contents = *stream_;
   TokenStream prefix;
-  for (std::size_t index = 0; index < stream_->size() && index < limit; ++index) {
-    prefix.push((*stream_)[index]);
+  for (std::size_t index = 0; index < contents.size() && index < limit; ++index) {
+    prefix.push(contents[index]);
   }
   return prefix;
 }
 
-TokenTree::TokenTree(const TokenTree& other) = default;
-TokenTree::TokenTree(TokenTree&& other) noexcept = default;
-TokenTree& TokenTree::operator=(const TokenTree& other) = default;
-TokenTree& TokenTree::operator=(TokenTree&& other) noexcept = default;
-TokenTree::~TokenTree() = default;
+void TokenTree::construct_from(const TokenTree& other) {
+  switch (other.kind_) {
+    case TreeKind::Group: new (&group_) Group(other.group_); break;
+    case TreeKind::Ident: new (&ident_) Ident(other.ident_); break;
+    case TreeKind::Punct: new (&punct_) Punct(other.punct_); break;
+    case TreeKind::Literal: new (&literal_) Literal(other.literal_); break;
+  }
+  kind_ = other.kind_;
+}
+
+void TokenTree::construct_from(TokenTree&& other) noexcept {
+  switch (other.kind_) {
+    case TreeKind::Group: new (&group_) Group(std::move(other.group_)); break;
+    case TreeKind::Ident: new (&ident_) Ident(std::move(other.ident_)); break;
+    case TreeKind::Punct: new (&punct_) Punct(other.punct_); break;
+    case TreeKind::Literal: new (&literal_) Literal(std::move(other.literal_)); break;
+  }
+  kind_ = other.kind_;
+}
+
+void TokenTree::destroy() noexcept {
+  switch (kind_) {
+    case TreeKind::Group: group_.~Group(); break;
+    case TreeKind::Ident: ident_.~Ident(); break;
+    case TreeKind::Punct: punct_.~Punct(); break;
+    case TreeKind::Literal: literal_.~Literal(); break;
+  }
+}
+
+TokenTree::TokenTree(const TokenTree& other) { construct_from(other); }
+
+TokenTree::TokenTree(TokenTree&& other) noexcept { construct_from(std::move(other)); }
+
+TokenTree& TokenTree::operator=(const TokenTree& other) {
+  // The copy may throw; only then is this tree replaced.
+  if (this != &other) *this = TokenTree(other);
+  return *this;
+}
+
+TokenTree& TokenTree::operator=(TokenTree&& other) noexcept {
+  if (this != &other) {
+    destroy();
+    construct_from(std::move(other));
+  }
+  return *this;
+}
+
+TokenTree::~TokenTree() { destroy(); }
 
 Span TokenTree::span() const {
-  return std::visit([](const auto& tree) { return tree.span(); }, tree_);
+  switch (kind_) {
+    case TreeKind::Group: return group_.span();
+    case TreeKind::Ident: return ident_.span();
+    case TreeKind::Punct: return punct_.span();
+    case TreeKind::Literal: break;
+  }
+  return literal_.span();
 }
 
 Origin TokenTree::origin() const {
-  return std::visit([](const auto& tree) { return tree.origin(); }, tree_);
+  switch (kind_) {
+    case TreeKind::Group: return group_.origin();
+    case TreeKind::Ident: return ident_.origin();
+    case TreeKind::Punct: return punct_.origin();
+    case TreeKind::Literal: break;
+  }
+  return literal_.origin();
 }
 
 bool TokenTree::is_group(Delimiter delimiter) const {

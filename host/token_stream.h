@@ -3,11 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace ravelin {
@@ -38,6 +36,32 @@ using Origin = std::uint32_t;
 inline constexpr Origin kNoOrigin = 0;
 
 class TokenStream;
+
+namespace detail {
+
+// One immutable stream shared by the copies of a group. A small counted
+// handle rather than std::shared_ptr, whose header every source would pay
+// for; the count is not atomic, as trees stay on the thread of the
+// expansion that made them.
+class SharedStream {
+ public:
+  SharedStream() = default;
+  explicit SharedStream(TokenStream stream);
+  SharedStream(const SharedStream& other) noexcept;
+  SharedStream(SharedStream&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+  SharedStream& operator=(const SharedStream& other) noexcept;
+  SharedStream& operator=(SharedStream&& other) noexcept;
+  ~SharedStream();
+
+  explicit operator bool() const { return block_ != nullptr; }
+  const TokenStream& operator*() const;
+
+ private:
+  struct Block;
+  Block* block_ = nullptr;
+};
+
+}  // namespace detail
 
 // Produces a received group's contents on request, so that a backing never
 // has to hand over more than the top level of a stream.
@@ -133,10 +157,10 @@ class Group {
   Origin origin() const { return origin_; }
 
  private:
-  Group(Delimiter delimiter, std::shared_ptr<const TokenStream> stream, Span span, Origin origin,
+  Group(Delimiter delimiter, detail::SharedStream stream, Span span, Origin origin,
         const GroupSource* source);
   Delimiter delimiter_ = Delimiter::None;
-  std::shared_ptr<const TokenStream> stream_;  // null while the source holds it
+  detail::SharedStream stream_;  // empty while the source holds it
   Span span_ = Span::call_site();
   Origin origin_ = kNoOrigin;
   const GroupSource* source_ = nullptr;
@@ -144,34 +168,45 @@ class Group {
 
 class TokenTree {
  public:
-  TokenTree(Group group) : tree_(std::move(group)) {}
-  TokenTree(Ident ident) : tree_(std::move(ident)) {}
-  TokenTree(Punct punct) : tree_(std::move(punct)) {}
-  TokenTree(Literal literal) : tree_(std::move(literal)) {}
-  // Out of line: inlined variant moves set off false maybe-uninitialized
-  // warnings in g++ 12 at -O3.
+  TokenTree(Group group) : kind_(TreeKind::Group), group_(std::move(group)) {}
+  TokenTree(Ident ident) : kind_(TreeKind::Ident), ident_(std::move(ident)) {}
+  TokenTree(Punct punct) : kind_(TreeKind::Punct), punct_(punct) {}
+  TokenTree(Literal literal) : kind_(TreeKind::Literal), literal_(std::move(literal)) {}
   TokenTree(const TokenTree& other);
   TokenTree(TokenTree&& other) noexcept;
   TokenTree& operator=(const TokenTree& other);
   TokenTree& operator=(TokenTree&& other) noexcept;
   ~TokenTree();
 
-  TreeKind kind() const { return static_cast<TreeKind>(tree_.index()); }
+  TreeKind kind() const { return kind_; }
   Span span() const;
   Origin origin() const;
 
   // The tree as that kind, or null when it is another kind.
-  const Group* group() const { return std::get_if<Group>(&tree_); }
-  const Ident* ident() const { return std::get_if<Ident>(&tree_); }
-  const Punct* punct() const { return std::get_if<Punct>(&tree_); }
-  const Literal* literal() const { return std::get_if<Literal>(&tree_); }
+  const Group* group() const { return kind_ == TreeKind::Group ? &group_ : nullptr; }
+  const Ident* ident() const { return kind_ == TreeKind::Ident ? &ident_ : nullptr; }
+  const Punct* punct() const { return kind_ == TreeKind::Punct ? &punct_ : nullptr; }
+  const Literal* literal() const { return kind_ == TreeKind::Literal ? &literal_ : nullptr; }
 
   // True for a group with this delimiter, or a punct with this character.
   bool is_group(Delimiter delimiter) const;
   bool is_punct(char32_t ch) const;
 
  private:
-  std::variant<Group, Ident, Punct, Literal> tree_;
+  // A tagged union rather than std::variant, whose instantiations cost
+  // every source that holds a tree more to compile than the rest of this
+  // header. The members are built and destroyed in token_stream.cpp.
+  void construct_from(const TokenTree& other);
+  void construct_from(TokenTree&& other) noexcept;
+  void destroy() noexcept;
+
+  TreeKind kind_;
+  union {
+    Group group_;
+    Ident ident_;
+    Punct punct_;
+    Literal literal_;
+  };
 };
 
 class TokenStream {

@@ -31,7 +31,6 @@ mod abi;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::any::Any;
-use std::collections::HashMap;
 use std::os::raw::{c_char, c_void};
 use std::panic::{self, AssertUnwindSafe};
 use std::{mem, ptr, slice, str};
@@ -442,9 +441,11 @@ struct Context {
     /// Texts the records point into; a `String`'s buffer stays put when the
     /// vector holding it grows.
     texts: Vec<String>,
-    /// Groups whose first trees already crossed: the batch holding them, and
-    /// whether that batch is the whole group.
-    contents: HashMap<u32, (usize, bool)>,
+    /// By handle - 1, the batch holding the first trees of a group whose
+    /// contents already crossed, and whether that batch is the whole group;
+    /// grown on demand. A vector, not a map: it costs less to compile, and
+    /// handles are dense.
+    contents: Vec<Option<(usize, bool)>>,
     output: Option<TokenStream>,
     /// What went wrong inside a callback, for the final panic message.
     failure: Option<String>,
@@ -534,7 +535,8 @@ impl Context {
     /// At most `limit` of the group's first trees. Only those are walked, so
     /// a look at the start of a long body costs no more than a short one.
     fn contents(&mut self, handle: u32, limit: usize) -> abi::TreeList {
-        if let Some(&(batch, whole)) = self.contents.get(&handle) {
+        let index = (handle as usize).wrapping_sub(1);
+        if let Some(&Some((batch, whole))) = self.contents.get(index) {
             let batch = &self.batches[batch];
             if whole || limit <= batch.len() {
                 return tree_list(&batch[..limit.min(batch.len())]);
@@ -547,8 +549,10 @@ impl Context {
         #[cfg(feature = "fault-injection")]
         fault_injection::panic_if_asked(&stream, limit);
         let list = self.register(stream.into_iter().take(limit));
-        self.contents
-            .insert(handle, (self.batches.len() - 1, list.len < limit));
+        if self.contents.len() <= index {
+            self.contents.resize(index + 1, None);
+        }
+        self.contents[index] = Some((self.batches.len() - 1, list.len < limit));
         list
     }
 

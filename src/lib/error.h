@@ -1,9 +1,9 @@
 // The one error an expansion can end with, and its compile-error form.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 
 #include "../../host/token_stream.h"
 
@@ -29,21 +29,24 @@ class Error {
   std::string message_;
 };
 
-// A value or the error that prevented it.
+// A value or the error that prevented it: two optionals rather than a
+// std::variant, which costs every source that uses a result more to compile.
 template <typename T>
 class Result {
  public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
+  Result(T value) : value_(std::move(value)) {}
+  Result(Error error) : error_(std::move(error)) {}
 
-  bool ok() const { return state_.index() == 0; }
-  T& value() { return std::get<0>(state_); }
-  const T& value() const { return std::get<0>(state_); }
-  Error& error() { return std::get<1>(state_); }
-  const Error& error() const { return std::get<1>(state_); }
+  bool ok() const { return value_.has_value(); }
+  // Each throws std::bad_optional_access when the result is the other one.
+  T& value() { return value_.value(); }
+  const T& value() const { return value_.value(); }
+  Error& error() { return error_.value(); }
+  const Error& error() const { return error_.value(); }
 
  private:
-  std::variant<T, Error> state_;
+  std::optional<T> value_;
+  std::optional<Error> error_;
 };
 
 }  // namespace ravelin

@@ -1,0 +1,464 @@
+#!/usr/bin/env python3
+"""End-to-end benchmark of `#[ravelin]` through cargo and rustc.
+
+Prints a Markdown table of:
+- clean build: a one-function macro crate using `ravelin` and `ravelin2`,
+  against the same crate using a proc-macro2 + quote attribute (the peer),
+  each from an empty target directory, in alternating runs; with the
+  parts of our critical path from `cargo build --timings`;
+- expansion: rustc's `expand_crate` time (nightly `-Z time-passes`) for a
+  crate of functions under `#[ravelin]`, against the same crate under an
+  identity attribute, for several body sizes;
+- the core alone: the Google Benchmark figures of bench/expand_bench.cpp.
+
+    e2e_bench.py [--runs N] [--skip clean,expansion,core] [--cpus LIST] [--write FILE]
+
+--write keeps a `## Notes` section that FILE already has.
+"""
+
+import argparse
+import json
+import os
+import platform
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+WORKSPACE = os.path.join(HERE, "e2e")
+BUILD = os.path.join(ROOT, "build", "bench-e2e")
+
+# Expansion cases: (invocations, tokens per body). The first is the target
+# case; the others show how the cost per invocation follows the body.
+EXPANSION_MAIN = (300, 3000)
+EXPANSION_GROWTH = ((300, 10), (300, 1000), (300, 3000), (30, 100000))
+
+
+# `taskset -c CPUS` before every command, with --cpus.
+PINNED = []
+
+
+def run(command, cwd=ROOT, env=None, capture=True):
+    result = subprocess.run(PINNED + command, cwd=cwd, env=env, text=True,
+                            stdout=subprocess.PIPE if capture else None,
+                            stderr=subprocess.STDOUT if capture else None)
+    if result.returncode != 0:
+        sys.stderr.write("command failed: %s\n%s\n" % (" ".join(command), result.stdout or ""))
+        sys.exit(1)
+    return result.stdout or ""
+
+
+def cargo_env(incremental=True):
+    """The environment with nothing of the caller's that changes a build.
+    The clean build keeps cargo's defaults; expansion runs turn incremental
+    compilation off, so that no run reuses another's work."""
+    env = dict(os.environ)
+    for var in ("RUSTFLAGS", "CARGO_ENCODED_RUSTFLAGS", "RUSTC", "RUSTC_WRAPPER",
+                "RUSTC_WORKSPACE_WRAPPER", "CARGO_TARGET_DIR", "CARGO_BUILD_TARGET_DIR",
+                "RUSTUP_TOOLCHAIN", "CARGO_BUILD_JOBS"):
+        env.pop(var, None)
+    env["CARGO_TERM_COLOR"] = "never"
+    env.pop("CARGO_INCREMENTAL", None)
+    if not incremental:
+        env["CARGO_INCREMENTAL"] = "0"
+    return env
+
+
+def median(values):
+    return statistics.median(values)
+
+
+def paired(values, floors, combine):
+    """The median over rounds of `combine(value, floor)`, each value with the
+    floor of its own round: slow changes in the machine's load cancel."""
+    return median([combine(value, floor) for value, floor in zip(values, floors)])
+
+
+def ratio(value, floor):
+    return value / floor
+
+
+# ---------------------------------------------------------------------------
+# Clean build
+
+# Each build: its name, the user crate built, and the crate whose chain of
+# build-script compile, build-script run and library is read from the
+# timings. The floor has our crates' shape and none of their work: an empty
+# build script and an attribute that returns its item.
+CLEAN_VARIANTS = (
+    ("ours", "bench-user-ours", "ravelin"),
+    ("peer", "bench-user-peer", "bench-peer"),
+    ("floor", "bench-user-floor", "bench-floor"),
+)
+PARTS = ("build script compile", "build script run", "attribute crate", "user crate")
+# What build.rs passes to the compiler in a dev build (OPT_LEVEL 0, DEBUG false).
+DEV_CXX_FLAGS = ["-std=c++17", "-Wall", "-Wextra", "-ffunction-sections", "-fdata-sections", "-O1",
+                 "-fPIC"]
+CORE_SOURCE_DIRS = ("host", "src/lib", "src/parse", "src/settings", "host/compiler")
+
+
+def unit_data(target_dir):
+    """The units of `cargo build --timings`, from the report's embedded data."""
+    report = os.path.join(target_dir, "cargo-timings", "cargo-timing.html")
+    with open(report, encoding="utf-8") as stream:
+        html = stream.read()
+    match = re.search(r"const UNIT_DATA = (\[.*?\n\]);", html, re.S)
+    if not match:
+        sys.exit("no unit data in %s" % report)
+    return json.loads(match.group(1))
+
+
+def critical_path(units, attribute, user):
+    """Durations of a chain: build-script compile, its run, the attribute crate, the user crate."""
+    parts = {}
+    for unit in units:
+        if unit["name"] == attribute:
+            if unit["mode"] == "run-custom-build":
+                parts["build script run"] = unit["duration"]
+            elif "build-script" in unit["target"] or "build script" in unit["target"]:  # cargo < 1.70
+                parts["build script compile"] = unit["duration"]
+            else:
+                parts["attribute crate"] = unit["duration"]
+        elif unit["name"] == user:
+            parts["user crate"] = unit["duration"]
+    return parts
+
+
+def rustc_beside(cargo):
+    """The rustc that a cargo named by path builds with: the one beside it,
+    as in Debian's /usr/bin pair."""
+    sibling = os.path.join(os.path.dirname(cargo), "rustc")
+    return sibling if os.path.dirname(cargo) and os.path.exists(sibling) else None
+
+
+def clean_build(runs, cargo):
+    env = cargo_env()
+    if rustc_beside(cargo):
+        env["RUSTC"] = rustc_beside(cargo)
+    # Lock once, so that no run pays for resolution.
+    run([cargo, "metadata", "--format-version", "1", "--quiet"], cwd=WORKSPACE, env=env)
+    walls = {name: [] for name, _, _ in CLEAN_VARIANTS}
+    parts = {name: {} for name, _, _ in CLEAN_VARIANTS}
+    order = list(CLEAN_VARIANTS)
+    for index in range(runs):
+        for name, user, attribute in order:
+            target = os.path.join(BUILD, "clean", name)
+            shutil.rmtree(target, ignore_errors=True)
+            start = time.perf_counter()
+            run([cargo, "build", "--quiet", "-p", user, "--timings", "--target-dir", target],
+                cwd=WORKSPACE, env=env)
+            walls[name].append(time.perf_counter() - start)
+            for part, duration in critical_path(unit_data(target), attribute, user).items():
+                parts[name].setdefault(part, []).append(duration)
+        order = order[1:] + order[:1]
+        sys.stderr.write("clean build run %d/%d: %s\n" % (index + 1, runs, ", ".join(
+            "%s %.2f s" % (name, walls[name][-1]) for name, _, _ in CLEAN_VARIANTS)))
+    ours, peer, floor = (median(walls[name]) for name in ("ours", "peer", "floor"))
+    # Ratios: the median of each round's own ratio.
+    ours_ratio = paired(walls["ours"], walls["peer"], ratio)
+    floor_ratio = paired(walls["floor"], walls["peer"], ratio)
+    lines = [
+        "## Clean build (`%s build`, dev profile, empty target directory, median of %d alternating runs)" % (
+            os.path.basename(cargo), runs),
+        "",
+        "| build | wall time | ratio to peer |",
+        "|---|---:|---:|",
+        "| ours: `ravelin` + `ravelin2` + a one-function macro crate | %.2f s | %.2f |" % (ours, ours_ratio),
+        "| peer: a proc-macro2 + quote + version_check attribute + `ravelin2` + the same crate "
+        "| %.2f s | 1.00 |" % peer,
+        "| floor: an attribute with an empty build script + `ravelin2` + the same crate | %.2f s | %.2f |" % (
+            floor, floor_ratio),
+        "",
+        "The critical path (`cargo build --timings`, medians); the peer's runs through",
+        "proc-macro2's build script and proc-macro2 and quote instead:",
+        "",
+        "| part | ours | floor | peer |",
+        "|---|---:|---:|---:|",
+    ]
+    for part in PARTS:
+        lines.append("| %s | %s |" % (part, " | ".join(
+            "%.2f s" % median(parts[name][part]) if part in parts[name] else "-"
+            for name in ("ours", "floor", "peer"))))
+    return lines
+
+
+def core_sources():
+    sources = []
+    for directory in CORE_SOURCE_DIRS:
+        for name in sorted(os.listdir(os.path.join(ROOT, directory))):
+            if name.endswith(".cpp"):
+                sources.append(os.path.join(directory, name))
+    return sources
+
+
+def translation_units(runs):
+    """Each source of the core compiled alone, as the build script compiles
+    it in a dev build, against a source that includes only the token model's
+    header: the part of every source that no source can shed."""
+    floor_source = os.path.join(BUILD, "token_model_only.cpp")
+    with open(floor_source, "w", encoding="utf-8") as stream:
+        stream.write('#include "host/token_stream.h"\n')
+    units = [(source, source) for source in core_sources()]
+    units.append(("only `#include \"host/token_stream.h\"`", floor_source))
+    times = {label: [] for label, _ in units}
+    for _ in range(runs):
+        for label, source in units:
+            start = time.perf_counter()
+            run(["c++"] + DEV_CXX_FLAGS + ["-I", ROOT, "-c", source, "-o", os.path.join(BUILD, "unit.o")])
+            times[label].append(time.perf_counter() - start)
+    lines = [
+        "The core's translation units, each compiled alone with `c++ %s` (median of %d):" % (
+            " ".join(DEV_CXX_FLAGS), runs),
+        "",
+        "| source | time |",
+        "|---|---:|",
+    ]
+    for label, _ in units:
+        lines.append("| %s | %.2f s |" % (label, median(times[label])))
+    return lines
+
+
+# ---------------------------------------------------------------------------
+# Expansion
+
+# The attributes compared, each with the dependency and the `use` it needs.
+ATTRIBUTES = {
+    "ravelin": ('ravelin = { path = "%s" }' % ROOT, "use ravelin::ravelin;"),
+    "identity": ('bench-identity = { path = "%s" }' % os.path.join(WORKSPACE, "crates", "identity"),
+                 "use bench_identity::identity;"),
+    "peer": ('bench-peer = { path = "%s" }' % os.path.join(WORKSPACE, "crates", "peer"),
+             "use bench_peer::peer;"),
+    "rewrite": ('bench-rewrite = { path = "%s" }' % os.path.join(WORKSPACE, "crates", "rewrite"),
+                "use bench_rewrite::rewrite;"),
+}
+
+
+def body(tokens):
+    """A function body of exactly `tokens` tokens (a delimiter counts once
+    for each side) that returns `input`."""
+    statement = "let x{0}: u32 = ({0} + 1) * [1, 2][0];"  # 20 tokens
+    count = (tokens - 1) // 20
+    lines = [statement.format(k) for k in range(count)]
+    # Empty statements make up the rest; `input` is the last token.
+    lines.append(";" * (tokens - 1 - 20 * count))
+    lines.append("input")
+    return "\n    ".join(line for line in lines if line)
+
+
+def expansion_crate(attribute, invocations, tokens):
+    name = "expand-%s-%dx%d" % (attribute, invocations, tokens)
+    crate = os.path.join(BUILD, "expand", name)
+    os.makedirs(os.path.join(crate, "src"), exist_ok=True)
+    dependency, use = ATTRIBUTES[attribute]
+    manifest = """[package]
+name = "%s"
+version = "0.0.0"
+edition = "2021"
+publish = false
+
+[lib]
+proc-macro = true
+
+[dependencies]
+%s
+ravelin2 = { path = "%s" }
+
+[workspace]
+""" % (name, dependency, os.path.join(ROOT, "runtime"))
+    text = ["#![allow(unused, redundant_semicolons)]", "use proc_macro::TokenStream;", use, ""]
+    function_body = body(tokens)
+    for index in range(invocations):
+        text += ["#[%s]" % attribute, "#[proc_macro]",
+                 "pub fn m%d(input: TokenStream) -> TokenStream {" % index,
+                 "    " + function_body, "}", ""]
+    write_if_changed(os.path.join(crate, "Cargo.toml"), manifest)
+    write_if_changed(os.path.join(crate, "src", "lib.rs"), "\n".join(text))
+    return crate
+
+
+def write_if_changed(path, text):
+    try:
+        with open(path, encoding="utf-8") as stream:
+            if stream.read() == text:
+                return
+    except FileNotFoundError:
+        pass
+    with open(path, "w", encoding="utf-8") as stream:
+        stream.write(text)
+
+
+EXPAND_RE = re.compile(r"^time:\s+([0-9.]+);.*\sexpand_crate$", re.M)
+
+
+def expand_time(crate, env):
+    """Seconds rustc spends in `expand_crate` for the crate, rebuilt afresh.
+    rustc stops after expansion (`-Z unpretty=expanded`, its output thrown
+    away): expansion is the same as in a build, and 30 million tokens are not
+    type-checked for nothing."""
+    os.utime(os.path.join(crate, "src", "lib.rs"))
+    result = subprocess.run(
+        PINNED + ["cargo", "+nightly", "rustc", "--quiet", "--profile", "check", "--lib",
+         "--target-dir", os.path.join(BUILD, "expand-target"),
+         "--", "-Z", "time-passes", "-Z", "unpretty=expanded"],
+        cwd=crate, env=env, text=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    match = EXPAND_RE.search(result.stderr)
+    if result.returncode != 0 or not match:
+        sys.exit("no expand_crate time from %s:\n%s" % (crate, result.stderr[-3000:]))
+    return float(match.group(1))
+
+
+def expansion(runs):
+    env = cargo_env(incremental=False)
+    # Debian's proc-macro2 turns on a nightly feature that today's nightly
+    # no longer has, unless unstable features are disallowed.
+    env["RUSTFLAGS"] = "-Zallow-features="
+    # The generated crates use the peer, whose dependencies come from
+    # Debian's packaged sources like those of bench/e2e.
+    config = os.path.join(BUILD, "expand", ".cargo", "config.toml")
+    os.makedirs(os.path.dirname(config), exist_ok=True)
+    shutil.copyfile(os.path.join(WORKSPACE, ".cargo", "config.toml"), config)
+    cases = []
+    for invocations, tokens in EXPANSION_GROWTH:
+        crates = {attribute: expansion_crate(attribute, invocations, tokens) for attribute in ATTRIBUTES}
+        times = {attribute: [] for attribute in crates}
+        for crate in crates.values():  # builds the dependencies; not counted
+            expand_time(crate, env)
+        order = list(crates)
+        for index in range(runs):
+            for attribute in order:
+                times[attribute].append(expand_time(crates[attribute], env))
+            order = order[1:] + order[:1]
+        figures = {attribute: median(values) for attribute, values in times.items()}
+        sys.stderr.write("expansion %dx%d: %s\n" % (invocations, tokens, ", ".join(
+            "%s %.3f s" % item for item in figures.items())))
+        cases.append((invocations, tokens, figures, times))
+
+    lines = [
+        "## Expansion (nightly `-Z time-passes`, `expand_crate`, median of %d alternating runs)" % runs,
+        "",
+        "Each invocation is `#[attribute] #[proc_macro] pub fn mN(input: TokenStream) -> TokenStream { BODY }`.",
+        "The floor is an attribute that returns its item. The rewrite is `#[ravelin]`'s output and",
+        "nothing else, straight on proc_macro: the least that emitting this output costs. The peer does",
+        "`#[ravelin]`'s work through proc-macro2 and quote. Times are medians; the ratio and the cost",
+        "per invocation above the floor are the medians of each round's own (all attributes of a",
+        "round run back to back).",
+        "",
+        "| invocations x body tokens | floor | `#[ravelin]` | ratio | per invocation "
+        "| rewrite | per invocation | peer | per invocation |",
+        "|---|---:|---:|---:|---:|---:|---:|---:|---:|",
+    ]
+    for invocations, tokens, figures, times in cases:
+        floors = times["identity"]
+
+        def above(value, floor):
+            return (value - floor) / invocations * 1e6
+
+        marker = " (target case)" if (invocations, tokens) == EXPANSION_MAIN else ""
+        row = "| %d x %s%s | %.3f s | %.3f s | %.3f | %.1f µs |" % (
+            invocations, format(tokens, ","), marker, figures["identity"], figures["ravelin"],
+            paired(times["ravelin"], floors, ratio), paired(times["ravelin"], floors, above))
+        for attribute in ("rewrite", "peer"):
+            row += " %.3f s | %.1f µs |" % (figures[attribute], paired(times[attribute], floors, above))
+        lines.append(row)
+    return lines
+
+
+# ---------------------------------------------------------------------------
+# The core alone
+
+
+def core(runs):
+    build = os.path.join(BUILD, "cmake")
+    run(["cmake", "-S", ROOT, "-B", build, "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=OFF",
+         "-DRAVELIN_BENCH=ON"])
+    run(["cmake", "--build", build, "--target", "expand_bench", "-j", "2"])
+    output = run([os.path.join(build, "expand_bench"), "--benchmark_format=json",
+                  "--benchmark_repetitions=%d" % runs, "--benchmark_report_aggregates_only=true"])
+    report = json.loads(output[output.index("{"):])
+    lines = [
+        "## The core alone (bench/expand_bench.cpp, g++ -O3, standalone backing, median of %d repetitions)" % runs,
+        "",
+        "| benchmark | time |",
+        "|---|---:|",
+    ]
+    # One repetition reports no aggregate; its single figure is the median.
+    wanted = "median" if runs > 1 else None
+    for entry in report["benchmarks"]:
+        if entry.get("aggregate_name") == wanted:
+            lines.append("| %s | %.2f %s |" % (entry["run_name"], entry["real_time"], entry["time_unit"]))
+    return lines
+
+
+# ---------------------------------------------------------------------------
+
+
+def versions(cargo):
+    def first_line(command):
+        try:
+            return subprocess.run(command, text=True, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL).stdout.splitlines()[0]
+        except (OSError, IndexError):
+            return "(not found)"
+    cpu = "unknown CPU"
+    try:
+        with open("/proc/cpuinfo", encoding="utf-8") as stream:
+            cpu = re.search(r"^model name\s*:\s*(.*)$", stream.read(), re.M).group(1)
+    except (OSError, AttributeError):
+        pass
+    return [
+        "Machine: %s, %d cores%s, %s %s." % (
+            cpu, os.cpu_count() or 0, " (run on CPUs %s only)" % PINNED[-1] if PINNED else "",
+            platform.system(), platform.release()),
+        "",
+        "- %s" % first_line([cargo, "--version"]),
+        "- %s" % first_line([rustc_beside(cargo) or "rustc", "--version"]),
+        "- %s" % first_line(["rustc", "+nightly", "--version"]),
+        "- %s" % first_line(["c++", "--version"]),
+    ]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--runs", type=int, default=5, help="alternating runs per figure (default 5)")
+    parser.add_argument("--skip", default="", help="comma-separated parts to skip: clean, expansion, core")
+    parser.add_argument("--cargo", default="cargo",
+                        help="cargo for the clean build, with the rustc beside it if named by path "
+                             "(default: cargo)")
+    parser.add_argument("--write", metavar="FILE", help="also write the table to FILE")
+    parser.add_argument("--cpus", metavar="LIST",
+                        help="run everything on these CPUs only (taskset -c LIST), e.g. 0,1")
+    args = parser.parse_args()
+    skip = set(filter(None, args.skip.split(",")))
+    os.makedirs(BUILD, exist_ok=True)
+    if args.cpus:
+        PINNED.extend(["taskset", "-c", args.cpus])
+
+    lines = ["# Benchmarks", "", "Printed by `python3 bench/e2e_bench.py`.", ""]
+    lines += versions(args.cargo) + [""]
+    if "clean" not in skip:
+        lines += clean_build(args.runs, args.cargo) + [""]
+        lines += translation_units(args.runs) + [""]
+    if "expansion" not in skip:
+        lines += expansion(args.runs) + [""]
+    if "core" not in skip:
+        lines += core(args.runs) + [""]
+    text = "\n".join(lines)
+    print(text)
+    if args.write:
+        # A `## Notes` section already in the file is kept, after the table.
+        notes = ""
+        if os.path.exists(args.write):
+            with open(args.write, encoding="utf-8") as stream:
+                old = stream.read()
+            if "\n## Notes\n" in old:
+                notes = old[old.index("\n## Notes\n") + 1:]
+        with open(args.write, "w", encoding="utf-8") as stream:
+            stream.write(text + ("\n" + notes if notes else ""))
+
+
+if __name__ == "__main__":
+    main()
