@@ -345,8 +345,8 @@ impl Build {
                 break;
             }
             let mut done = None;
-            for at in 0..running.len() {
-                match running[at].0.try_wait() {
+            for (at, (child, _, _)) in running.iter_mut().enumerate() {
+                match child.try_wait() {
                     Ok(None) => {}
                     Ok(Some(status)) => done = Some((at, status.success())),
                     Err(_) => done = Some((at, false)),
@@ -383,7 +383,8 @@ impl Build {
                 .unwrap_or_default()
                 .to_string_lossy();
             for line in output.lines() {
-                if !line.trim().is_empty() && !(self.msvc && line.trim() == name) {
+                let echoed_name = self.msvc && line.trim() == name;
+                if !line.trim().is_empty() && !echoed_name {
                     println!("cargo:warning={}", line);
                 }
             }
