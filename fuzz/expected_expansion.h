@@ -173,10 +173,21 @@ inline Expectation expected_expansion(const TokenStream& args, const TokenStream
   TokenTree closure_body = body;
   if (moved > 0) {
     TokenStream rest;
-    for (std::size_t index = moved; index < block.size(); ++index) rest.push(block[index]);
-    Group rebuilt(Delimiter::Brace, std::move(rest));
-    rebuilt.set_span(body.span());
-    closure_body = rebuilt;
+    bool rest_has_invisible_group = false;
+    for (std::size_t index = moved; index < block.size(); ++index) {
+      rest_has_invisible_group |= block[index].is_group(Delimiter::None);
+      rest.push(block[index]);
+    }
+    if (rest_has_invisible_group) {
+      // Kept whole inside a new block, so that the invisible group survives.
+      TokenStream whole;
+      whole.push(body);
+      closure_body = Group(Delimiter::Brace, std::move(whole));
+    } else {
+      Group rebuilt(Delimiter::Brace, std::move(rest));
+      rebuilt.set_span(body.span());
+      closure_body = rebuilt;
+    }
   }
   TokenStream closure;
   closure.push(Punct('|', Spacing::Joint));
