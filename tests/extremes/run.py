@@ -62,9 +62,9 @@ MASK = (1 << 64) - 1
 
 def load_e2e_helpers():
     """read_record, strip_attributes and raw_lines from the e2e harness."""
-    spec = importlib.util.spec_from_file_location("e2e_run", os.path.join(E2E, "run.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    location = importlib.util.spec_from_file_location("e2e_run", os.path.join(E2E, "run.py"))
+    module = importlib.util.module_from_spec(location)
+    location.loader.exec_module(module)
     return module
 
 
