@@ -34,13 +34,13 @@ TokenStream as_reread(const TokenStream& stream) {
   for (const ravelin::TokenTree& tree : stream) {
     if (const ravelin::Literal* literal = tree.literal()) {
       std::string text;
-      const std::string& source = literal->text();
+      const std::string source = ravelin::std_string(literal->text());
       for (std::size_t index = 0; index < source.size(); ++index) {
         if (source[index] != '\r' || index + 1 == source.size() || source[index + 1] != '\n') {
           text += source[index];
         }
       }
-      out.push(ravelin::Literal::received(std::move(text), literal->span(), literal->origin()));
+      out.push(ravelin::Literal::received(ravelin::to_text(text), literal->span(), literal->origin()));
     } else if (const ravelin::Group* group = tree.group()) {
       out.push(ravelin::Group::received(group->delimiter(), as_reread(group->stream()),
                                         group->span(), group->origin()));

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/standalone/std_text.h"
 #include "host/token_stream.h"
 #include "host/utf8.h"
 
@@ -77,7 +78,7 @@ struct Expectation {
 
 inline Expectation expected_failure(const TokenStream& item, Span span, std::string message) {
   Expectation expected{item, std::move(message), span};
-  Literal literal = Literal::string(expected.message);
+  Literal literal = Literal::string(to_text(expected.message));
   literal.set_span(span);
   Punct bang('!', Spacing::Alone);
   bang.set_span(span);
@@ -139,7 +140,7 @@ inline Expectation expected_expansion(const TokenStream& args, const TokenStream
     } else if (*ident == "proc_macro_hack") {
       hack = true;
     } else {
-      return expected_failure(item, ident->span(), unknown_setting(ident->text()));
+      return expected_failure(item, ident->span(), unknown_setting(std_string(ident->text())));
     }
     if (index + 1 < settings.size() && !settings[index + 1].is_punct(',')) {
       return expected_failure(item, settings[index + 1].span(), std::string(kExpectedComma));
@@ -223,13 +224,13 @@ inline std::string tree_summary(const TokenTree& tree) {
     static const char* const kNames[] = {"()", "{}", "[]", "None"};
     out = std::string("group ") + kNames[static_cast<int>(group->delimiter())];
   } else if (const Ident* ident = tree.ident()) {
-    out = "ident " + ident->text();
+    out = "ident " + std_string(ident->text());
   } else if (const Punct* punct = tree.punct()) {
     out = "punct ";
     detail::append_utf8(out, punct->as_char());
     out += punct->spacing() == Spacing::Joint ? " joint" : " alone";
   } else if (const Literal* literal = tree.literal()) {
-    out = "literal " + literal->text();
+    out = "literal " + std_string(literal->text());
   }
   return out + " @" + std::to_string(tree.span().handle()) + " origin " +
          std::to_string(tree.origin());

@@ -434,8 +434,8 @@ class ForestSource final : public ravelin::GroupSource {
       case RAVELIN_KIND_PUNCT:
         return Punct::received(static_cast<char32_t>(node.punct_char),
                                static_cast<Spacing>(node.spacing), span, origin);
-      case RAVELIN_KIND_LITERAL: return Literal::received(node.text, span, origin);
-      default: return Ident::received(node.text, span, origin);
+      case RAVELIN_KIND_LITERAL: return Literal::received(ravelin::to_text(node.text), span, origin);
+      default: return Ident::received(ravelin::to_text(node.text), span, origin);
     }
   }
 
@@ -489,14 +489,14 @@ TokenStream decode_output(const FakeHost& host, const ForestSource& source) {
       group.set_span(span);
       tree = group;
     } else if (node.kind == RAVELIN_KIND_IDENT) {
-      tree = Ident(host.texts()[k], span);
+      tree = Ident(ravelin::to_text(host.texts()[k]), span);
     } else if (node.kind == RAVELIN_KIND_PUNCT) {
       if (node.spacing > RAVELIN_SPACING_JOINT) violated("spacings are known", where);
       Punct punct(static_cast<char32_t>(node.punct_char), static_cast<Spacing>(node.spacing));
       punct.set_span(span);
       tree = punct;
     } else if (node.kind == RAVELIN_KIND_LITERAL) {
-      tree = Literal::received(host.texts()[k], span, ravelin::kNoOrigin);
+      tree = Literal::received(ravelin::to_text(host.texts()[k]), span, ravelin::kNoOrigin);
     } else {
       violated("kinds are known", where);
     }

@@ -1,8 +1,6 @@
 // Operations of the token model that do not depend on a backing.
 #include "token_stream.h"
 
-#include <cstdio>
-#include <limits>
 #include <new>
 
 #include "utf8.h"
@@ -12,9 +10,22 @@ namespace {
 
 bool is_control(char32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
 
+// `\u{HEX}`, lowercase digits without leading zeros.
+void append_unicode_escape(Text& out, char32_t code) {
+  char digits[8];
+  std::size_t count = 0;
+  do {
+    digits[count++] = "0123456789abcdef"[code % 16];
+    code /= 16;
+  } while (code != 0);
+  out += "\\u{";
+  while (count > 0) out += digits[--count];
+  out += '}';
+}
+
 // The source form of a string literal whose value is `value`.
-std::string quote(std::string_view value) {
-  std::string out;
+Text quote(TextView value) {
+  Text out;
   out.reserve(value.size() + 2);
   out += '"';
   for (std::size_t index = 0; index < value.size();) {
@@ -30,9 +41,7 @@ std::string quote(std::string_view value) {
       case '\\': out += "\\\\"; break;
       default:
         if (is_control(code)) {
-          char escape[16];
-          std::snprintf(escape, sizeof escape, "\\u{%x}", static_cast<unsigned>(code));
-          out += escape;
+          append_unicode_escape(out, code);
         } else {
           detail::append_utf8(out, code);
         }
@@ -44,9 +53,9 @@ std::string quote(std::string_view value) {
 
 }  // namespace
 
-Ident::Ident(std::string text, Span span) : text_(std::move(text)), span_(span) {}
+Ident::Ident(Text text, Span span) : text_(std::move(text)), span_(span) {}
 
-Ident Ident::received(std::string text, Span span, Origin origin) {
+Ident Ident::received(Text text, Span span, Origin origin) {
   Ident ident(std::move(text), span);
   ident.origin_ = origin;
   return ident;
@@ -61,14 +70,14 @@ Punct Punct::received(char32_t ch, Spacing spacing, Span span, Origin origin) {
   return punct;
 }
 
-Literal::Literal(std::string source, Span span, Origin origin)
+Literal::Literal(Text source, Span span, Origin origin)
     : text_(std::move(source)), span_(span), origin_(origin) {}
 
-Literal Literal::string(std::string_view value) {
+Literal Literal::string(TextView value) {
   return Literal(quote(value), Span::call_site(), kNoOrigin);
 }
 
-Literal Literal::received(std::string source, Span span, Origin origin) {
+Literal Literal::received(Text source, Span span, Origin origin) {
   return Literal(std::move(source), span, origin);
 }
 
@@ -129,7 +138,7 @@ Group Group::received_lazy(Delimiter delimiter, Span span, Origin origin,
 
 TokenStream Group::stream() const {
   if (stream_) return *stream_;
-  return source_->contents(origin_, std::numeric_limits<std::size_t>::max());
+  return source_->contents(origin_, static_cast<std::size_t>(-1));
 }
 
 TokenStream Group::stream_prefix(std::size_t limit) const {
@@ -222,7 +231,8 @@ bool TokenTree::is_punct(char32_t ch) const {
 }
 
 void TokenStream::extend(const TokenStream& other) {
-  trees_.insert(trees_.end(), other.trees_.begin(), other.trees_.end());
+  trees_.reserve(trees_.size() + other.trees_.size());
+  for (const TokenTree& tree : other.trees_) trees_.push_back(tree);
 }
 
 void TokenStream::extend(TokenStream&& other) {
@@ -235,8 +245,8 @@ void TokenStream::extend(TokenStream&& other) {
   other.trees_.clear();
 }
 
-std::optional<TokenTree> TreeCursor::take() {
-  if (next_ >= trees_.size()) return std::nullopt;
+Optional<TokenTree> TreeCursor::take() {
+  if (next_ >= trees_.size()) return Optional<TokenTree>();
   return std::move(trees_[next_++]);
 }
 

@@ -3,10 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
+
+#include "list.h"
+#include "optional.h"
+#include "text.h"
 
 namespace ravelin {
 
@@ -77,19 +77,19 @@ class GroupSource {
 class Ident {
  public:
   // A plain identifier; `true` and `false` are accepted.
-  Ident(std::string text, Span span);
-  static Ident received(std::string text, Span span, Origin origin);
+  Ident(Text text, Span span);
+  static Ident received(Text text, Span span, Origin origin);
 
   // The display text: the name, with `r#` in front for a raw identifier.
-  const std::string& text() const { return text_; }
+  const Text& text() const { return text_; }
   Span span() const { return span_; }
   Origin origin() const { return origin_; }
   // True exactly when the display text equals `text` byte for byte.
-  bool operator==(std::string_view text) const { return text_ == text; }
-  bool operator!=(std::string_view text) const { return text_ != text; }
+  bool operator==(TextView text) const { return text_ == text; }
+  bool operator!=(TextView text) const { return text_ != text; }
 
  private:
-  std::string text_;
+  Text text_;
   Span span_;
   Origin origin_ = kNoOrigin;
 };
@@ -117,19 +117,19 @@ class Literal {
  public:
   // A string literal, at the call site, that the compiler reads back as
   // exactly `value`.
-  static Literal string(std::string_view value);
+  static Literal string(TextView value);
   // A literal given in source form, as a backing received it.
-  static Literal received(std::string source, Span span, Origin origin);
+  static Literal received(Text source, Span span, Origin origin);
 
   // The literal's source form, quotes, prefixes and suffix included.
-  const std::string& text() const { return text_; }
+  const Text& text() const { return text_; }
   Span span() const { return span_; }
   void set_span(Span span) { span_ = span; }
   Origin origin() const { return origin_; }
 
  private:
-  Literal(std::string source, Span span, Origin origin);
-  std::string text_;
+  Literal(Text source, Span span, Origin origin);
+  Text text_;
   Span span_;
   Origin origin_;
 };
@@ -221,12 +221,12 @@ class TokenStream {
   bool empty() const { return trees_.empty(); }
   std::size_t size() const { return trees_.size(); }
   const TokenTree& operator[](std::size_t index) const { return trees_[index]; }
-  std::vector<TokenTree>::const_iterator begin() const { return trees_.begin(); }
-  std::vector<TokenTree>::const_iterator end() const { return trees_.end(); }
+  const TokenTree* begin() const { return trees_.begin(); }
+  const TokenTree* end() const { return trees_.end(); }
 
  private:
   friend class TreeCursor;
-  std::vector<TokenTree> trees_;
+  List<TokenTree> trees_;
 };
 
 // Walks the top-level trees of a stream it owns, one tree of look-ahead.
@@ -237,12 +237,12 @@ class TreeCursor {
   // The next tree without consuming it, or null at the end.
   const TokenTree* peek() const { return next_ < trees_.size() ? &trees_[next_] : nullptr; }
   // Consumes the next tree; empty at the end.
-  std::optional<TokenTree> take();
+  Optional<TokenTree> take();
   // How many trees are left.
   std::size_t remaining() const { return trees_.size() - next_; }
 
  private:
-  std::vector<TokenTree> trees_;
+  List<TokenTree> trees_;
   std::size_t next_ = 0;
 };
 

@@ -2,15 +2,15 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
-#include <string_view>
 
 namespace ravelin::detail {
 
 // Decodes the well-formed UTF-8 sequence at `text[index]` into `code` and
 // moves `index` past it. Leaves both alone and returns false when the bytes
 // there are not well-formed UTF-8 (overlong, surrogate, out of range, cut off).
-inline bool decode_utf8(std::string_view text, std::size_t& index, char32_t& code) {
+// `Bytes` is any string or view with `size()` and `[]`.
+template <typename Bytes>
+bool decode_utf8(const Bytes& text, std::size_t& index, char32_t& code) {
   const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
   const unsigned char lead = byte(index);
   std::size_t length = 0;
@@ -40,8 +40,10 @@ inline bool decode_utf8(std::string_view text, std::size_t& index, char32_t& cod
   return true;
 }
 
-// Appends the UTF-8 form of the Unicode scalar value `code`.
-inline void append_utf8(std::string& out, char32_t code) {
+// Appends the UTF-8 form of the Unicode scalar value `code` to any string
+// that takes `+= char`.
+template <typename Out>
+void append_utf8(Out& out, char32_t code) {
   if (code < 0x80) {
     out += static_cast<char>(code);
   } else if (code < 0x800) {

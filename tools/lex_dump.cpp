@@ -131,9 +131,9 @@ class Dumper {
       return "punct " + character + spacing + location(region);
     }
     if (const ravelin::Ident* ident = tree.ident()) {
-      return "ident " + ident->text() + " " + location(region);
+      return "ident " + ravelin::std_string(ident->text()) + " " + location(region);
     }
-    return "literal " + shown_text(tree.literal()->text()) + " " + location(region);
+    return "literal " + shown_text(ravelin::std_view(tree.literal()->text())) + " " + location(region);
   }
 
   const SourceMap& map_;

@@ -1,9 +1,7 @@
 // The C entry the Rust host calls: one expansion, no exception escaping.
-#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <new>
-#include <string>
 
 #include "../../src/lib/driver.h"
 #include "abi.h"
@@ -14,7 +12,8 @@ namespace {
 // Copies as much of `text` as fits, always terminated. Cannot throw.
 void write_message(char* buffer, std::size_t capacity, const char* text) noexcept {
   if (buffer == nullptr || capacity == 0) return;
-  const std::size_t length = std::min(std::strlen(text), capacity - 1);
+  std::size_t length = std::strlen(text);
+  if (length > capacity - 1) length = capacity - 1;
   std::memcpy(buffer, text, length);
   buffer[length] = '\0';
 }
@@ -24,16 +23,15 @@ bool same_layout(const ravelin_host& host) {
          host.tree_list_size == sizeof(ravelin_tree_list) && host.node_size == sizeof(ravelin_node);
 }
 
-std::string layout_mismatch(const ravelin_host& host) {
+ravelin::Text layout_mismatch(const ravelin_host& host) {
+  using ravelin::decimal;
   // The size fields sit before anything whose layout could differ.
-  return "ABI mismatch: the host has version " + std::to_string(host.abi_version) +
-         " with sizes host " + std::to_string(host.host_size) + ", tree " +
-         std::to_string(host.tree_size) + ", list " + std::to_string(host.tree_list_size) +
-         ", node " + std::to_string(host.node_size) + "; the core has version " +
-         std::to_string(RAVELIN_ABI_VERSION) + " with sizes host " +
-         std::to_string(sizeof(ravelin_host)) + ", tree " + std::to_string(sizeof(ravelin_tree)) +
-         ", list " + std::to_string(sizeof(ravelin_tree_list)) + ", node " +
-         std::to_string(sizeof(ravelin_node));
+  return "ABI mismatch: the host has version " + decimal(host.abi_version) + " with sizes host " +
+         decimal(host.host_size) + ", tree " + decimal(host.tree_size) + ", list " +
+         decimal(host.tree_list_size) + ", node " + decimal(host.node_size) +
+         "; the core has version " + decimal(RAVELIN_ABI_VERSION) + " with sizes host " +
+         decimal(sizeof(ravelin_host)) + ", tree " + decimal(sizeof(ravelin_tree)) + ", list " +
+         decimal(sizeof(ravelin_tree_list)) + ", node " + decimal(sizeof(ravelin_node));
 }
 
 }  // namespace
@@ -66,6 +64,12 @@ extern "C" int32_t ravelin_expand(const ravelin_host* host, const ravelin_tree* 
   } catch (const ravelin::compiler::HostError& error) {
     write_message(message, message_capacity, error.what());
     return RAVELIN_STATUS_HOST_FAILED;
+  } catch (const ravelin::compiler::Failure& error) {
+    write_message(message, message_capacity, error.what());
+    return RAVELIN_STATUS_FAILED;
+  } catch (const ravelin::EmptyOptionalAccess& error) {
+    write_message(message, message_capacity, error.what());
+    return RAVELIN_STATUS_FAILED;
   } catch (const std::bad_alloc&) {
     write_message(message, message_capacity, "out of memory");
     return RAVELIN_STATUS_OUT_OF_MEMORY;

@@ -2,24 +2,22 @@
 #include "compiler_backing.h"
 
 #include <cstdint>
-#include <limits>
-#include <string>
-#include <string_view>
+#include <new>
 #include <utility>
 
 namespace ravelin::compiler {
 namespace {
 
 [[noreturn]] void malformed(const char* what, std::uint32_t handle) {
-  throw HostError(std::string("malformed tree record ") + std::to_string(handle) + ": " + what);
+  throw HostError("malformed tree record " + decimal(handle) + ": " + what);
 }
 
-std::string record_text(const ravelin_tree& record) {
+Text record_text(const ravelin_tree& record) {
   if (record.text == nullptr) {
     if (record.text_len != 0) malformed("text without data", record.handle);
-    return std::string();
+    return Text();
   }
-  return std::string(record.text, record.text_len);
+  return Text(record.text, record.text_len);
 }
 
 #ifdef RAVELIN_FAULT_INJECTION
@@ -27,14 +25,13 @@ std::string record_text(const ravelin_tree& record) {
 // `ravelin_inject_out_of_memory` asks for more memory than there is, so that
 // operator new fails as it does when memory runs out.
 void inject_faults(const ravelin_tree& record) {
-  constexpr std::string_view kTrigger = "ravelin_inject_out_of_memory";
+  constexpr TextView kTrigger = "ravelin_inject_out_of_memory";
   if (record.kind != RAVELIN_KIND_IDENT || record.text == nullptr ||
-      std::string_view(record.text, record.text_len) != kTrigger) {
+      TextView(record.text, record.text_len) != kTrigger) {
     return;
   }
   // Kept in a volatile so that the allocation cannot be optimised away.
-  void* volatile memory =
-      ::operator new(std::numeric_limits<std::size_t>::max() / 2 + record.text_len);
+  void* volatile memory = ::operator new(static_cast<std::size_t>(-1) / 2 + record.text_len);
   ::operator delete(memory);
 }
 #endif
@@ -60,7 +57,7 @@ TokenTree receive(const ravelin_tree& record, const GroupSource& source) {
   }
 }
 
-void set_text(ravelin_node& node, const std::string& text) {
+void set_text(ravelin_node& node, const Text& text) {
   node.text = text.data();
   node.text_len = text.size();
 }
@@ -87,6 +84,32 @@ ravelin_node describe(const TokenTree& tree) {
 
 }  // namespace
 
+Origin ParentTable::find_or_insert(Origin handle, Origin parent) {
+  if (2 * (used_ + 1) > slots_.size()) grow();
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = (handle * std::size_t{2654435761u}) & mask;; at = (at + 1) & mask) {
+    Slot& slot = slots_[at];
+    if (slot.handle == handle) return slot.parent;
+    if (slot.handle == kNoOrigin) {
+      slot = Slot{handle, parent};
+      ++used_;
+      return parent;
+    }
+  }
+}
+
+void ParentTable::grow() {
+  List<Slot> old;
+  old.swap(slots_);
+  const std::size_t size = old.empty() ? 64 : old.size() * 2;
+  slots_.reserve(size);
+  for (std::size_t index = 0; index < size; ++index) slots_.push_back(Slot{kNoOrigin, kNoOrigin});
+  used_ = 0;
+  for (const Slot& slot : old) {
+    if (slot.handle != kNoOrigin) find_or_insert(slot.handle, slot.parent);
+  }
+}
+
 TokenStream ReceivedTrees::stream(const ravelin_tree* records, std::size_t len) const {
   return receive_all(records, len, kNoOrigin);
 }
@@ -97,10 +120,8 @@ TokenStream ReceivedTrees::receive_all(const ravelin_tree* records, std::size_t 
   TokenStream stream;
   for (std::size_t index = 0; index < len; ++index) {
     stream.push(receive(records[index], *this));
-    const auto [place, first] = parents_.emplace(records[index].handle, parent);
-    if (!first && place->second != parent) {
-      throw HostError("the host gave tree " + std::to_string(records[index].handle) +
-                      " in two places");
+    if (parents_.find_or_insert(records[index].handle, parent) != parent) {
+      throw HostError("the host gave tree " + decimal(records[index].handle) + " in two places");
     }
   }
   return stream;
@@ -109,7 +130,7 @@ TokenStream ReceivedTrees::receive_all(const ravelin_tree* records, std::size_t 
 TokenStream ReceivedTrees::contents(Origin group, std::size_t limit) const {
   ravelin_tree_list list{nullptr, 0};
   if (host_.group_contents(host_.context, group, limit, &list) != RAVELIN_STATUS_OK) {
-    throw HostError("the host could not read the contents of group " + std::to_string(group));
+    throw HostError("the host could not read the contents of group " + decimal(group));
   }
   if (list.len > limit) throw HostError("the host gave more trees than asked for");
   return receive_all(list.trees, list.len, group);
@@ -117,32 +138,35 @@ TokenStream ReceivedTrees::contents(Origin group, std::size_t limit) const {
 
 FlatOutput flatten(const TokenStream& stream) {
   FlatOutput out;
-  // Walked with an explicit stack so that nesting depth costs no native stack.
+  // Walked with an explicit stack so that nesting depth costs no native
+  // stack. A level points at trees, which stay put when `held` grows.
   struct Level {
-    const TokenStream* trees;
-    std::size_t next;
+    const TokenTree* next;
+    const TokenTree* end;
   };
-  std::vector<Level> levels{{&stream, 0}};
+  List<Level> levels;
+  levels.push_back({stream.begin(), stream.end()});
   while (!levels.empty()) {
     Level& level = levels.back();
-    if (level.next == level.trees->size()) {
+    if (level.next == level.end) {
       levels.pop_back();
       continue;
     }
-    const TokenTree& tree = (*level.trees)[level.next++];
+    const TokenTree& tree = *level.next++;
     ravelin_node node = describe(tree);
     const Group* group = tree.group();
     if (group == nullptr || node.origin != kNoOrigin) {
       out.nodes.push_back(node);
       continue;
     }
-    const TokenStream& children = out.held.emplace_back(group->stream());
-    if (children.size() > std::numeric_limits<std::uint32_t>::max()) {
-      throw std::length_error("a created group has too many trees");
+    out.held.push_back(group->stream());
+    const TokenStream& children = out.held.back();
+    if (children.size() > std::uint32_t{0xFFFFFFFF}) {
+      throw Failure("a created group has too many trees");
     }
     node.children = static_cast<std::uint32_t>(children.size());
     out.nodes.push_back(node);
-    levels.push_back({&children, 0});
+    levels.push_back({children.begin(), children.end()});
   }
   return out;
 }

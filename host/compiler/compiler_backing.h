@@ -1,20 +1,44 @@
 // The compiler backing: token streams from and to the Rust host's records.
 #pragma once
 
-#include <deque>
-#include <stdexcept>
-#include <unordered_map>
-#include <vector>
-
 #include "../token_stream.h"
 #include "abi.h"
 
 namespace ravelin::compiler {
 
-// A callback of the host reported failure, or the host broke the protocol.
-class HostError : public std::runtime_error {
+// The core cannot go on; `what` says why.
+class Failure {
  public:
-  using std::runtime_error::runtime_error;
+  explicit Failure(Text message) : message_(std::move(message)) {}
+  const char* what() const noexcept { return message_.c_str(); }
+
+ private:
+  Text message_;
+};
+
+// A callback of the host reported failure, or the host broke the protocol.
+class HostError : public Failure {
+ public:
+  using Failure::Failure;
+};
+
+// Where each received handle was received: the group it came from, or
+// kNoOrigin for the top level. The host's handles are nonzero but need not
+// be dense, so they are hashed (open addressing, linear probing).
+class ParentTable {
+ public:
+  // The parent recorded for `handle`; records `parent` first if there is none.
+  Origin find_or_insert(Origin handle, Origin parent);
+
+ private:
+  void grow();
+
+  struct Slot {
+    Origin handle;  // kNoOrigin: free
+    Origin parent;
+  };
+  List<Slot> slots_;  // a power of two in size, at most half full
+  std::size_t used_ = 0;
 };
 
 // The received trees of one invocation: turns the host's records into
@@ -36,16 +60,18 @@ class ReceivedTrees final : public GroupSource {
   TokenStream receive_all(const ravelin_tree* records, std::size_t len, Origin parent) const;
 
   const ravelin_host& host_;
-  // Where each handle was received. A handle given in two places would let a
-  // group contain itself, and looking through it would never end.
-  mutable std::unordered_map<Origin, Origin> parents_;
+  // A handle given in two places would let a group contain itself, and
+  // looking through it would never end.
+  mutable ParentTable parents_;
 };
 
 // The output as the host reads it. The nodes point into trees held here,
 // so they stay valid as long as this value and the stream it was made from.
 struct FlatOutput {
-  std::vector<ravelin_node> nodes;
-  std::deque<TokenStream> held;
+  List<ravelin_node> nodes;
+  // The contents of created groups. Moving a stream keeps its trees, and
+  // their text, where they are.
+  List<TokenStream> held;
 };
 
 // `stream` in pre-order, received trees by origin, created ones by parts.

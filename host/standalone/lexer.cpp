@@ -403,7 +403,7 @@ class Lexer {
   }
   void push_literal(const Mark& start, TokenStream& out) {
     const Span span = span_since(start);
-    out.push(Literal::received(std::string(cursor_.text_since(start)), span, span.handle()));
+    out.push(Literal::received(to_text(cursor_.text_since(start)), span, span.handle()));
   }
   bool fail(std::string message, Position at) {
     error_ = LexError{std::move(message), at};
@@ -536,7 +536,7 @@ bool Lexer::doc_comment(CommentKind kind, TokenStream& out) {
   const Span equals = span();
   attribute.push(Punct::received('=', Spacing::Alone, equals, equals.handle()));
   const Span value = span();
-  attribute.push(Literal::received(doc_literal(text), value, value.handle()));
+  attribute.push(Literal::received(to_text(doc_literal(text)), value, value.handle()));
   const Span brackets = span();
   out.push(Group::received(Delimiter::Bracket, std::move(attribute), brackets, brackets.handle()));
   return true;
@@ -606,7 +606,7 @@ bool Lexer::lifetime(const Mark& start, TokenStream& out) {
   const Span quote = span_since(start);
   out.push(Punct::received('\'', Spacing::Joint, quote, quote.handle()));
   const Span ident = span_since(start);
-  out.push(Ident::received(std::string(text), ident, ident.handle()));
+  out.push(Ident::received(to_text(text), ident, ident.handle()));
   return true;
 }
 
@@ -647,7 +647,7 @@ bool Lexer::identifier_or_prefixed_literal(TokenStream& out) {
     return fail("prefix `" + std::string(text) + "` is unknown", start.position);
   }
   const Span span = span_since(start);
-  out.push(Ident::received(std::string(text), span, span.handle()));
+  out.push(Ident::received(to_text(text), span, span.handle()));
   return true;
 }
 
@@ -658,7 +658,7 @@ bool Lexer::raw_identifier(TokenStream& out) {
   const std::string_view text = cursor_.text_since(start);
   if (!check_raw_name(text.substr(2), start.position, "identifier")) return false;
   const Span span = span_since(start);
-  out.push(Ident::received(std::string(text), span, span.handle()));
+  out.push(Ident::received(to_text(text), span, span.handle()));
   return true;
 }
 

@@ -57,13 +57,13 @@ void print_tree(const TokenTree& tree, std::string& out, Separation& separation)
       case Delimiter::None: break;
     }
   } else if (const Ident* ident = tree.ident()) {
-    out += ident->text();
+    out += std_view(ident->text());
   } else if (const Punct* punct = tree.punct()) {
     ravelin::detail::append_utf8(out, punct->as_char());
     separation.after_joint = punct->spacing() == Spacing::Joint;
     separation.after_pound = punct->as_char() == '#';
   } else if (const Literal* literal = tree.literal()) {
-    out += literal->text();
+    out += std_view(literal->text());
   }
 }
 
@@ -99,13 +99,13 @@ void describe_stream(const TokenStream& stream, const SourceMap& map, std::size_
       out += "Group ";
       out += delimiter_name(group->delimiter());
     } else if (const Ident* ident = tree.ident()) {
-      out += "Ident " + ident->text();
+      out += "Ident " + std_string(ident->text());
     } else if (const Punct* punct = tree.punct()) {
       out += "Punct '";
       ravelin::detail::append_utf8(out, punct->as_char());
       out += punct->spacing() == Spacing::Joint ? "' Joint" : "' Alone";
     } else if (const Literal* literal = tree.literal()) {
-      out += "Literal " + literal->text();
+      out += "Literal " + std_string(literal->text());
     }
     out += ' ';
     append_span(out, tree.span(), map);

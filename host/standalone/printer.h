@@ -5,6 +5,7 @@
 
 #include "../token_stream.h"
 #include "source_map.h"
+#include "std_text.h"
 
 namespace ravelin::standalone {
 

@@ -2,7 +2,6 @@
 #include "body.h"
 
 #include <initializer_list>
-#include <string_view>
 
 namespace ravelin {
 namespace {
@@ -11,16 +10,16 @@ namespace {
 class Quote {
  public:
   // `::a::b...`, each `::` a Joint `:` then an Alone `:`.
-  Quote& path(std::initializer_list<std::string_view> segments) {
-    for (std::string_view segment : segments) {
+  Quote& path(std::initializer_list<TextView> segments) {
+    for (TextView segment : segments) {
       punct(':', Spacing::Joint);
       punct(':', Spacing::Alone);
       ident(segment);
     }
     return *this;
   }
-  Quote& ident(std::string_view text) {
-    stream_.push(Ident(std::string(text), Span::call_site()));
+  Quote& ident(TextView text) {
+    stream_.push(Ident(Text(text), Span::call_site()));
     return *this;
   }
   Quote& punct(char32_t ch, Spacing spacing) {

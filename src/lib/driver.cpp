@@ -1,11 +1,7 @@
 // The expansion driver and the attribute entry.
 #include "driver.h"
 
-#include <algorithm>
 #include <initializer_list>
-#include <string>
-#include <string_view>
-#include <vector>
 
 #include "../parse/inner_attributes.h"
 #include "../settings/settings.h"
@@ -14,27 +10,29 @@
 namespace ravelin {
 namespace {
 
-constexpr std::string_view kNotAMacroMessage =
+constexpr TextView kNotAMacroMessage =
     "#[ravelin] attribute can be used only with procedural macros\n"
     "\n"
     "  = hint: if you are really sure that #[ravelin] should be applied to this exact function, "
     "use #[ravelin(allow_not_macro)]\n";
 
-bool any_path_is(const std::vector<Attribute>& attrs,
-                 std::initializer_list<std::string_view> names) {
-  return std::any_of(attrs.begin(), attrs.end(), [&](const Attribute& attr) {
-    return std::any_of(names.begin(), names.end(),
-                       [&](std::string_view name) { return attr.path_is_ident(name); });
-  });
+bool any_path_is(const List<Attribute>& attrs,
+                 std::initializer_list<TextView> names) {
+  for (const Attribute& attr : attrs) {
+    for (TextView name : names) {
+      if (attr.path_is_ident(name)) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
 
-bool is_proc_macro(const std::vector<Attribute>& attrs) {
+bool is_proc_macro(const List<Attribute>& attrs) {
   return any_path_is(attrs, {"proc_macro", "proc_macro_derive", "proc_macro_attribute"});
 }
 
-bool detect_proc_macro_hack(const std::vector<Attribute>& attrs) {
+bool detect_proc_macro_hack(const List<Attribute>& attrs) {
   return any_path_is(attrs, {"proc_macro_hack"});
 }
 
@@ -52,7 +50,7 @@ Result<TokenStream> impl_ravelin(TokenStream args, TokenStream item) {
   if (detect_proc_macro_hack(parts.attrs)) settings.set(Setting::ProcMacroHack);
   if (settings.is_set(Setting::ProcMacroHack)) settings.set(Setting::AllowNotMacro);
   if (!settings.is_set(Setting::AllowNotMacro) && !proc_macro) {
-    return Error(Span::call_site(), std::string(kNotAMacroMessage));
+    return Error(Span::call_site(), Text(kNotAMacroMessage));
   }
 
   TokenStream output;

@@ -1,8 +1,6 @@
 // The attribute entry and the expansion driver.
 #pragma once
 
-#include <vector>
-
 #include "../../host/token_stream.h"
 #include "../parse/item_splitter.h"
 #include "error.h"
@@ -11,8 +9,8 @@ namespace ravelin {
 
 // Whether an attribute marks the item as `proc_macro`, `proc_macro_derive`
 // or `proc_macro_attribute`.
-bool is_proc_macro(const std::vector<Attribute>& attrs);
-bool detect_proc_macro_hack(const std::vector<Attribute>& attrs);
+bool is_proc_macro(const List<Attribute>& attrs);
+bool detect_proc_macro_hack(const List<Attribute>& attrs);
 
 // The rewritten item, or why it cannot be rewritten.
 Result<TokenStream> impl_ravelin(TokenStream args, TokenStream item);

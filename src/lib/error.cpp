@@ -20,7 +20,6 @@ TokenStream Error::into_compile_error() && {
   output.push(std::move(braces));
 
   message_.clear();
-  message_.shrink_to_fit();
   return output;
 }
 

@@ -1,8 +1,6 @@
 // The one error an expansion can end with, and its compile-error form.
 #pragma once
 
-#include <optional>
-#include <string>
 #include <utility>
 
 #include "../../host/token_stream.h"
@@ -12,21 +10,21 @@ namespace ravelin {
 class Error {
  public:
   // Stores both values unchanged; checks nothing.
-  Error(Span span, std::string message) : span_(span), message_(std::move(message)) {}
+  Error(Span span, Text message) : span_(span), message_(std::move(message)) {}
   Error(Error&&) = default;
   Error& operator=(Error&&) = default;
   Error(const Error&) = delete;
   Error& operator=(const Error&) = delete;
 
   Span span() const { return span_; }
-  const std::string& message() const { return message_; }
+  const Text& message() const { return message_; }
 
   // `compile_error!{"MESSAGE"}`, every token at the error's span.
   TokenStream into_compile_error() &&;
 
  private:
   Span span_;
-  std::string message_;
+  Text message_;
 };
 
 // A value or the error that prevented it: two optionals rather than a
@@ -38,15 +36,15 @@ class Result {
   Result(Error error) : error_(std::move(error)) {}
 
   bool ok() const { return value_.has_value(); }
-  // Each throws std::bad_optional_access when the result is the other one.
+  // Each throws EmptyOptionalAccess when the result is the other one.
   T& value() { return value_.value(); }
   const T& value() const { return value_.value(); }
   Error& error() { return error_.value(); }
   const Error& error() const { return error_.value(); }
 
  private:
-  std::optional<T> value_;
-  std::optional<Error> error_;
+  Optional<T> value_;
+  Optional<Error> error_;
 };
 
 }  // namespace ravelin

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <utility>
-#include <vector>
 
 namespace ravelin {
 namespace {
@@ -23,7 +22,7 @@ TokenTree look_through_invisible(TokenTree tree) {
   return tree;
 }
 
-std::optional<TokenTree> first_visible_tree(const Group& group) {
+Optional<TokenTree> first_visible_tree(const Group& group) {
   struct Level {
     Group group;
     TokenStream trees;
@@ -32,7 +31,7 @@ std::optional<TokenTree> first_visible_tree(const Group& group) {
   };
   // Usually the first tree of each level decides; a level's other trees are
   // fetched only behind an empty invisible group.
-  std::vector<Level> levels;
+  List<Level> levels;
   levels.push_back({group, group.stream_prefix(1), 0, false});
   while (!levels.empty()) {
     Level& level = levels.back();
@@ -51,13 +50,17 @@ std::optional<TokenTree> first_visible_tree(const Group& group) {
     TokenStream first = inner.stream_prefix(1);
     levels.push_back({std::move(inner), std::move(first), 0, false});
   }
-  return std::nullopt;
+  return Optional<TokenTree>();
 }
 
 TokenStream flatten_invisible(const TokenStream& stream) {
   TokenStream flat;
-  std::vector<std::pair<TokenStream, std::size_t>> levels;
-  levels.emplace_back(stream, 0);
+  struct Level {
+    TokenStream trees;
+    std::size_t next;
+  };
+  List<Level> levels;
+  levels.push_back({stream, 0});
   while (!levels.empty()) {
     auto& [trees, next] = levels.back();
     if (next == trees.size()) {
@@ -67,7 +70,7 @@ TokenStream flatten_invisible(const TokenStream& stream) {
     const TokenTree& tree = trees[next++];
     if (is_invisible(tree)) {
       TokenStream contents = tree.group()->stream();
-      levels.emplace_back(std::move(contents), 0);
+      levels.push_back({std::move(contents), 0});
     } else {
       flat.push(tree);
     }

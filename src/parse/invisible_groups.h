@@ -3,8 +3,6 @@
 // and so does every place where the core looks at a tree.
 #pragma once
 
-#include <optional>
-
 #include "../../host/token_stream.h"
 
 namespace ravelin {
@@ -15,7 +13,7 @@ TokenTree look_through_invisible(TokenTree tree);
 
 // The first tree of `group` that is not an invisible group, searched inside
 // the invisible groups at its front; empty when there is none.
-std::optional<TokenTree> first_visible_tree(const Group& group);
+Optional<TokenTree> first_visible_tree(const Group& group);
 
 // `stream` with every invisible group, at any depth of them, replaced by
 // its contents. Visible groups are kept whole.

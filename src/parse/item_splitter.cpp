@@ -13,10 +13,10 @@ Error not_a_function() {
 
 }  // namespace
 
-Attribute::Attribute(TokenTree pound, TokenTree brackets, std::optional<Ident> path)
+Attribute::Attribute(TokenTree pound, TokenTree brackets, Optional<Ident> path)
     : pound_(std::move(pound)), brackets_(std::move(brackets)), path_(std::move(path)) {}
 
-bool Attribute::path_is_ident(std::string_view name) const {
+bool Attribute::path_is_ident(TextView name) const {
   return path_.has_value() && *path_ == name;
 }
 
@@ -27,7 +27,7 @@ void Attribute::to_tokens(TokenStream& output) const {
 
 NextAttr parse_next_attr(TreeCursor& cursor) {
   const TokenTree* next = cursor.peek();
-  if (next == nullptr || !next->is_punct('#')) return std::optional<Attribute>();
+  if (next == nullptr || !next->is_punct('#')) return Optional<Attribute>();
   TokenTree pound = *cursor.take();
 
   next = cursor.peek();
@@ -39,34 +39,34 @@ NextAttr parse_next_attr(TreeCursor& cursor) {
 
   // Only the first tree inside the brackets is looked at; `#[$meta]` from a
   // `macro_rules!` puts it inside an invisible group.
-  std::optional<Ident> path;
-  const std::optional<TokenTree> first = first_visible_tree(*brackets.group());
+  Optional<Ident> path;
+  const Optional<TokenTree> first = first_visible_tree(*brackets.group());
   if (first) {
     if (const Ident* ident = first->ident()) path = *ident;
   }
-  return std::optional<Attribute>(
+  return Optional<Attribute>(
       Attribute(std::move(pound), std::move(brackets), std::move(path)));
 }
 
-std::vector<TokenTree> parse_signature(TreeCursor& cursor) {
+List<TokenTree> parse_signature(TreeCursor& cursor) {
   // A brace group can stand in a signature (`-> T<{ N }>`, `where [(); { N }]:`),
   // but a body is always an item's last tree.
-  std::vector<TokenTree> signature;
+  List<TokenTree> signature;
   while (cursor.remaining() > 1) signature.push_back(*cursor.take());
   return signature;
 }
 
 Result<SplitItem> parse_input(TokenStream item) {
   TreeCursor cursor(std::move(item));
-  std::vector<Attribute> attrs;
+  List<Attribute> attrs;
   for (;;) {
     NextAttr next = parse_next_attr(cursor);
     if (!next.ok()) return std::move(next.error());
     if (!next.value()) break;
     attrs.push_back(std::move(*next.value()));
   }
-  std::vector<TokenTree> signature = parse_signature(cursor);
-  std::optional<TokenTree> last = cursor.take();
+  List<TokenTree> signature = parse_signature(cursor);
+  Optional<TokenTree> last = cursor.take();
   if (!last) return not_a_function();
   // `$body:block` from a `macro_rules!` arrives inside an invisible group.
   TokenTree body = look_through_invisible(std::move(*last));

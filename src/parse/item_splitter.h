@@ -1,9 +1,6 @@
 // Splits the annotated item into its outer attributes, signature and body.
 #pragma once
 
-#include <optional>
-#include <string_view>
-#include <vector>
 
 #include "../../host/token_stream.h"
 #include "../lib/error.h"
@@ -13,38 +10,38 @@ namespace ravelin {
 // One outer attribute at the front of the item, its trees as received.
 class Attribute {
  public:
-  Attribute(TokenTree pound, TokenTree brackets, std::optional<Ident> path);
+  Attribute(TokenTree pound, TokenTree brackets, Optional<Ident> path);
 
   const TokenTree& pound() const { return pound_; }
   const TokenTree& brackets() const { return brackets_; }
   // The first tree inside the brackets, when it is an identifier.
-  const std::optional<Ident>& path() const { return path_; }
+  const Optional<Ident>& path() const { return path_; }
 
   // True when the path's display text is `name`; false without a path.
-  bool path_is_ident(std::string_view name) const;
+  bool path_is_ident(TextView name) const;
   // Appends the `#` and the bracket group, unchanged.
   void to_tokens(TokenStream& output) const;
 
  private:
   TokenTree pound_;
   TokenTree brackets_;
-  std::optional<Ident> path_;
+  Optional<Ident> path_;
 };
 
 struct SplitItem {
-  std::vector<Attribute> attrs;
+  List<Attribute> attrs;
   // Every tree between the attributes and the body.
-  std::vector<TokenTree> signature;
+  List<TokenTree> signature;
   // The item's last tree, a brace group, seen through invisible groups.
   TokenTree body;
 };
 
 // Three outcomes: an attribute, none (nothing consumed), or an error.
-using NextAttr = Result<std::optional<Attribute>>;
+using NextAttr = Result<Optional<Attribute>>;
 
 Result<SplitItem> parse_input(TokenStream item);
 NextAttr parse_next_attr(TreeCursor& cursor);
 // Every tree but the last; the cursor is left at the last one.
-std::vector<TokenTree> parse_signature(TreeCursor& cursor);
+List<TokenTree> parse_signature(TreeCursor& cursor);
 
 }  // namespace ravelin

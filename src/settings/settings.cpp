@@ -1,23 +1,24 @@
 // Parses `#[ravelin(...)]` arguments into settings.
 #include "settings.h"
 
-#include <algorithm>
-#include <string>
 
 #include "../parse/invisible_groups.h"
 
 namespace ravelin {
 
 bool Settings::is_set(Setting setting) const {
-  return std::find(settings_.begin(), settings_.end(), setting) != settings_.end();
+  for (Setting set : settings_) {
+    if (set == setting) return true;
+  }
+  return false;
 }
 
 Result<Setting> ident_to_setting(Ident ident) {
-  for (std::size_t code = 0; code < kSettingKeywords.size(); ++code) {
+  for (std::size_t code = 0; code < kSettingCount; ++code) {
     if (ident == kSettingKeywords[code]) return static_cast<Setting>(code);
   }
-  std::string message = "unknown setting `" + ident.text() + "`, expected one of ";
-  for (std::size_t code = 0; code < kSettingKeywords.size(); ++code) {
+  Text message = "unknown setting `" + ident.text() + "`, expected one of ";
+  for (std::size_t code = 0; code < kSettingCount; ++code) {
     if (code != 0) message += ", ";
     message += '`';
     message += kSettingKeywords[code];
@@ -32,7 +33,7 @@ Result<Settings> parse_settings(TokenStream args) {
   // an invisible group.
   TreeCursor cursor(flatten_invisible(args));
   for (;;) {
-    std::optional<TokenTree> tree = cursor.take();
+    Optional<TokenTree> tree = cursor.take();
     if (!tree) return settings;
     const Ident* ident = tree->ident();
     if (ident == nullptr) return Error(tree->span(), "expected identifier");

@@ -1,9 +1,6 @@
 // The attribute's settings and the parser for its argument list.
 #pragma once
 
-#include <array>
-#include <string_view>
-#include <vector>
 
 #include "../../host/token_stream.h"
 #include "../lib/error.h"
@@ -13,18 +10,19 @@ namespace ravelin {
 enum class Setting : int { AssertUnwindSafe = 0, AllowNotMacro = 1, ProcMacroHack = 2 };
 
 // Keywords in the order `Setting` declares them.
-inline constexpr std::array<std::string_view, 3> kSettingKeywords = {
-    "assert_unwind_safe", "allow_not_macro", "proc_macro_hack"};
+inline constexpr TextView kSettingKeywords[] = {"assert_unwind_safe", "allow_not_macro",
+                                                 "proc_macro_hack"};
+inline constexpr std::size_t kSettingCount = sizeof kSettingKeywords / sizeof kSettingKeywords[0];
 
 // Settings in the order they were added; a value may stand more than once.
 class Settings {
  public:
   void set(Setting setting) { settings_.push_back(setting); }
   bool is_set(Setting setting) const;
-  const std::vector<Setting>& list() const { return settings_; }
+  const List<Setting>& list() const { return settings_; }
 
  private:
-  std::vector<Setting> settings_;
+  List<Setting> settings_;
 };
 
 // `setting, setting, ...` with at most one trailing comma.

@@ -32,7 +32,7 @@ env CXX_"$target_underscored"="$work/cxx" CXXFLAGS_"$target"="-DRAVELIN_BUILD_PR
   cargo build --release --quiet --manifest-path "$root/Cargo.toml" -p ravelin \
   --target-dir "$work/target" 2>"$work/build.err" || { cat "$work/build.err"; exit 1; }
 
-sources=$(cd "$root" && ls host/token_stream.cpp src/lib/*.cpp src/parse/*.cpp src/settings/*.cpp \
+sources=$(cd "$root" && ls host/*.cpp src/lib/*.cpp src/parse/*.cpp src/settings/*.cpp \
   host/compiler/*.cpp | wc -l)
 check "CXX_<target> compiles every core source ($sources)" \
   test "$(grep -c -- ' -c ' "$work/cxx.log")" -eq "$sources"

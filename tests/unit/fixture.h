@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "host/standalone/lexer.h"
 #include "host/standalone/printer.h"
@@ -13,6 +14,12 @@
 #include "host/token_stream.h"
 
 namespace ravelin::testing {
+
+// A list's elements in a vector, for comparing with a table's expectation.
+template <typename T>
+std::vector<T> as_vector(const List<T>& list) {
+  return std::vector<T>(list.begin(), list.end());
+}
 
 // The trees of `text`, spans from `map`; a text that does not lex fails the test.
 inline TokenStream lex_or_fail(std::string_view text, standalone::SourceMap& map) {

@@ -37,7 +37,7 @@ TEST_P(SplitsItem, IntoAttributesSignatureAndBody) {
 
   std::vector<std::string> paths;
   for (const Attribute& attr : split.value().attrs) {
-    paths.push_back(attr.path() ? attr.path()->text() : "-");
+    paths.push_back(attr.path() ? std_string(attr.path()->text()) : "-");
   }
   EXPECT_EQ(paths, GetParam().paths);
   EXPECT_EQ(print_trees(split.value().signature), GetParam().signature);
@@ -184,7 +184,7 @@ TEST(ItemSplitter, PathComparisonIsExact) {
   Result<SplitItem> split =
       parse_input(fixture.lex("#[r#doc] #[proc_macro_derive(Name, attributes(x))] #[] fn f() {}"));
   ASSERT_TRUE(split.ok());
-  const std::vector<Attribute>& attrs = split.value().attrs;
+  const List<Attribute>& attrs = split.value().attrs;
   ASSERT_EQ(attrs.size(), 3u);
   EXPECT_TRUE(attrs[0].path_is_ident("r#doc"));
   EXPECT_FALSE(attrs[0].path_is_ident("doc"));

@@ -33,7 +33,7 @@ TEST_P(ParsesSettings, InWrittenOrder) {
   SourceFixture fixture;
   Result<Settings> parsed = parse_settings(fixture.lex_invisible(GetParam().args));
   ASSERT_TRUE(parsed.ok()) << parsed.error().message();
-  EXPECT_EQ(parsed.value().list(), GetParam().settings);
+  EXPECT_EQ(testing::as_vector(parsed.value().list()), GetParam().settings);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -112,7 +112,7 @@ TEST(Settings, SetAppendsAndIsSetTestsMembership) {
   EXPECT_FALSE(settings.is_set(kHack));
   settings.set(kAllow);
   settings.set(kAllow);
-  EXPECT_EQ(settings.list(), (std::vector<Setting>{kAllow, kAllow}));
+  EXPECT_EQ(testing::as_vector(settings.list()), (std::vector<Setting>{kAllow, kAllow}));
   EXPECT_TRUE(settings.is_set(kAllow));
   EXPECT_FALSE(settings.is_set(kUnwind));
   EXPECT_FALSE(settings.is_set(kHack));

@@ -1,0 +1,104 @@
+// A growable array: the one container the token model and the core need.
+// Written here rather than taken from <vector>, whose header and
+// instantiations would cost every source of the core more to compile than
+// the source itself.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <new>
+#include <utility>
+
+namespace ravelin {
+
+// Elements must move without throwing, so that growing never loses one.
+template <typename T>
+class List {
+ public:
+  List() noexcept = default;
+  List(std::initializer_list<T> items) : List(items.begin(), items.end()) {}
+  // Delegates to the default constructor, so that the destructor frees what
+  // was copied when a copy throws.
+  List(const T* first, const T* last) : List() {
+    reserve(static_cast<std::size_t>(last - first));
+    for (; first != last; ++first) push_back(*first);
+  }
+  List(const List& other) : List(other.begin(), other.end()) {}
+  List(List&& other) noexcept { swap(other); }
+  // A copy that throws leaves this list as it was.
+  List& operator=(const List& other) {
+    if (this != &other) {
+      List copy(other);
+      swap(copy);
+    }
+    return *this;
+  }
+  List& operator=(List&& other) noexcept {
+    List moved(std::move(other));
+    swap(moved);
+    return *this;
+  }
+  ~List() {
+    clear();
+    ::operator delete(items_);
+  }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T& operator[](std::size_t index) { return items_[index]; }
+  const T& operator[](std::size_t index) const { return items_[index]; }
+  T& back() { return items_[size_ - 1]; }
+  const T& back() const { return items_[size_ - 1]; }
+  T* data() { return items_; }
+  const T* data() const { return items_; }
+  T* begin() { return items_; }
+  T* end() { return items_ + size_; }
+  const T* begin() const { return items_; }
+  const T* end() const { return items_ + size_; }
+
+  // Takes the value first, so that an element of this list can be appended.
+  void push_back(T value) {
+    if (size_ == capacity_) reserve(capacity_ == 0 ? 4 : capacity_ * 2);
+    new (items_ + size_) T(std::move(value));
+    ++size_;
+  }
+  void pop_back() noexcept { items_[--size_].~T(); }
+  void reserve(std::size_t capacity) {
+    static_assert(noexcept(T(std::declval<T&&>())), "List elements must move without throwing");
+    if (capacity <= capacity_) return;
+    if (capacity > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+    T* const items = static_cast<T*>(::operator new(capacity * sizeof(T)));
+    for (std::size_t index = 0; index < size_; ++index) {
+      new (items + index) T(std::move(items_[index]));
+      items_[index].~T();
+    }
+    ::operator delete(items_);
+    items_ = items;
+    capacity_ = capacity;
+  }
+  // Destroys every element; the memory stays for reuse.
+  void clear() noexcept {
+    while (size_ > 0) pop_back();
+  }
+  void swap(List& other) noexcept {
+    std::swap(items_, other.items_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+  }
+
+  friend bool operator==(const List& a, const List& b) {
+    if (a.size_ != b.size_) return false;
+    for (std::size_t index = 0; index < a.size_; ++index) {
+      if (!(a.items_[index] == b.items_[index])) return false;
+    }
+    return true;
+  }
+  friend bool operator!=(const List& a, const List& b) { return !(a == b); }
+
+ private:
+  T* items_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+}  // namespace ravelin

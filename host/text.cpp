@@ -1,0 +1,104 @@
+// Owned and borrowed byte strings.
+#include "text.h"
+
+#include <cstring>
+
+namespace ravelin {
+
+bool operator==(TextView a, TextView b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
+Text::Text(TextView view) {
+  reserve(view.size());
+  *this += view;
+}
+
+Text::Text(Text&& other) noexcept
+    : bytes_(other.bytes_), size_(other.size_), capacity_(other.capacity_) {
+  other.bytes_ = nullptr;
+  other.size_ = 0;
+  other.capacity_ = 0;
+}
+
+Text& Text::operator=(const Text& other) {
+  if (this != &other) *this = Text(other);
+  return *this;
+}
+
+Text& Text::operator=(Text&& other) noexcept {
+  if (this != &other) {
+    clear();
+    bytes_ = other.bytes_;
+    size_ = other.size_;
+    capacity_ = other.capacity_;
+    other.bytes_ = nullptr;
+    other.size_ = 0;
+    other.capacity_ = 0;
+  }
+  return *this;
+}
+
+Text::~Text() { delete[] bytes_; }
+
+void Text::reserve(std::size_t capacity) {
+  if (capacity <= capacity_) return;
+  char* const bytes = new char[capacity + 1];
+  if (size_ != 0) std::memcpy(bytes, bytes_, size_);
+  bytes[size_] = '\0';
+  delete[] bytes_;
+  bytes_ = bytes;
+  capacity_ = capacity;
+}
+
+Text& Text::operator+=(char byte) { return *this += TextView(&byte, 1); }
+
+Text& Text::operator+=(TextView more) {
+  if (more.empty()) return *this;
+  const std::size_t size = size_ + more.size();
+  if (size > capacity_) {
+    const std::size_t capacity = size > capacity_ * 2 ? size : capacity_ * 2;
+    char* const bytes = new char[capacity + 1];
+    if (size_ != 0) std::memcpy(bytes, bytes_, size_);
+    // `more` may be a view of the old bytes, so they go only after the copy.
+    std::memcpy(bytes + size_, more.data(), more.size());
+    delete[] bytes_;
+    bytes_ = bytes;
+    capacity_ = capacity;
+  } else {
+    std::memcpy(bytes_ + size_, more.data(), more.size());
+  }
+  size_ = size;
+  bytes_[size_] = '\0';
+  return *this;
+}
+
+void Text::clear() noexcept {
+  delete[] bytes_;
+  bytes_ = nullptr;
+  size_ = 0;
+  capacity_ = 0;
+}
+
+Text operator+(TextView a, TextView b) {
+  Text out;
+  out.reserve(a.size() + b.size());
+  out += a;
+  out += b;
+  return out;
+}
+
+Text decimal(std::uint64_t value) {
+  char digits[20];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  Text out;
+  out.reserve(count);
+  while (count > 0) out += digits[--count];
+  return out;
+}
+
+}  // namespace ravelin

@@ -1,0 +1,82 @@
+// Byte strings for names, literal source forms and messages: a borrowed
+// view and an owned text. Written here rather than taken from <string> and
+// <string_view>, which every source of the core would otherwise spend most
+// of its compile time parsing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ravelin {
+
+// A view of bytes owned elsewhere. Usually text is UTF-8; nothing here
+// depends on it.
+class TextView {
+ public:
+  constexpr TextView() = default;
+  // A NUL-terminated string, without its terminator.
+  constexpr TextView(const char* c_string) : data_(c_string), size_(length_of(c_string)) {}
+  constexpr TextView(const char* data, std::size_t size) : data_(data), size_(size) {}
+
+  constexpr const char* data() const { return data_; }
+  constexpr std::size_t size() const { return size_; }
+  constexpr bool empty() const { return size_ == 0; }
+  constexpr char operator[](std::size_t index) const { return data_[index]; }
+  constexpr const char* begin() const { return data_; }
+  constexpr const char* end() const { return data_ + size_; }
+
+ private:
+  static constexpr std::size_t length_of(const char* c_string) {
+    std::size_t length = 0;
+    while (c_string[length] != '\0') ++length;
+    return length;
+  }
+
+  const char* data_ = "";
+  std::size_t size_ = 0;
+};
+
+// Owned bytes, always followed by a NUL so that `c_str` needs no copy. An
+// empty text holds no memory. Moving keeps the bytes where they are, so a
+// pointer to them stays valid while the text moves.
+class Text {
+ public:
+  Text() noexcept = default;
+  Text(const char* c_string) : Text(TextView(c_string)) {}
+  Text(const char* data, std::size_t size) : Text(TextView(data, size)) {}
+  Text(TextView view);
+  Text(const Text& other) : Text(TextView(other)) {}
+  Text(Text&& other) noexcept;
+  Text& operator=(const Text& other);
+  Text& operator=(Text&& other) noexcept;
+  ~Text();
+
+  const char* data() const { return bytes_ != nullptr ? bytes_ : ""; }
+  const char* c_str() const { return data(); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  char operator[](std::size_t index) const { return bytes_[index]; }
+  operator TextView() const { return TextView(data(), size_); }
+
+  Text& operator+=(char byte);
+  Text& operator+=(TextView more);
+  void reserve(std::size_t capacity);
+  // Empties the text and gives its memory back.
+  void clear() noexcept;
+
+ private:
+  char* bytes_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;  // bytes before the terminator
+};
+
+// Byte for byte; for texts and views alike.
+bool operator==(TextView a, TextView b);
+inline bool operator!=(TextView a, TextView b) { return !(a == b); }
+
+Text operator+(TextView a, TextView b);
+
+// `value` in decimal digits.
+Text decimal(std::uint64_t value);
+
+}  // namespace ravelin
