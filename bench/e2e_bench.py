@@ -8,7 +8,8 @@ Prints a Markdown table of:
   parts of our critical path from `cargo build --timings`;
 - expansion: rustc's `expand_crate` time (nightly `-Z time-passes`) for a
   crate of functions under `#[ravelin]`, against the same crate under an
-  identity attribute, for several body sizes;
+  identity attribute, one that only looks at the body's first tree, the
+  bare rewrite and the peer, for several body sizes;
 - the core alone: the Google Benchmark figures of bench/expand_bench.cpp.
 
     e2e_bench.py [--runs N] [--skip clean,expansion,core] [--cpus LIST] [--write FILE]
@@ -234,6 +235,8 @@ ATTRIBUTES = {
              "use bench_peer::peer;"),
     "rewrite": ('bench-rewrite = { path = "%s" }' % os.path.join(WORKSPACE, "crates", "rewrite"),
                 "use bench_rewrite::rewrite;"),
+    "look": ('bench-look = { path = "%s" }' % os.path.join(WORKSPACE, "crates", "look"),
+             "use bench_look::look;"),
 }
 
 
@@ -341,28 +344,39 @@ def expansion(runs):
         "## Expansion (nightly `-Z time-passes`, `expand_crate`, median of %d alternating runs)" % runs,
         "",
         "Each invocation is `#[attribute] #[proc_macro] pub fn mN(input: TokenStream) -> TokenStream { BODY }`.",
-        "The floor is an attribute that returns its item. The rewrite is `#[ravelin]`'s output and",
-        "nothing else, straight on proc_macro: the least that emitting this output costs. The peer does",
-        "`#[ravelin]`'s work through proc-macro2 and quote. Times are medians; the ratio and the cost",
-        "per invocation above the floor are the medians of each round's own (all attributes of a",
-        "round run back to back).",
+        "The floor is an attribute that returns its item. The look also returns its item, after the one",
+        "look that finding inner attributes needs: the body's first tree. proc_macro reaches it only",
+        "through `into_iter`, which converts the body's whole top level across rustc's bridge, so this",
+        "is the least that looking at the body's first tree costs in rustc. The rewrite is `#[ravelin]`'s",
+        "output and nothing else, straight on proc_macro: the least that emitting this output costs. The",
+        "peer does `#[ravelin]`'s work through proc-macro2 and quote. The last column is what `#[ravelin]`",
+        "costs per invocation beyond the look's and the rewrite's costs above the floor together. Times",
+        "are medians; the ratio and the costs per invocation are the medians of each round's own (all",
+        "attributes of a round run back to back).",
         "",
         "| invocations x body tokens | floor | `#[ravelin]` | ratio | per invocation "
-        "| rewrite | per invocation | peer | per invocation |",
-        "|---|---:|---:|---:|---:|---:|---:|---:|---:|",
+        "| look | per invocation | rewrite | per invocation | peer | per invocation "
+        "| beyond look + rewrite |",
+        "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
     ]
     for invocations, tokens, figures, times in cases:
-        floors = times["identity"]
+        rounds = [{attribute: values[index] for attribute, values in times.items()}
+                  for index in range(runs)]
 
-        def above(value, floor):
-            return (value - floor) / invocations * 1e6
+        def above(attribute):
+            """The median over rounds of the attribute's cost per invocation above the floor, in µs."""
+            return median([(round_[attribute] - round_["identity"]) / invocations * 1e6
+                           for round_ in rounds])
 
+        beyond = median([(round_["ravelin"] - round_["look"] - round_["rewrite"] + round_["identity"])
+                         / invocations * 1e6 for round_ in rounds])
         marker = " (target case)" if (invocations, tokens) == EXPANSION_MAIN else ""
         row = "| %d x %s%s | %.3f s | %.3f s | %.3f | %.1f µs |" % (
             invocations, format(tokens, ","), marker, figures["identity"], figures["ravelin"],
-            paired(times["ravelin"], floors, ratio), paired(times["ravelin"], floors, above))
-        for attribute in ("rewrite", "peer"):
-            row += " %.3f s | %.1f µs |" % (figures[attribute], paired(times[attribute], floors, above))
+            paired(times["ravelin"], times["identity"], ratio), above("ravelin"))
+        for attribute in ("look", "rewrite", "peer"):
+            row += " %.3f s | %.1f µs |" % (figures[attribute], above(attribute))
+        row += " %.1f µs |" % beyond
         lines.append(row)
     return lines
 
