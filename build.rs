@@ -141,7 +141,7 @@ fn main() {
     };
     let stdlib_env = tool_env("CXXSTDLIB", &target, &host, &mut directives);
     let stdlib = match &stdlib_env {
-        Some((_, value)) => value.trim(),
+        Some((_, value)) => trim(value),
         None if msvc => "",
         None => match target_os.as_str() {
             "macos" | "ios" | "tvos" | "watchos" | "freebsd" | "openbsd" => "c++",
@@ -458,8 +458,17 @@ impl Build<'_> {
                 None => "".into(),
             };
             let name: &str = &name;
-            for line in output.lines() {
-                let trimmed = line.trim();
+            let mut rest = output;
+            while !rest.is_empty() {
+                // As `str::lines`, each line without its `\n` or `\r\n`.
+                let mut line = rest;
+                rest = "";
+                if let Some(at) = find(line, b'\n') {
+                    rest = &line[at + 1..];
+                    let crlf = at > 0 && line.as_bytes()[at - 1] == b'\r';
+                    line = &line[..if crlf { at - 1 } else { at }];
+                }
+                let trimmed = trim(line);
                 if !(trimmed.is_empty() || self.msvc && trimmed == name) {
                     println!("cargo:warning={}", line);
                 }
@@ -469,7 +478,7 @@ impl Build<'_> {
             // `trim`, as this starts with a command, not a space.
             fail(format_args!(
                 "compiling the C++ core failed:\n\n{}",
-                failures.trim()
+                trim(&failures)
             ));
         }
     }
@@ -494,16 +503,16 @@ impl Jobserver {
         while w < words.len() {
             let word = words[w];
             w += 1;
-            if let Some(value) = word.strip_prefix("--jobserver-auth=") {
+            if let Some(value) = after(word, "--jobserver-auth=") {
                 auth = Some(value);
-            } else if let Some(value) = word.strip_prefix("--jobserver-fds=") {
+            } else if let Some(value) = after(word, "--jobserver-fds=") {
                 auth = Some(value);
             }
         }
         let auth = auth?;
         let mut read = String::new();
         let mut write = String::new();
-        match auth.strip_prefix("fifo:") {
+        match after(auth, "fifo:") {
             Some(path) => {
                 read.push_str(path);
                 write.push_str(path);
@@ -616,8 +625,84 @@ fn words<'a>(list: &mut Vec<&'a str>, text: &'a str, from: &str) {
 }
 
 fn push_words<'a>(list: &mut Vec<&'a str>, text: &'a str) {
-    for word in text.split_whitespace() {
-        list.push(word);
+    let bytes = text.as_bytes();
+    let mut start = 0;
+    let mut at = 0;
+    while at < bytes.len() {
+        let space = space_at(bytes, at);
+        if space == 0 {
+            at += 1;
+            continue;
+        }
+        if start < at {
+            list.push(&text[start..at]);
+        }
+        at += space;
+        start = at;
+    }
+    if start < at {
+        list.push(&text[start..at]);
+    }
+}
+
+/// `text` without the whitespace it starts and ends with.
+fn trim(text: &str) -> &str {
+    let bytes = text.as_bytes();
+    let mut start = None;
+    let mut end = 0;
+    let mut at = 0;
+    while at < bytes.len() {
+        let space = space_at(bytes, at);
+        if space == 0 {
+            if start.is_none() {
+                start = Some(at);
+            }
+            at += 1;
+            end = at;
+        } else {
+            at += space;
+        }
+    }
+    match start {
+        Some(start) => &text[start..end],
+        None => "",
+    }
+}
+
+/// The length of the whitespace character at `at` in `text`, or 0 if none
+/// starts there. Whitespace is what `char::is_whitespace` takes, Unicode's
+/// White_Space, matched here in its UTF-8 form: `str::trim` and
+/// `split_whitespace` would instantiate the searchers and tables of the
+/// standard library's text patterns, the largest part of this file's
+/// compile. In valid UTF-8 only a character's first byte can start a match,
+/// so a caller may step through the other bytes one at a time.
+fn space_at(text: &[u8], at: usize) -> usize {
+    match text[at] {
+        b'\t'..=b'\r' | b' ' => 1,
+        // U+0085, U+00A0
+        0xc2 => match text[at + 1] {
+            0x85 | 0xa0 => 2,
+            _ => 0,
+        },
+        // U+1680
+        0xe1 if text[at + 1] == 0x9a && text[at + 2] == 0x80 => 3,
+        // U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F
+        0xe2 => match (text[at + 1], text[at + 2]) {
+            (0x80, 0x80..=0x8a | 0xa8 | 0xa9 | 0xaf) | (0x81, 0x9f) => 3,
+            _ => 0,
+        },
+        // U+3000
+        0xe3 if text[at + 1] == 0x80 && text[at + 2] == 0x80 => 3,
+        _ => 0,
+    }
+}
+
+/// What follows `prefix` in `text`, if `text` starts with it.
+fn after<'a>(text: &'a str, prefix: &str) -> Option<&'a str> {
+    if text.as_bytes().starts_with(prefix.as_bytes()) {
+        Some(&text[prefix.len()..])
+    } else {
+        None
     }
 }
 
@@ -680,13 +765,12 @@ fn find_compiler(msvc: bool, target_os: &str) -> &'static str {
 /// one counts as recent.
 fn rustc_before_1_65(version: &[u8]) -> bool {
     // `rustc 1.63.0 (...)`
-    match version.strip_prefix(b"rustc 1.") {
-        Some(rest) => {
-            let (minor, digits) = number(rest);
-            digits > 0 && digits < rest.len() && rest[digits] == b'.' && minor < 65
-        }
-        None => false,
+    if !version.starts_with(b"rustc 1.") {
+        return false;
     }
+    let rest = &version[8..];
+    let (minor, digits) = number(rest);
+    digits > 0 && digits < rest.len() && rest[digits] == b'.' && minor < 65
 }
 
 /// The number that `text` starts with, and how many digits it has.
