@@ -53,7 +53,12 @@ fn main() {
     let mut rustc = ManuallyDrop::new(Command::new(rustc));
     rustc.arg("--version");
     rustc.stdout(Stdio::piped()).stderr(Stdio::null());
-    let rustc_version = rustc.spawn();
+    // `Err(_error)`, not `Err(_)`: the error alone is dropped, not a
+    // result that could hold a child.
+    let rustc_version = match rustc.spawn() {
+        Ok(child) => Some(ManuallyDrop::new(child)),
+        Err(_error) => None,
+    };
 
     // Printed only after the compile: cargo shows a failed script's output
     // before its error, so a missing compiler is then the first line.
@@ -296,11 +301,11 @@ fn main() {
         "linux" | "android" | "freebsd" | "netbsd" | "openbsd" | "dragonfly"
     );
     let version = match rustc_version {
-        Ok(child) => match child.wait_with_output() {
+        Some(child) => match ManuallyDrop::into_inner(child).wait_with_output() {
             Ok(output) if output.status.success() => output.stdout,
             _ => Vec::new(),
         },
-        Err(_) => Vec::new(),
+        None => Vec::new(),
     };
     if elf && rustc_before_1_65(&version) {
         let script = out_dir.join("exports.map");
@@ -377,7 +382,7 @@ impl Build<'_> {
                 }
                 let log = ManuallyDrop::new(create(&self.log(next)));
                 let log_err = match log.try_clone() {
-                    Ok(file) => file,
+                    Ok(file) => ManuallyDrop::new(file),
                     Err(e) => fail(format_args!(
                         "cannot reopen a log in {}: {}",
                         self.objects_dir.display(),
@@ -389,14 +394,17 @@ impl Build<'_> {
                 command
                     .stdin(Stdio::null())
                     .stdout(ManuallyDrop::into_inner(log))
-                    .stderr(log_err);
+                    .stderr(ManuallyDrop::into_inner(log_err));
                 match command.spawn() {
                     Ok(child) => running.push((ManuallyDrop::new(child), next, token)),
-                    Err(e) if e.kind() == ErrorKind::NotFound => fail(format_args!(
-                        "the C++ compiler `{}` (from {}) was not found",
-                        self.cxx, self.cxx_from
-                    )),
+                    // Not a guard on the arm, which would leave a child to drop.
                     Err(e) => {
+                        if e.kind() == ErrorKind::NotFound {
+                            fail(format_args!(
+                                "the C++ compiler `{}` (from {}) was not found",
+                                self.cxx, self.cxx_from
+                            ));
+                        }
                         let _ = write!(
                             failures,
                             "{:?}\ncould not run the compiler: {}\n\n",
@@ -545,7 +553,8 @@ impl Jobserver {
     }
 
     fn release(&mut self, token: u8) {
-        let _ = self.write.write_all(&[token]);
+        // One byte, which a pipe takes whole.
+        let _ = self.write.write(&[token]);
     }
 }
 
@@ -562,7 +571,8 @@ fn open_fifo(path: &str, write: bool) -> Option<ManuallyDrop<File>> {
         .open(path)
     {
         Ok(file) => ManuallyDrop::new(file),
-        Err(_) => return None,
+        // As for `rustc --version`, a result that could hold a file stays undropped.
+        Err(_error) => return None,
     };
     match file.metadata() {
         Ok(metadata) if metadata.file_type().is_fifo() => Some(file),
