@@ -4,10 +4,11 @@
 //! can start, and what it instantiates is what takes the time.
 //!
 //! What that means here, at the opt-level 0 build scripts get: loops index
-//! slices instead of running iterators; text is built with `push_str`; and
-//! commands, children and files are never dropped (`ManuallyDrop`), as
-//! their destructors would be the largest code compiled here. The process
-//! ends soon after, which closes what they hold.
+//! slices instead of running iterators; whitespace, trimming and lines are
+//! done by hand on bytes (`space_at`), not with the standard library's text
+//! patterns; and commands, children and files are never dropped
+//! (`ManuallyDrop`), as their destructors would be the largest code
+//! compiled here. The process ends soon after, which closes what they hold.
 
 use std::env;
 use std::ffi::{OsStr, OsString};
