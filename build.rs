@@ -2,26 +2,38 @@
 //! and links it. Free of crate dependencies, and written plainly, with few
 //! generic calls: this file is compiled on every clean build before any C++
 //! can start, and what it instantiates is what takes the time.
+//!
+//! What that means here, at the opt-level 0 build scripts get: loops index
+//! slices instead of running iterators; whitespace, trimming and lines are
+//! done by hand on bytes (`space_at`), not with the standard library's text
+//! patterns; and commands, children and files are never dropped
+//! (`ManuallyDrop`), as their destructors would be the largest code
+//! compiled here. The process ends soon after, which closes what they hold.
 
 use std::env;
 use std::ffi::{OsStr, OsString};
+use std::fmt::{Arguments, Display, Write as _};
 use std::fs::{self, File, OpenOptions};
 use std::io::{ErrorKind, Read, Write};
+use std::mem::ManuallyDrop;
 use std::path::{Path, PathBuf};
 use std::process::{exit, Child, Command, Stdio};
 use std::thread::sleep;
 use std::time::Duration;
 
-/// Directories whose `.cpp` files are the core, relative to the manifest;
-/// `host/standalone` is a test backing and stays out.
-const SOURCE_DIRS: &[&str] = &[
-    "host",
-    "src/lib",
-    "src/parse",
-    "src/settings",
-    "host/compiler",
+/// Directories whose `.cpp` files are the core, relative to the manifest,
+/// each with the start of its objects' names; `host/standalone` is a test
+/// backing and stays out.
+const SOURCE_DIRS: &[(&str, &str)] = &[
+    ("host", "host_"),
+    ("src/lib", "src_lib_"),
+    ("src/parse", "src_parse_"),
+    ("src/settings", "src_settings_"),
+    ("host/compiler", "host_compiler_"),
 ];
 const ARCHIVE: &str = "ravelin_core";
+/// How long to wait before looking at the running compiles again.
+const POLL: Duration = Duration::from_millis(2);
 
 fn main() {
     // First, before this process opens a file that could take its number.
@@ -30,190 +42,220 @@ fn main() {
     let out_dir = PathBuf::from(var("OUT_DIR"));
     let target = var("TARGET");
     let host = var("HOST");
-    let target_os = env::var("CARGO_CFG_TARGET_OS").unwrap_or_default();
-    let msvc = env::var("CARGO_CFG_TARGET_ENV").unwrap_or_default() == "msvc";
-    let windows = has_word(
-        &env::var("CARGO_CFG_TARGET_FAMILY").unwrap_or_default(),
-        "windows",
-    );
-    let crt_static = has_word(
-        &env::var("CARGO_CFG_TARGET_FEATURE").unwrap_or_default(),
-        "crt-static",
-    );
+    let target_os = var_or_empty("CARGO_CFG_TARGET_OS");
+    let msvc = var_or_empty("CARGO_CFG_TARGET_ENV") == "msvc";
+    let windows = has_word(&var_or_empty("CARGO_CFG_TARGET_FAMILY"), "windows");
+    let crt_static = has_word(&var_or_empty("CARGO_CFG_TARGET_FEATURE"), "crt-static");
     // Asked now, read at the end.
     let rustc = match env::var_os("RUSTC") {
         Some(rustc) => rustc,
         None => OsString::from("rustc"),
     };
-    let rustc_version = Command::new(rustc)
-        .arg("--version")
-        .stdout(Stdio::piped())
-        .stderr(Stdio::null())
-        .spawn();
+    let mut rustc = ManuallyDrop::new(Command::new(rustc));
+    rustc.arg("--version");
+    rustc.stdout(Stdio::piped()).stderr(Stdio::null());
+    // `Err(_error)`, not `Err(_)`: the error alone is dropped, not a
+    // result that could hold a child.
+    let rustc_version = match rustc.spawn() {
+        Ok(child) => Some(ManuallyDrop::new(child)),
+        Err(_error) => None,
+    };
 
     // Printed only after the compile: cargo shows a failed script's output
     // before its error, so a missing compiler is then the first line.
-    let mut directives = vec!["cargo:rerun-if-changed=build.rs".to_string()];
-    let mut sources = Vec::new();
-    for dir in SOURCE_DIRS {
+    let mut directives = String::from("cargo:rerun-if-changed=build.rs\n");
+    // Each source, with the name of its object.
+    let mut sources: Vec<(PathBuf, String)> = Vec::new();
+    let mut d = 0;
+    while d < SOURCE_DIRS.len() {
+        let (dir, prefix) = SOURCE_DIRS[d];
+        d += 1;
         let dir = root.join(dir);
-        let entries = match fs::read_dir(&dir) {
+        let mut entries = match fs::read_dir(&dir) {
             Ok(entries) => entries,
-            Err(e) => fail(&format!("cannot read {}: {}", dir.display(), e)),
+            Err(e) => fail(format_args!("cannot read {}: {}", dir.display(), e)),
         };
-        for entry in entries {
-            let path = match entry {
-                Ok(entry) => entry.path(),
-                Err(e) => fail(&format!("cannot read {}: {}", dir.display(), e)),
+        loop {
+            let path = match entries.next() {
+                Some(Ok(entry)) => entry.path(),
+                Some(Err(e)) => fail(format_args!("cannot read {}: {}", dir.display(), e)),
+                None => break,
             };
-            if path.extension() == Some(OsStr::new("cpp")) {
-                sources.push(path);
-            } else if path.extension() == Some(OsStr::new("h")) {
-                directives.push(format!("cargo:rerun-if-changed={}", path.display()));
+            let extension = match path.extension() {
+                Some(extension) => extension,
+                None => OsStr::new(""),
+            };
+            if extension == "cpp" {
+                // `src/lib/driver.cpp` becomes `src_lib_driver.o`, unique across directories.
+                let mut object = String::from(prefix);
+                if let Some(stem) = path.file_stem() {
+                    object.push_str(&stem.to_string_lossy());
+                }
+                object.push_str(if msvc { ".obj" } else { ".o" });
+                sources.push((path, object));
+            } else if extension == "h" {
+                directive(&mut directives, "rerun-if-changed", &path.display());
             }
         }
         // New files in a source directory trigger a rebuild too. `host`
         // itself is not watched: cargo scans a directory recursively, and
         // `host/standalone` does not go into the crate.
         if !dir.ends_with("host") {
-            directives.push(format!("cargo:rerun-if-changed={}", dir.display()));
+            directive(&mut directives, "rerun-if-changed", &dir.display());
         }
     }
     // By insertion: `sort` would be the largest thing compiled here.
-    for end in 1..sources.len() {
+    let mut end = 1;
+    while end < sources.len() {
         let mut at = end;
-        while at > 0 && sources[at - 1] > sources[at] {
+        while at > 0 && sources[at - 1].0 > sources[at].0 {
             sources.swap(at - 1, at);
             at -= 1;
         }
+        end += 1;
     }
-    for source in &sources {
-        directives.push(format!("cargo:rerun-if-changed={}", source.display()));
+    let sources: &[(PathBuf, String)] = &sources;
+    let mut s = 0;
+    while s < sources.len() {
+        directive(&mut directives, "rerun-if-changed", &sources[s].0.display());
+        s += 1;
     }
 
-    let (cxx, cxx_from) = match tool_env("CXX", &target, &host, &mut directives) {
-        Some((name, value)) => (words(&value, &name), name),
-        None => (
-            vec![find_compiler(msvc, &target_os)],
-            "the default".to_string(),
-        ),
+    let cxx_env = tool_env("CXX", &target, &host, &mut directives);
+    let mut cxx = Vec::new();
+    let cxx_from = match &cxx_env {
+        Some((name, value)) => {
+            words(&mut cxx, value, name);
+            name.as_str()
+        }
+        None => {
+            cxx.push(find_compiler(msvc, &target_os));
+            "the default"
+        }
     };
-    let (ar, ar_from) = match tool_env("AR", &target, &host, &mut directives) {
-        Some((name, value)) => (words(&value, &name), name),
-        None => (
-            vec![if msvc { "lib.exe" } else { "ar" }.to_string()],
-            "the default".to_string(),
-        ),
+    let ar_env = tool_env("AR", &target, &host, &mut directives);
+    let mut ar = Vec::new();
+    let ar_from = match &ar_env {
+        Some((name, value)) => {
+            words(&mut ar, value, name);
+            name.as_str()
+        }
+        None => {
+            ar.push(if msvc { "lib.exe" } else { "ar" });
+            "the default"
+        }
     };
-    let stdlib = match tool_env("CXXSTDLIB", &target, &host, &mut directives) {
-        Some((_, value)) => value.trim().to_string(),
-        None if msvc => String::new(),
+    let stdlib_env = tool_env("CXXSTDLIB", &target, &host, &mut directives);
+    let stdlib = match &stdlib_env {
+        Some((_, value)) => trim(value),
+        None if msvc => "",
         None => match target_os.as_str() {
-            "macos" | "ios" | "tvos" | "watchos" | "freebsd" | "openbsd" => "c++".to_string(),
-            "android" => "c++_shared".to_string(),
-            _ => "stdc++".to_string(),
+            "macos" | "ios" | "tvos" | "watchos" | "freebsd" | "openbsd" => "c++",
+            "android" => "c++_shared",
+            _ => "stdc++",
         },
     };
 
     // Cargo builds procedural macros at opt-level 0 in every profile unless
     // told otherwise. The core then gets the lowest level that optimises:
     // it compiles as fast as with none, and expands several times faster.
-    let opt_level = env::var("OPT_LEVEL").unwrap_or_default();
-    let optimised = matches!(opt_level.as_str(), "1" | "2" | "3");
-    let debug = !matches!(
-        env::var("DEBUG").as_deref(),
-        Err(_) | Ok("" | "false" | "0" | "none")
-    );
-    let mut flags = Vec::new();
+    let opt_level = var_or_empty("OPT_LEVEL");
+    let debug = !matches!(var_or_empty("DEBUG").as_str(), "" | "false" | "0" | "none");
+    let prefix_map;
+    // The compiler's own words come first.
+    let mut args = Vec::new();
+    let mut a = 1;
+    while a < cxx.len() {
+        args.push(cxx[a]);
+        a += 1;
+    }
     if msvc {
-        push_words(&mut flags, "/nologo /std:c++17 /EHsc /W4 /utf-8");
-        push_words(&mut flags, if optimised { "/O2" } else { "/O1" });
-        push_words(&mut flags, if crt_static { "/MT" } else { "/MD" });
+        push_words(&mut args, "/nologo /std:c++17 /EHsc /W4 /utf-8");
+        args.push(match opt_level.as_str() {
+            "1" | "2" | "3" => "/O2",
+            _ => "/O1",
+        });
+        args.push(if crt_static { "/MT" } else { "/MD" });
         if debug {
-            push_words(&mut flags, "/Z7");
+            args.push("/Z7");
         }
     } else {
         push_words(
-            &mut flags,
+            &mut args,
             "-std=c++17 -Wall -Wextra -ffunction-sections -fdata-sections",
         );
-        flags.push(if optimised {
-            format!("-O{}", opt_level)
-        } else if opt_level == "s" || opt_level == "z" {
+        args.push(match opt_level.as_str() {
+            "1" => "-O1",
+            "2" => "-O2",
+            "3" => "-O3",
             // `-Oz` is missing from older GCC.
-            "-Os".to_string()
-        } else {
-            "-O1".to_string()
+            "s" | "z" => "-Os",
+            _ => "-O1",
         });
         if debug {
-            push_words(&mut flags, "-g");
+            args.push("-g");
         }
         // Debug info names each source by its path: relative to the
         // package, the same wherever the package is unpacked.
-        flags.push(format!("-fdebug-prefix-map={}=.", root.display()));
+        let mut map = String::new();
+        let _ = write!(map, "-fdebug-prefix-map={}=.", root.display());
+        prefix_map = map;
+        args.push(&prefix_map);
         if !windows {
-            push_words(&mut flags, "-fPIC");
+            args.push("-fPIC");
         }
     }
     // The test suite's fault-injection build only.
     if env::var_os("CARGO_FEATURE_FAULT_INJECTION").is_some() {
-        flags.push(
-            if msvc {
-                "/DRAVELIN_FAULT_INJECTION"
-            } else {
-                "-DRAVELIN_FAULT_INJECTION"
-            }
-            .to_string(),
-        );
+        args.push(if msvc {
+            "/DRAVELIN_FAULT_INJECTION"
+        } else {
+            "-DRAVELIN_FAULT_INJECTION"
+        });
     }
     // The user's flags come last so that they can override ours.
-    if let Some((_, value)) = tool_env("CXXFLAGS", &target, &host, &mut directives) {
-        push_words(&mut flags, &value);
+    let cxxflags_env = tool_env("CXXFLAGS", &target, &host, &mut directives);
+    if let Some((_, value)) = &cxxflags_env {
+        push_words(&mut args, value);
     }
 
     let objects_dir = out_dir.join("ravelin-objects");
     if let Err(e) = fs::create_dir_all(&objects_dir) {
-        fail(&format!("cannot create {}: {}", objects_dir.display(), e));
-    }
-    let mut objects = Vec::new();
-    for source in &sources {
-        // `src/lib/driver.cpp` becomes `src_lib_driver.o`, unique across directories.
-        let mut name = String::new();
-        for part in source
-            .strip_prefix(&root)
-            .unwrap_or(source)
-            .with_extension("")
-            .iter()
-        {
-            if !name.is_empty() {
-                name.push('_');
-            }
-            name.push_str(&part.to_string_lossy());
-        }
-        name.push_str(if msvc { ".obj" } else { ".o" });
-        objects.push(objects_dir.join(name));
+        fail(format_args!(
+            "cannot create {}: {}",
+            objects_dir.display(),
+            e
+        ));
     }
     let build = Build {
-        cxx,
+        cxx: cxx[0],
         cxx_from,
-        flags,
+        args: &args,
         msvc,
+        objects_dir: &objects_dir,
     };
-    let jobs = match number(env::var("NUM_JOBS").unwrap_or_default().as_bytes()) {
-        (jobs, digits) if digits > 0 => jobs.max(1),
+    let jobs = match number(var_or_empty("NUM_JOBS").as_bytes()) {
+        (0, _) => 1,
+        (jobs, digits) if digits > 0 => jobs,
         _ => 1,
     };
-    build.compile_all(&sources, &objects, &objects_dir, jobs, jobserver);
+    build.compile_all(sources, jobs, jobserver);
 
     // `ar` adds to an existing archive; start afresh so that removed sources go.
-    let archive = out_dir.join(if msvc {
-        format!("{}.lib", ARCHIVE)
-    } else {
-        format!("lib{}.a", ARCHIVE)
-    });
+    let mut archive = String::new();
+    if !msvc {
+        archive.push_str("lib");
+    }
+    archive.push_str(ARCHIVE);
+    archive.push_str(if msvc { ".lib" } else { ".a" });
+    let archive = out_dir.join(archive.as_str());
     let _ = fs::remove_file(&archive);
-    let mut command = Command::new(&ar[0]);
-    command.args(&ar[1..]);
+    let mut command = ManuallyDrop::new(Command::new(ar[0]));
+    let mut a = 1;
+    while a < ar.len() {
+        command.arg(ar[a]);
+        a += 1;
+    }
     if msvc {
         let mut out = OsString::from("/OUT:");
         out.push(&archive);
@@ -221,28 +263,35 @@ fn main() {
     } else {
         command.arg("crs").arg(&archive);
     }
-    match command.args(&objects).output() {
+    let mut s = 0;
+    while s < sources.len() {
+        command.arg(objects_dir.join(sources[s].1.as_str()));
+        s += 1;
+    }
+    match command.output() {
         Ok(output) if output.status.success() => {}
-        Ok(output) => fail(&format!(
+        Ok(output) => fail(format_args!(
             "archiving the C++ core failed:\n{:?}\n{}{}",
-            command,
+            *command,
             String::from_utf8_lossy(&output.stdout),
             String::from_utf8_lossy(&output.stderr)
         )),
-        Err(e) => fail(&format!(
+        Err(e) => fail(format_args!(
             "cannot run the archiver `{}` (from {}): {}",
             ar[0], ar_from, e
         )),
     }
 
-    for directive in &directives {
-        println!("{}", directive);
-    }
-    println!("cargo:rustc-link-search=native={}", out_dir.display());
-    println!("cargo:rustc-link-lib=static={}", ARCHIVE);
+    directive(
+        &mut directives,
+        "rustc-link-search=native",
+        &out_dir.display(),
+    );
+    directive(&mut directives, "rustc-link-lib=static", &ARCHIVE);
     if !stdlib.is_empty() {
-        println!("cargo:rustc-link-lib={}", stdlib);
+        directive(&mut directives, "rustc-link-lib", &stdlib);
     }
+    print!("{}", directives);
 
     // Rust before 1.65 exports every symbol of a proc-macro shared object,
     // the C++ core's and the standard library's included; later versions
@@ -252,15 +301,18 @@ fn main() {
         target_os.as_str(),
         "linux" | "android" | "freebsd" | "netbsd" | "openbsd" | "dragonfly"
     );
-    let version = match rustc_version.and_then(Child::wait_with_output) {
-        Ok(output) if output.status.success() => output.stdout,
-        _ => Vec::new(),
+    let version = match rustc_version {
+        Some(child) => match ManuallyDrop::into_inner(child).wait_with_output() {
+            Ok(output) if output.status.success() => output.stdout,
+            _ => Vec::new(),
+        },
+        None => Vec::new(),
     };
     if elf && rustc_before_1_65(&version) {
         let script = out_dir.join("exports.map");
         let list = "{\n  global:\n    __rustc_proc_macro_decls_*;\n    rust_metadata_*;\n  local:\n    *;\n};\n";
         if let Err(e) = fs::write(&script, list) {
-            fail(&format!("cannot write {}: {}", script.display(), e));
+            fail(format_args!("cannot write {}: {}", script.display(), e));
         }
         println!(
             "cargo:rustc-link-arg=-Wl,--version-script={}",
@@ -270,17 +322,24 @@ fn main() {
 }
 
 /// How to compile a source of the core.
-struct Build {
-    cxx: Vec<String>,
-    cxx_from: String,
-    flags: Vec<String>,
+struct Build<'a> {
+    cxx: &'a str,
+    cxx_from: &'a str,
+    /// All the compiler's arguments but the source and object.
+    args: &'a [&'a str],
     msvc: bool,
+    objects_dir: &'a Path,
 }
 
-impl Build {
-    fn command(&self, source: &Path, object: &Path) -> Command {
-        let mut command = Command::new(&self.cxx[0]);
-        command.args(&self.cxx[1..]).args(&self.flags);
+impl Build<'_> {
+    fn command(&self, source: &Path, object: &str) -> ManuallyDrop<Command> {
+        let mut command = ManuallyDrop::new(Command::new(self.cxx));
+        let mut a = 0;
+        while a < self.args.len() {
+            command.arg(self.args[a]);
+            a += 1;
+        }
+        let object = self.objects_dir.join(object);
         if self.msvc {
             let mut out = OsString::from("/Fo");
             out.push(object);
@@ -291,20 +350,24 @@ impl Build {
         command
     }
 
+    fn log(&self, index: usize) -> PathBuf {
+        let mut name = String::new();
+        let _ = write!(name, "{}.log", index);
+        self.objects_dir.join(name.as_str())
+    }
+
     /// Compiles each source into its object, as many at once as `jobs` and
     /// the jobserver's tokens allow; on any failure, shows each failing
     /// command with its output.
     fn compile_all(
         &self,
-        sources: &[PathBuf],
-        objects: &[PathBuf],
-        logs: &Path,
+        sources: &[(PathBuf, String)],
         jobs: usize,
         mut jobserver: Option<Jobserver>,
     ) {
         let mut next = 0;
         // A child, the index of its source, and the token it holds if any.
-        let mut running: Vec<(Child, usize, Option<u8>)> = Vec::new();
+        let mut running: Vec<(ManuallyDrop<Child>, usize, Option<u8>)> = Vec::new();
         let mut failures = String::new();
         loop {
             while next < sources.len() && running.len() < jobs {
@@ -318,22 +381,36 @@ impl Build {
                         }
                     }
                 }
-                let log = create(&logs.join(format!("{}.log", next)));
+                let log = ManuallyDrop::new(create(&self.log(next)));
                 let log_err = match log.try_clone() {
-                    Ok(file) => file,
-                    Err(e) => fail(&format!("cannot reopen a log in {}: {}", logs.display(), e)),
-                };
-                let mut command = self.command(&sources[next], &objects[next]);
-                command.stdin(Stdio::null()).stdout(log).stderr(log_err);
-                match command.spawn() {
-                    Ok(child) => running.push((child, next, token)),
-                    Err(e) if e.kind() == ErrorKind::NotFound => fail(&format!(
-                        "the C++ compiler `{}` (from {}) was not found",
-                        self.cxx[0], self.cxx_from
+                    Ok(file) => ManuallyDrop::new(file),
+                    Err(e) => fail(format_args!(
+                        "cannot reopen a log in {}: {}",
+                        self.objects_dir.display(),
+                        e
                     )),
+                };
+                let (source, object) = &sources[next];
+                let mut command = self.command(source, object);
+                command
+                    .stdin(Stdio::null())
+                    .stdout(ManuallyDrop::into_inner(log))
+                    .stderr(ManuallyDrop::into_inner(log_err));
+                match command.spawn() {
+                    Ok(child) => running.push((ManuallyDrop::new(child), next, token)),
+                    // Not a guard on the arm, which would leave a child to drop.
                     Err(e) => {
-                        failures +=
-                            &format!("{:?}\ncould not run the compiler: {}\n\n", command, e);
+                        if e.kind() == ErrorKind::NotFound {
+                            fail(format_args!(
+                                "the C++ compiler `{}` (from {}) was not found",
+                                self.cxx, self.cxx_from
+                            ));
+                        }
+                        let _ = write!(
+                            failures,
+                            "{:?}\ncould not run the compiler: {}\n\n",
+                            *command, e
+                        );
                         if let (Some(jobserver), Some(token)) = (&mut jobserver, token) {
                             jobserver.release(token);
                         }
@@ -345,20 +422,24 @@ impl Build {
                 break;
             }
             let mut done = None;
-            for (at, (child, _, _)) in running.iter_mut().enumerate() {
-                match child.try_wait() {
-                    Ok(None) => {}
-                    Ok(Some(status)) => done = Some((at, status.success())),
-                    Err(_) => done = Some((at, false)),
-                }
-                if done.is_some() {
-                    break;
+            let mut at = 0;
+            while at < running.len() {
+                match running[at].0.try_wait() {
+                    Ok(None) => at += 1,
+                    Ok(Some(status)) => {
+                        done = Some(status.success());
+                        break;
+                    }
+                    Err(_) => {
+                        done = Some(false);
+                        break;
+                    }
                 }
             }
-            let (at, success) = match done {
-                Some(done) => done,
+            let success = match done {
+                Some(success) => success,
                 None => {
-                    sleep(Duration::from_millis(2));
+                    sleep(POLL);
                     continue;
                 }
             };
@@ -366,33 +447,47 @@ impl Build {
             if let (Some(jobserver), Some(token)) = (&mut jobserver, token) {
                 jobserver.release(token);
             }
-            let output = fs::read(logs.join(format!("{}.log", index))).unwrap_or_default();
+            let output = fs::read(self.log(index)).unwrap_or_default();
             let output = String::from_utf8_lossy(&output);
+            let output: &str = &output;
+            let (source, object) = &sources[index];
             if !success {
-                failures += &format!(
+                let _ = write!(
+                    failures,
                     "{:?}\n{}\n\n",
-                    self.command(&sources[index], &objects[index]),
+                    *self.command(source, object),
                     output
                 );
                 continue;
             }
             // The core is meant to compile without a warning; show any.
             // cl.exe names each source it compiles, even with `/nologo`.
-            let name = sources[index]
-                .file_name()
-                .unwrap_or_default()
-                .to_string_lossy();
-            for line in output.lines() {
-                let echoed_name = self.msvc && line.trim() == name;
-                if !line.trim().is_empty() && !echoed_name {
+            let name = match source.file_name() {
+                Some(name) => name.to_string_lossy(),
+                None => "".into(),
+            };
+            let name: &str = &name;
+            let mut rest = output;
+            while !rest.is_empty() {
+                // As `str::lines`, each line without its `\n` or `\r\n`.
+                let mut line = rest;
+                rest = "";
+                if let Some(at) = find(line, b'\n') {
+                    rest = &line[at + 1..];
+                    let crlf = at > 0 && line.as_bytes()[at - 1] == b'\r';
+                    line = &line[..if crlf { at - 1 } else { at }];
+                }
+                let trimmed = trim(line);
+                if !(trimmed.is_empty() || self.msvc && trimmed == name) {
                     println!("cargo:warning={}", line);
                 }
             }
         }
         if !failures.is_empty() {
-            fail(&format!(
+            // `trim`, as this starts with a command, not a space.
+            fail(format_args!(
                 "compiling the C++ core failed:\n\n{}",
-                failures.trim_end()
+                trim(&failures)
             ));
         }
     }
@@ -402,50 +497,46 @@ impl Build {
 /// blocking: a pipe or a named pipe, on Linux. Elsewhere `NUM_JOBS` alone
 /// bounds the compiles.
 struct Jobserver {
-    read: File,
-    write: File,
+    read: ManuallyDrop<File>,
+    write: ManuallyDrop<File>,
 }
 
 impl Jobserver {
     #[cfg(target_os = "linux")]
     fn from_env() -> Option<Jobserver> {
-        use std::os::unix::fs::{FileTypeExt, OpenOptionsExt};
-        const O_NONBLOCK: i32 = 0o4000;
-        let flags = env::var("CARGO_MAKEFLAGS").ok()?;
+        let flags = env_var("CARGO_MAKEFLAGS")?;
         let mut auth = None;
-        for word in flags.split_whitespace() {
-            if word.starts_with("--jobserver-auth=") || word.starts_with("--jobserver-fds=") {
-                auth = Some(&word[word.find('=')? + 1..]);
+        let mut words = Vec::new();
+        push_words(&mut words, &flags);
+        let mut w = 0;
+        while w < words.len() {
+            let word = words[w];
+            w += 1;
+            if let Some(value) = after(word, "--jobserver-auth=") {
+                auth = Some(value);
+            } else if let Some(value) = after(word, "--jobserver-fds=") {
+                auth = Some(value);
             }
         }
         let auth = auth?;
-        let (read, write) = match auth.strip_prefix("fifo:") {
-            Some(path) => (PathBuf::from(path), PathBuf::from(path)),
+        let mut read = String::new();
+        let mut write = String::new();
+        match after(auth, "fifo:") {
+            Some(path) => {
+                read.push_str(path);
+                write.push_str(path);
+            }
             None => {
-                let comma = auth.find(',')?;
-                let fd = |number: &str| PathBuf::from(format!("/proc/self/fd/{}", number));
-                (fd(&auth[..comma]), fd(&auth[comma + 1..]))
+                let comma = find(auth, b',')?;
+                read.push_str("/proc/self/fd/");
+                read.push_str(&auth[..comma]);
+                write.push_str("/proc/self/fd/");
+                write.push_str(&auth[comma + 1..]);
             }
         };
-        // Opened anew, the pipe gets a description of its own, non-blocking.
-        let mut ends = Vec::new();
-        for (path, write) in [(read, false), (write, true)] {
-            let file = OpenOptions::new()
-                .read(!write)
-                .write(write)
-                .custom_flags(O_NONBLOCK)
-                .open(path)
-                .ok()?;
-            if !file.metadata().ok()?.file_type().is_fifo() {
-                return None;
-            }
-            ends.push(file);
-        }
-        let write = ends.pop()?;
-        Some(Jobserver {
-            read: ends.pop()?,
-            write,
-        })
+        let read = open_fifo(&read, false)?;
+        let write = open_fifo(&write, true)?;
+        Some(Jobserver { read, write })
     }
 
     #[cfg(not(target_os = "linux"))]
@@ -463,7 +554,30 @@ impl Jobserver {
     }
 
     fn release(&mut self, token: u8) {
-        let _ = self.write.write_all(&[token]);
+        // One byte, which a pipe takes whole.
+        let _ = self.write.write(&[token]);
+    }
+}
+
+/// One end of the jobserver's pipe, opened anew so that it gets a
+/// description of its own, non-blocking.
+#[cfg(target_os = "linux")]
+fn open_fifo(path: &str, write: bool) -> Option<ManuallyDrop<File>> {
+    use std::os::unix::fs::{FileTypeExt, OpenOptionsExt};
+    const O_NONBLOCK: i32 = 0o4000;
+    let file = match OpenOptions::new()
+        .read(!write)
+        .write(write)
+        .custom_flags(O_NONBLOCK)
+        .open(path)
+    {
+        Ok(file) => ManuallyDrop::new(file),
+        // As for `rustc --version`, a result that could hold a file stays undropped.
+        Err(_error) => return None,
+    };
+    match file.metadata() {
+        Ok(metadata) if metadata.file_type().is_fifo() => Some(file),
+        _ => None,
     }
 }
 
@@ -474,24 +588,36 @@ fn tool_env(
     var: &str,
     target: &str,
     host: &str,
-    directives: &mut Vec<String>,
+    directives: &mut String,
 ) -> Option<(String, String)> {
-    let mut underscored = String::new();
-    for c in target.chars() {
-        underscored.push(if c == '-' { '_' } else { c });
-    }
-    let kind = if target == host { "HOST" } else { "TARGET" };
-    let names = [
-        format!("{}_{}", var, target),
-        format!("{}_{}", var, underscored),
-        format!("{}_{}", kind, var),
-        var.to_string(),
-    ];
     let mut found = None;
-    for name in names {
-        directives.push(format!("cargo:rerun-if-env-changed={}", name));
+    let mut form = 0;
+    while form < 4 {
+        let mut name = String::new();
+        if form < 2 {
+            name.push_str(var);
+            name.push('_');
+            if form == 0 {
+                name.push_str(target);
+            } else {
+                let mut rest = target;
+                while let Some(at) = find(rest, b'-') {
+                    name.push_str(&rest[..at]);
+                    name.push('_');
+                    rest = &rest[at + 1..];
+                }
+                name.push_str(rest);
+            }
+        } else {
+            if form == 2 {
+                name.push_str(if target == host { "HOST_" } else { "TARGET_" });
+            }
+            name.push_str(var);
+        }
+        form += 1;
+        directive(directives, "rerun-if-env-changed", &name);
         if found.is_none() {
-            if let Ok(value) = env::var(&name) {
+            if let Some(value) = env_var(&name) {
                 found = Some((name, value));
             }
         }
@@ -499,28 +625,125 @@ fn tool_env(
     found
 }
 
-/// A tool given as a command line, such as `ccache g++`.
-fn words(value: &str, from: &str) -> Vec<String> {
-    let mut words = Vec::new();
-    push_words(&mut words, value);
-    if words.is_empty() {
-        fail(&format!("{} is set but empty", from));
-    }
-    words
-}
-
-fn push_words(list: &mut Vec<String>, words: &str) {
-    for word in words.split_whitespace() {
-        list.push(word.to_string());
+/// Adds the words of `text` to `list`: a tool given as a command line,
+/// such as `ccache g++`, must have one, named by `from`.
+fn words<'a>(list: &mut Vec<&'a str>, text: &'a str, from: &str) {
+    let before = list.len();
+    push_words(list, text);
+    if list.len() == before {
+        fail(format_args!("{} is set but empty", from));
     }
 }
 
+fn push_words<'a>(list: &mut Vec<&'a str>, text: &'a str) {
+    let bytes = text.as_bytes();
+    let mut start = 0;
+    let mut at = 0;
+    while at < bytes.len() {
+        let space = space_at(bytes, at);
+        if space == 0 {
+            at += 1;
+            continue;
+        }
+        if start < at {
+            list.push(&text[start..at]);
+        }
+        at += space;
+        start = at;
+    }
+    if start < at {
+        list.push(&text[start..at]);
+    }
+}
+
+/// `text` without the whitespace it starts and ends with.
+fn trim(text: &str) -> &str {
+    let bytes = text.as_bytes();
+    let mut start = None;
+    let mut end = 0;
+    let mut at = 0;
+    while at < bytes.len() {
+        let space = space_at(bytes, at);
+        if space == 0 {
+            if start.is_none() {
+                start = Some(at);
+            }
+            at += 1;
+            end = at;
+        } else {
+            at += space;
+        }
+    }
+    match start {
+        Some(start) => &text[start..end],
+        None => "",
+    }
+}
+
+/// The length of the whitespace character at `at` in `text`, or 0 if none
+/// starts there. Whitespace is what `char::is_whitespace` takes, Unicode's
+/// White_Space, matched here in its UTF-8 form: `str::trim` and
+/// `split_whitespace` would instantiate the searchers and tables of the
+/// standard library's text patterns, the largest part of this file's
+/// compile. In valid UTF-8 only a character's first byte can start a match,
+/// so a caller may step through the other bytes one at a time.
+fn space_at(text: &[u8], at: usize) -> usize {
+    match text[at] {
+        b'\t'..=b'\r' | b' ' => 1,
+        // U+0085, U+00A0
+        0xc2 => match text[at + 1] {
+            0x85 | 0xa0 => 2,
+            _ => 0,
+        },
+        // U+1680
+        0xe1 if text[at + 1] == 0x9a && text[at + 2] == 0x80 => 3,
+        // U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F
+        0xe2 => match (text[at + 1], text[at + 2]) {
+            (0x80, 0x80..=0x8a | 0xa8 | 0xa9 | 0xaf) | (0x81, 0x9f) => 3,
+            _ => 0,
+        },
+        // U+3000
+        0xe3 if text[at + 1] == 0x80 && text[at + 2] == 0x80 => 3,
+        _ => 0,
+    }
+}
+
+/// What follows `prefix` in `text`, if `text` starts with it.
+fn after<'a>(text: &'a str, prefix: &str) -> Option<&'a str> {
+    if text.as_bytes().starts_with(prefix.as_bytes()) {
+        Some(&text[prefix.len()..])
+    } else {
+        None
+    }
+}
+
+/// Whether `word` is an item of the comma-separated `list`.
 fn has_word(list: &str, word: &str) -> bool {
-    list.split(',').any(|item| item == word)
+    let mut rest = list;
+    loop {
+        match find(rest, b',') {
+            Some(at) if &rest[..at] == word => return true,
+            Some(at) => rest = &rest[at + 1..],
+            None => return rest == word,
+        }
+    }
 }
 
-fn find_compiler(msvc: bool, target_os: &str) -> String {
-    let candidates: &[&str] = if msvc {
+/// Where `byte`, an ASCII character, first is in `text`.
+fn find(text: &str, byte: u8) -> Option<usize> {
+    let bytes = text.as_bytes();
+    let mut at = 0;
+    while at < bytes.len() {
+        if bytes[at] == byte {
+            return Some(at);
+        }
+        at += 1;
+    }
+    None
+}
+
+fn find_compiler(msvc: bool, target_os: &str) -> &'static str {
+    let candidates: &[&'static str] = if msvc {
         &["cl.exe"]
     } else if matches!(target_os, "macos" | "ios" | "freebsd" | "openbsd") {
         &["c++", "clang++"]
@@ -528,19 +751,22 @@ fn find_compiler(msvc: bool, target_os: &str) -> String {
         &["c++", "g++", "clang++"]
     };
     let mut tried = String::new();
-    for candidate in candidates {
-        let mut probe = Command::new(candidate);
+    let mut c = 0;
+    while c < candidates.len() {
+        let candidate = candidates[c];
+        c += 1;
+        let mut probe = ManuallyDrop::new(Command::new(candidate));
         if !msvc {
             probe.arg("--version");
         }
         match probe.output() {
             Err(e) if e.kind() == ErrorKind::NotFound => {}
-            _ => return candidate.to_string(),
+            _ => return candidate,
         }
-        tried += if tried.is_empty() { "" } else { ", " };
-        tried += candidate;
+        tried.push_str(if tried.is_empty() { "" } else { ", " });
+        tried.push_str(candidate);
     }
-    fail(&format!(
+    fail(format_args!(
         "no C++ compiler found: tried {}. Install a C++17 compiler or name one in CXX",
         tried
     ))
@@ -550,13 +776,12 @@ fn find_compiler(msvc: bool, target_os: &str) -> String {
 /// one counts as recent.
 fn rustc_before_1_65(version: &[u8]) -> bool {
     // `rustc 1.63.0 (...)`
-    match version.strip_prefix(b"rustc 1.") {
-        Some(rest) => {
-            let (minor, digits) = number(rest);
-            digits > 0 && rest.get(digits) == Some(&b'.') && minor < 65
-        }
-        None => false,
+    if !version.starts_with(b"rustc 1.") {
+        return false;
     }
+    let rest = &version[8..];
+    let (minor, digits) = number(rest);
+    digits > 0 && digits < rest.len() && rest[digits] == b'.' && minor < 65
 }
 
 /// The number that `text` starts with, and how many digits it has.
@@ -572,21 +797,35 @@ fn number(text: &[u8]) -> (usize, usize) {
     (value, digits)
 }
 
+/// Adds `cargo:KEY=VALUE` to the directives.
+fn directive(directives: &mut String, key: &str, value: &dyn Display) {
+    let _ = writeln!(directives, "cargo:{}={}", key, value);
+}
+
 fn create(path: &Path) -> File {
     match File::create(path) {
         Ok(file) => file,
-        Err(e) => fail(&format!("cannot create {}: {}", path.display(), e)),
+        Err(e) => fail(format_args!("cannot create {}: {}", path.display(), e)),
     }
+}
+
+/// An environment variable, if set to Unicode text.
+fn env_var(name: &str) -> Option<String> {
+    env::var_os(name)?.into_string().ok()
 }
 
 fn var(name: &str) -> String {
-    match env::var(name) {
-        Ok(value) => value,
-        Err(_) => fail(&format!("cargo did not set {}", name)),
+    match env_var(name) {
+        Some(value) => value,
+        None => fail(format_args!("cargo did not set {}", name)),
     }
 }
 
-fn fail(message: &str) -> ! {
+fn var_or_empty(name: &str) -> String {
+    env_var(name).unwrap_or_default()
+}
+
+fn fail(message: Arguments) -> ! {
     eprintln!("error: ravelin: {}", message);
     exit(1);
 }

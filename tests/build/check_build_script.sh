@@ -90,4 +90,7 @@ else
   echo "FAIL cargo build --target $cross with HOST_CXX set"; failures=$((failures + 1))
 fi
 
+# The script run alone, with stand-in tools, for what cargo on this machine cannot show.
+python3 "$root/tests/build/check_build_script_env.py" || failures=$((failures + 1))
+
 [ "$failures" -eq 0 ] || { echo "$failures build-script check(s) failed"; exit 1; }
