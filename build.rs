@@ -157,8 +157,9 @@ fn main() {
     };
 
     // Cargo builds procedural macros at opt-level 0 in every profile unless
-    // told otherwise. The core then gets the lowest level that optimises:
-    // it compiles as fast as with none, and expands several times faster.
+    // told otherwise. The core then gets `-Og`: it compiles about as fast as
+    // with no optimisation, faster than `-O1`, and expands as fast as `-O1`,
+    // several times faster than unoptimised.
     let opt_level = var_or_empty("OPT_LEVEL");
     let debug = !matches!(var_or_empty("DEBUG").as_str(), "" | "false" | "0" | "none");
     let prefix_map;
@@ -190,7 +191,7 @@ fn main() {
             "3" => "-O3",
             // `-Oz` is missing from older GCC.
             "s" | "z" => "-Os",
-            _ => "-O1",
+            _ => "-Og",
         });
         if debug {
             args.push("-g");

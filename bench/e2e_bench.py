@@ -97,7 +97,7 @@ CLEAN_VARIANTS = (
 )
 PARTS = ("build script compile", "build script run", "attribute crate", "user crate")
 # What build.rs passes to the compiler in a dev build (OPT_LEVEL 0, DEBUG false).
-DEV_CXX_FLAGS = ["-std=c++17", "-Wall", "-Wextra", "-ffunction-sections", "-fdata-sections", "-O1",
+DEV_CXX_FLAGS = ["-std=c++17", "-Wall", "-Wextra", "-ffunction-sections", "-fdata-sections", "-Og",
                  "-fPIC"]
 CORE_SOURCE_DIRS = ("host", "src/lib", "src/parse", "src/settings", "host/compiler")
 

@@ -43,7 +43,7 @@ check "C++17, position-independent, optimised for a release build" \
 check "AR_<target> builds the archive" grep -q 'ravelin_core' "$work/ar.log"
 check "no standalone-backing source is compiled" bash -c "! grep -q standalone '$work/cxx.log'"
 
-# A dev build: cargo asks for no optimisation, the core still gets -O1, and
+# A dev build: cargo asks for no optimisation, the core still gets -Og, and
 # the user's flags come after ours so that they win. Under -j 2 the build
 # script runs two compiles at once, never more.
 cat > "$work/cxx-timed" <<WRAP
@@ -57,8 +57,8 @@ chmod +x "$work/cxx-timed"
 env CXX="$work/cxx-timed" CXXFLAGS="-O0" \
   cargo build -j 2 --quiet --manifest-path "$root/Cargo.toml" -p ravelin \
   --target-dir "$work/dev" 2>"$work/dev.err" || { cat "$work/dev.err"; exit 1; }
-check "a dev build compiles the core at -O1, then the user's -O0" \
-  test "$(grep -c -- ' -O1 .* -O0 -c ' "$work/timed.log")" -eq "$sources"
+check "a dev build compiles the core at -Og, then the user's -O0" \
+  test "$(grep -c -- ' -Og .* -O0 -c ' "$work/timed.log")" -eq "$sources"
 most_at_once=$(sort -k2 -n "$work/timed.log" | awk '$1 == "start" { n++ } $1 == "end" { n-- }
   n > most { most = n } END { print most }')
 check "under -j 2, two compiles at once ($most_at_once)" test "$most_at_once" -eq 2
