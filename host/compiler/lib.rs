@@ -387,6 +387,7 @@ const MESSAGE_CAPACITY: usize = 1024;
 
 fn expand(args: TokenStream, item: TokenStream) -> TokenStream {
     let mut context = Context {
+        call_site: Span::call_site(),
         slots: Vec::new(),
         batches: Vec::new(),
         output: None,
@@ -445,6 +446,9 @@ fn expand(args: TokenStream, item: TokenStream) -> TokenStream {
 /// Few types and no generic helpers: this crate is built unoptimised, as
 /// cargo builds procedural macros, and each instantiation costs build time.
 struct Context {
+    /// Asked of rustc once: each `Span::call_site()` is a look-up through
+    /// the bridge.
+    call_site: Span,
     /// Every tree that crossed; tree `handle` is at `handle - 1`.
     slots: Vec<Slot>,
     /// The records given to the core. Only this vector grows after a batch
@@ -456,7 +460,12 @@ struct Context {
 }
 
 struct Slot {
-    tree: TokenTree,
+    /// `None` once the tree went back into the output.
+    tree: Option<TokenTree>,
+    span: Span,
+    /// While the output is built: how many of its nodes still give this tree
+    /// back. The last one takes it; any before get copies.
+    uses: u32,
     /// For a group whose first trees already crossed, the batch that holds
     /// them.
     contents: Option<usize>,
@@ -496,8 +505,11 @@ impl Context {
     /// Registers at most `limit` of the next trees of `trees`, as one batch;
     /// returns its index.
     fn register(&mut self, mut trees: proc_macro::token_stream::IntoIter, limit: usize) -> usize {
+        let (count, _) = trees.size_hint();
+        let count = if count < limit { count } else { limit };
+        self.slots.reserve(count);
         let mut batch = Batch {
-            records: Vec::new(),
+            records: Vec::with_capacity(count),
             text: String::new(),
             whole: false,
         };
@@ -578,7 +590,9 @@ impl Context {
         }
         record.text_len = text.len() - start;
         self.slots.push(Slot {
-            tree,
+            span: tree.span(),
+            tree: Some(tree),
+            uses: 0,
             contents: None,
         });
         record
@@ -595,9 +609,9 @@ impl Context {
 
     fn span(&self, handle: u32) -> Span {
         if handle == 0 {
-            Span::call_site()
+            self.call_site
         } else {
-            self.slots[self.index(handle)].tree.span()
+            self.slots[self.index(handle)].span
         }
     }
 
@@ -612,7 +626,7 @@ impl Context {
             }
         }
         let stream = match &self.slots[slot].tree {
-            TokenTree::Group(group) => group.stream(),
+            Some(TokenTree::Group(group)) => group.stream(),
             _ => fault("not a group: tree", handle),
         };
         #[cfg(feature = "fault-injection")]
@@ -622,8 +636,10 @@ impl Context {
         self.batches[batch].list(limit)
     }
 
-    /// The stream the core's pre-order nodes describe.
-    fn build(&self, nodes: &[abi::Node]) -> TokenStream {
+    /// The stream the core's pre-order nodes describe. Received trees go back
+    /// by move: a copy of a group would cost rustc a copy of its stream, and
+    /// the original a release.
+    fn build(&mut self, nodes: &[abi::Node]) -> TokenStream {
         // A created group whose children are still to come; they are
         // `trees[start..]`.
         struct Open {
@@ -632,9 +648,17 @@ impl Context {
             remaining: u32,
             start: usize,
         }
-        let mut open: Vec<Open> = Vec::new();
-        let mut trees: Vec<TokenTree> = Vec::new();
         let mut index = 0;
+        while index < nodes.len() {
+            if nodes[index].origin != 0 {
+                let slot = self.index(nodes[index].origin);
+                self.slots[slot].uses += 1;
+            }
+            index += 1;
+        }
+        let mut open: Vec<Open> = Vec::new();
+        let mut trees: Vec<TokenTree> = Vec::with_capacity(nodes.len());
+        index = 0;
         while index < nodes.len() {
             let node = &nodes[index];
             index += 1;
@@ -677,8 +701,22 @@ impl Context {
         trees.into_iter().collect()
     }
 
-    fn received(&self, node: &abi::Node) -> TokenTree {
-        let mut tree = self.slots[self.index(node.origin)].tree.clone();
+    fn received(&mut self, node: &abi::Node) -> TokenTree {
+        let index = self.index(node.origin);
+        let slot = &mut self.slots[index];
+        slot.uses -= 1;
+        let taken = if slot.uses == 0 {
+            slot.tree.take()
+        } else {
+            None
+        };
+        let mut tree = match taken {
+            Some(tree) => tree,
+            None => match &slot.tree {
+                Some(tree) => tree.clone(),
+                None => fault("given back twice: tree", node.origin),
+            },
+        };
         if node.span != node.origin {
             tree.set_span(self.span(node.span));
         }
