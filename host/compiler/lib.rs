@@ -422,8 +422,7 @@ fn expand(args: TokenStream, item: TokenStream) -> TokenStream {
     };
     if status != abi::STATUS_OK {
         let core = core_message(&message);
-        let payload = context.failure.take();
-        let (colon, host) = match &payload {
+        let (colon, host) = match &context.failure {
             Some(payload) => (": ", panic_text(&**payload)),
             None => ("", ""),
         };
@@ -435,7 +434,7 @@ fn expand(args: TokenStream, item: TokenStream) -> TokenStream {
         }
         panic!("ravelin: internal error: {}{}{}", core, colon, host);
     }
-    match context.output.take() {
+    match context.output {
         Some(output) => output,
         None => panic!("ravelin: internal error: the core returned without an output"),
     }
@@ -636,18 +635,11 @@ impl Context {
         self.batches[batch].list(limit)
     }
 
-    /// The stream the core's pre-order nodes describe. Received trees go back
-    /// by move: a copy of a group would cost rustc a copy of its stream, and
-    /// the original a release.
+    /// The stream the core's pre-order nodes describe, built from the last
+    /// node back: each tree goes on a stack, and a created group takes its
+    /// children off the top. Received trees go back by move: a copy of a group
+    /// would cost rustc a copy of its stream, and the original a release.
     fn build(&mut self, nodes: &[abi::Node]) -> TokenStream {
-        // A created group whose children are still to come; they are
-        // `trees[start..]`.
-        struct Open {
-            delimiter: Delimiter,
-            span: Span,
-            remaining: u32,
-            start: usize,
-        }
         let mut index = 0;
         while index < nodes.len() {
             if nodes[index].origin != 0 {
@@ -656,49 +648,25 @@ impl Context {
             }
             index += 1;
         }
-        let mut open: Vec<Open> = Vec::new();
-        let mut trees: Vec<TokenTree> = Vec::with_capacity(nodes.len());
-        index = 0;
-        while index < nodes.len() {
+        // The trees built so far, the first one on top.
+        let mut built: Vec<TokenTree> = Vec::with_capacity(nodes.len());
+        while index > 0 {
+            index -= 1;
             let node = &nodes[index];
-            index += 1;
-            let mut tree = if node.origin != 0 {
+            let tree = if node.origin != 0 {
                 self.received(node)
-            } else if node.kind == abi::KIND_GROUP && node.children > 0 {
-                open.push(Open {
-                    delimiter: delimiter(node.delimiter),
-                    span: self.span(node.span),
-                    remaining: node.children,
-                    start: trees.len(),
-                });
-                continue;
+            } else if node.kind == abi::KIND_GROUP {
+                let children = pop(&mut built, node.children as usize);
+                let mut group = Group::new(delimiter(node.delimiter), children);
+                group.set_span(self.span(node.span));
+                TokenTree::Group(group)
             } else {
                 self.created(node)
             };
-            // Close every group that this tree completes.
-            loop {
-                trees.push(tree);
-                let parent = match open.last_mut() {
-                    Some(parent) => parent,
-                    None => break,
-                };
-                parent.remaining -= 1;
-                if parent.remaining > 0 {
-                    break;
-                }
-                let mut group = Group::new(
-                    parent.delimiter,
-                    trees.split_off(parent.start).into_iter().collect(),
-                );
-                group.set_span(parent.span);
-                open.pop();
-                tree = TokenTree::Group(group);
-            }
+            built.push(tree);
         }
-        if !open.is_empty() {
-            panic!("the output ends inside a group");
-        }
-        trees.into_iter().collect()
+        let count = built.len();
+        pop(&mut built, count)
     }
 
     fn received(&mut self, node: &abi::Node) -> TokenTree {
@@ -726,11 +694,6 @@ impl Context {
     fn created(&self, node: &abi::Node) -> TokenTree {
         let span = self.span(node.span);
         match node.kind {
-            abi::KIND_GROUP => {
-                let mut group = Group::new(delimiter(node.delimiter), TokenStream::new());
-                group.set_span(span);
-                TokenTree::Group(group)
-            }
             abi::KIND_IDENT => {
                 let text = node_text(node);
                 let bytes = text.as_bytes();
@@ -768,6 +731,22 @@ impl Context {
             other => fault("unknown tree kind", other as u32),
         }
     }
+}
+
+/// The stream of the top `count` trees of `built`, top first.
+fn pop(built: &mut Vec<TokenTree>, count: usize) -> TokenStream {
+    // A group that claims more children than there are nodes after it.
+    if count > built.len() {
+        panic!("the output ends inside a group");
+    }
+    let mut trees = Vec::with_capacity(count);
+    while trees.len() < count {
+        match built.pop() {
+            Some(tree) => trees.push(tree),
+            None => break,
+        }
+    }
+    trees.into_iter().collect()
 }
 
 fn delimiter(code: u8) -> Delimiter {
