@@ -25,7 +25,6 @@ pub const SPACING_JOINT: u8 = 1;
 
 /// A received tree as the core sees it; `handle` is also its span's handle.
 #[repr(C)]
-#[derive(Clone, Copy)]
 pub struct Tree {
     pub handle: u32,
     pub kind: u8,
@@ -87,13 +86,17 @@ extern "C" {
     ) -> i32;
 }
 
-// The same sizes and alignments that abi.h asserts.
-const _: () = assert!(size_of::<*const c_char>() == size_of::<usize>());
-const _: () = assert!(size_of::<Tree>() == if size_of::<usize>() == 8 { 32 } else { 20 });
-const _: () = assert!(align_of::<Tree>() == align_of::<usize>());
-const _: () = assert!(size_of::<TreeList>() == 2 * size_of::<usize>());
-const _: () = assert!(align_of::<TreeList>() == align_of::<usize>());
-const _: () = assert!(size_of::<Node>() == if size_of::<usize>() == 8 { 40 } else { 28 });
-const _: () = assert!(align_of::<Node>() == align_of::<usize>());
-const _: () = assert!(size_of::<Host>() == if size_of::<usize>() == 8 { 48 } else { 32 });
-const _: () = assert!(align_of::<Host>() == align_of::<usize>());
+// The same sizes and alignments that abi.h asserts, in one constant: each
+// constant item costs its own evaluation in every build.
+const _: () = {
+    let wide = size_of::<usize>() == 8;
+    assert!(size_of::<*const c_char>() == size_of::<usize>());
+    assert!(size_of::<Tree>() == if wide { 32 } else { 20 });
+    assert!(align_of::<Tree>() == align_of::<usize>());
+    assert!(size_of::<TreeList>() == 2 * size_of::<usize>());
+    assert!(align_of::<TreeList>() == align_of::<usize>());
+    assert!(size_of::<Node>() == if wide { 40 } else { 28 });
+    assert!(align_of::<Node>() == align_of::<usize>());
+    assert!(size_of::<Host>() == if wide { 48 } else { 32 });
+    assert!(align_of::<Host>() == align_of::<usize>());
+};

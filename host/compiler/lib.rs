@@ -5,8 +5,10 @@
 // messages keep positional `format!` arguments, one style for variables and
 // expressions alike;
 #![allow(clippy::uninlined_format_args)]
-// the only casts to `u32` are of the ABI records' sizes, a few dozen bytes;
-#![allow(clippy::cast_possible_truncation)]
+// the only casts to `u32` are of the ABI records' sizes, a few dozen bytes,
+// and of handles below `u32::MAX`; bytes widen to `u32` with `as`, where
+// `From` would add code to an unoptimised build for a panic message;
+#![allow(clippy::cast_possible_truncation, clippy::cast_lossless)]
 // at the C boundary each pointer cast names the C type it produces;
 #![allow(clippy::ptr_as_ptr, clippy::borrow_as_ptr)]
 // a `match` that binds or leaves the loop stands in for `let else`, which
@@ -17,8 +19,6 @@
 #![allow(clippy::manual_assert)]
 // where the core's text is not UTF-8 does not help the panic that says so;
 #![allow(clippy::match_wild_err_arm)]
-// a panic message becomes a `String` once, on the failure path;
-#![allow(clippy::inefficient_to_string)]
 // `abi.rs` mirrors `abi.h` field for field, `Host::host_size` included.
 #![allow(clippy::struct_field_names)]
 
@@ -31,9 +31,11 @@ mod abi;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::any::Any;
+use std::fmt::Write;
 use std::os::raw::{c_char, c_void};
 use std::panic::{self, AssertUnwindSafe};
-use std::{mem, ptr, slice, str};
+use std::str::{self, FromStr};
+use std::{mem, ptr, slice};
 
 /// Runs the body of a procedural macro's entry function inside
 /// `ravelin2::entry_point`.
@@ -384,9 +386,17 @@ pub fn ravelin(args: TokenStream, item: TokenStream) -> TokenStream {
 const MESSAGE_CAPACITY: usize = 1024;
 
 fn expand(args: TokenStream, item: TokenStream) -> TokenStream {
-    let mut context = Context::default();
-    let args = context.register(args);
-    let item = context.register(item);
+    let mut context = Context {
+        call_site: Span::call_site(),
+        slots: Vec::new(),
+        batches: Vec::new(),
+        output: None,
+        failure: None,
+    };
+    let args = context.register(args.into_iter(), usize::MAX);
+    let args = context.batches[args].list(usize::MAX);
+    let item = context.register(item.into_iter(), usize::MAX);
+    let item = context.batches[item].list(usize::MAX);
     let host = abi::Host {
         abi_version: abi::ABI_VERSION,
         host_size: mem::size_of::<abi::Host>() as u32,
@@ -411,63 +421,136 @@ fn expand(args: TokenStream, item: TokenStream) -> TokenStream {
         )
     };
     if status != abi::STATUS_OK {
-        let end = message
-            .iter()
-            .position(|&byte| byte == 0)
-            .unwrap_or(message.len());
-        let mut explanation = String::from_utf8_lossy(&message[..end]).into_owned();
-        if explanation.is_empty() {
-            explanation = format!("the core failed with status {}", status);
+        let core = core_message(&message);
+        let (colon, host) = match &context.failure {
+            Some(payload) => (": ", panic_text(&**payload)),
+            None => ("", ""),
+        };
+        if core.is_empty() {
+            panic!(
+                "ravelin: internal error: the core failed with status {}{}{}",
+                status, colon, host
+            );
         }
-        if let Some(host_failure) = context.failure.take() {
-            explanation = format!("{}: {}", explanation, host_failure);
-        }
-        panic!("ravelin: internal error: {}", explanation);
+        panic!("ravelin: internal error: {}{}{}", core, colon, host);
     }
-    match context.output.take() {
+    match context.output {
         Some(output) => output,
         None => panic!("ravelin: internal error: the core returned without an output"),
     }
 }
 
 /// Everything one invocation hands to the core, alive until it returns.
-#[derive(Default)]
+///
+/// Few types and no generic helpers: this crate is built unoptimised, as
+/// cargo builds procedural macros, and each instantiation costs build time.
 struct Context {
+    /// Asked of rustc once: each `Span::call_site()` is a look-up through
+    /// the bridge.
+    call_site: Span,
     /// Every tree that crossed; tree `handle` is at `handle - 1`.
-    trees: Vec<TokenTree>,
-    /// The records given to the core. Only the outer vector grows after a
-    /// batch is handed over, so the records never move.
-    batches: Vec<Vec<abi::Tree>>,
-    /// Texts the records point into; a `String`'s buffer stays put when the
-    /// vector holding it grows.
-    texts: Vec<String>,
-    /// By handle - 1, the batch holding the first trees of a group whose
-    /// contents already crossed, and whether that batch is the whole group;
-    /// grown on demand. A vector, not a map: it costs less to compile, and
-    /// handles are dense.
-    contents: Vec<Option<(usize, bool)>>,
+    slots: Vec<Slot>,
+    /// The records given to the core. Only this vector grows after a batch
+    /// is handed over, so the records and their texts never move.
+    batches: Vec<Batch>,
     output: Option<TokenStream>,
-    /// What went wrong inside a callback, for the final panic message.
-    failure: Option<String>,
+    /// The payload of a panic inside a callback, for the final panic message.
+    failure: Option<Box<dyn Any + Send>>,
+}
+
+struct Slot {
+    /// `None` once the tree went back into the output.
+    tree: Option<TokenTree>,
+    span: Span,
+    /// While the output is built: how many of its nodes still give this tree
+    /// back. The last one takes it; any before get copies.
+    uses: u32,
+    /// For a group whose first trees already crossed, the batch that holds
+    /// them.
+    contents: Option<usize>,
+}
+
+/// Trees that crossed together: the top level of a stream, or the first
+/// trees of a group.
+struct Batch {
+    records: Vec<abi::Tree>,
+    /// The texts of the idents and literals among the records, one after
+    /// another.
+    text: String,
+    /// Whether the records hold every tree of their stream.
+    whole: bool,
+}
+
+impl Batch {
+    /// The first `limit` records at most.
+    fn list(&self, limit: usize) -> abi::TreeList {
+        let len = if limit < self.records.len() {
+            limit
+        } else {
+            self.records.len()
+        };
+        abi::TreeList {
+            trees: if len == 0 {
+                ptr::null()
+            } else {
+                self.records.as_ptr()
+            },
+            len,
+        }
+    }
 }
 
 impl Context {
-    /// Adds the top-level trees of `stream` to the table, as one batch.
-    fn register(&mut self, stream: impl IntoIterator<Item = TokenTree>) -> abi::TreeList {
-        let mut batch = Vec::new();
-        for tree in stream {
-            batch.push(self.record(tree));
+    /// Registers at most `limit` of the next trees of `trees`, as one batch;
+    /// returns its index.
+    fn register(&mut self, mut trees: proc_macro::token_stream::IntoIter, limit: usize) -> usize {
+        let (count, _) = trees.size_hint();
+        let count = if count < limit { count } else { limit };
+        self.slots.reserve(count);
+        let mut batch = Batch {
+            records: Vec::with_capacity(count),
+            text: String::new(),
+            whole: false,
+        };
+        loop {
+            if batch.records.len() == limit {
+                break;
+            }
+            let tree = match trees.next() {
+                Some(tree) => tree,
+                None => {
+                    batch.whole = true;
+                    break;
+                }
+            };
+            let record = self.record(tree, &mut batch.text);
+            batch.records.push(record);
         }
-        let list = tree_list(&batch);
+        // The text is complete: point the records into it, in order.
+        let base = batch.text.as_ptr() as *const c_char;
+        let mut offset = 0;
+        let mut index = 0;
+        while index < batch.records.len() {
+            let record = &mut batch.records[index];
+            if record.text_len > 0 {
+                record.text = base.wrapping_add(offset);
+                offset += record.text_len;
+            }
+            index += 1;
+        }
         self.batches.push(batch);
-        list
+        self.batches.len() - 1
     }
 
-    fn record(&mut self, tree: TokenTree) -> abi::Tree {
-        let handle =
-            u32::try_from(self.trees.len() + 1).expect("more token trees than a handle can name");
+    /// The record of `tree`, whose text goes at the end of `text`; the text
+    /// pointer is set once the batch is complete.
+    fn record(&mut self, tree: TokenTree, text: &mut String) -> abi::Tree {
+        if self.slots.len() >= u32::MAX as usize {
+            panic!("more token trees than a handle can name");
+        }
+        let start = text.len();
         let mut record = abi::Tree {
-            handle,
+            handle: self.slots.len() as u32 + 1,
             kind: 0,
             delimiter: 0,
             spacing: 0,
@@ -489,7 +572,7 @@ impl Context {
             TokenTree::Ident(ident) => {
                 record.kind = abi::KIND_IDENT;
                 // `r#name` for a raw identifier.
-                self.set_text(&mut record, ident.to_string());
+                let _ = write!(text, "{}", ident);
             }
             TokenTree::Punct(punct) => {
                 record.kind = abi::KIND_PUNCT;
@@ -501,113 +584,107 @@ impl Context {
             }
             TokenTree::Literal(literal) => {
                 record.kind = abi::KIND_LITERAL;
-                self.set_text(&mut record, literal.to_string());
+                let _ = write!(text, "{}", literal);
             }
         }
-        self.trees.push(tree);
+        record.text_len = text.len() - start;
+        self.slots.push(Slot {
+            span: tree.span(),
+            tree: Some(tree),
+            uses: 0,
+            contents: None,
+        });
         record
     }
 
-    fn set_text(&mut self, record: &mut abi::Tree, text: String) {
-        record.text = text.as_ptr() as *const c_char;
-        record.text_len = text.len();
-        self.texts.push(text);
-    }
-
-    fn tree(&self, handle: u32) -> &TokenTree {
-        match (handle as usize)
-            .checked_sub(1)
-            .and_then(|index| self.trees.get(index))
-        {
-            Some(tree) => tree,
-            None => panic!("no received tree has handle {}", handle),
+    /// Where the tree `handle` is in `slots`.
+    fn index(&self, handle: u32) -> usize {
+        let index = (handle as usize).wrapping_sub(1);
+        if index >= self.slots.len() {
+            fault("no received tree has handle", handle);
         }
+        index
     }
 
     fn span(&self, handle: u32) -> Span {
         if handle == 0 {
-            Span::call_site()
+            self.call_site
         } else {
-            self.tree(handle).span()
+            self.slots[self.index(handle)].span
         }
     }
 
     /// At most `limit` of the group's first trees. Only those are walked, so
     /// a look at the start of a long body costs no more than a short one.
     fn contents(&mut self, handle: u32, limit: usize) -> abi::TreeList {
-        let index = (handle as usize).wrapping_sub(1);
-        if let Some(&Some((batch, whole))) = self.contents.get(index) {
+        let slot = self.index(handle);
+        if let Some(batch) = self.slots[slot].contents {
             let batch = &self.batches[batch];
-            if whole || limit <= batch.len() {
-                return tree_list(&batch[..limit.min(batch.len())]);
+            if batch.whole || limit <= batch.records.len() {
+                return batch.list(limit);
             }
         }
-        let stream = match self.tree(handle) {
-            TokenTree::Group(group) => group.stream(),
-            _ => panic!("tree {} is not a group", handle),
+        let stream = match &self.slots[slot].tree {
+            Some(TokenTree::Group(group)) => group.stream(),
+            _ => fault("not a group: tree", handle),
         };
         #[cfg(feature = "fault-injection")]
         fault_injection::panic_if_asked(&stream, limit);
-        let list = self.register(stream.into_iter().take(limit));
-        if self.contents.len() <= index {
-            self.contents.resize(index + 1, None);
-        }
-        self.contents[index] = Some((self.batches.len() - 1, list.len < limit));
-        list
+        let batch = self.register(stream.into_iter(), limit);
+        self.slots[slot].contents = Some(batch);
+        self.batches[batch].list(limit)
     }
 
-    /// The stream the core's pre-order nodes describe.
-    fn build(&self, nodes: &[abi::Node]) -> TokenStream {
-        struct Open {
-            delimiter: Delimiter,
-            span: Span,
-            remaining: u32,
-            trees: Vec<TokenTree>,
+    /// The stream the core's pre-order nodes describe, built from the last
+    /// node back: each tree goes on a stack, and a created group takes its
+    /// children off the top. Received trees go back by move: a copy of a group
+    /// would cost rustc a copy of its stream, and the original a release.
+    fn build(&mut self, nodes: &[abi::Node]) -> TokenStream {
+        let mut index = 0;
+        while index < nodes.len() {
+            if nodes[index].origin != 0 {
+                let slot = self.index(nodes[index].origin);
+                self.slots[slot].uses += 1;
+            }
+            index += 1;
         }
-        let mut open: Vec<Open> = Vec::new();
-        let mut top: Vec<TokenTree> = Vec::new();
-        for node in nodes {
-            let mut tree = if node.origin != 0 {
+        // The trees built so far, the first one on top.
+        let mut built: Vec<TokenTree> = Vec::with_capacity(nodes.len());
+        while index > 0 {
+            index -= 1;
+            let node = &nodes[index];
+            let tree = if node.origin != 0 {
                 self.received(node)
-            } else if node.kind == abi::KIND_GROUP && node.children > 0 {
-                open.push(Open {
-                    delimiter: delimiter(node.delimiter),
-                    span: self.span(node.span),
-                    remaining: node.children,
-                    trees: Vec::new(),
-                });
-                continue;
+            } else if node.kind == abi::KIND_GROUP {
+                let children = pop(&mut built, node.children as usize);
+                let mut group = Group::new(delimiter(node.delimiter), children);
+                group.set_span(self.span(node.span));
+                TokenTree::Group(group)
             } else {
                 self.created(node)
             };
-            // Close every group that this tree completes.
-            loop {
-                let parent = match open.last_mut() {
-                    Some(parent) => parent,
-                    None => {
-                        top.push(tree);
-                        break;
-                    }
-                };
-                parent.trees.push(tree);
-                parent.remaining -= 1;
-                if parent.remaining > 0 {
-                    break;
-                }
-                let done = open.pop().unwrap();
-                let mut group = Group::new(done.delimiter, done.trees.into_iter().collect());
-                group.set_span(done.span);
-                tree = TokenTree::Group(group);
-            }
+            built.push(tree);
         }
-        if !open.is_empty() {
-            panic!("the output ends inside a group");
-        }
-        top.into_iter().collect()
+        let count = built.len();
+        pop(&mut built, count)
     }
 
-    fn received(&self, node: &abi::Node) -> TokenTree {
-        let mut tree = self.tree(node.origin).clone();
+    fn received(&mut self, node: &abi::Node) -> TokenTree {
+        let index = self.index(node.origin);
+        let slot = &mut self.slots[index];
+        slot.uses -= 1;
+        let taken = if slot.uses == 0 {
+            slot.tree.take()
+        } else {
+            None
+        };
+        let mut tree = match taken {
+            Some(tree) => tree,
+            None => match &slot.tree {
+                Some(tree) => tree.clone(),
+                None => fault("given back twice: tree", node.origin),
+            },
+        };
         if node.span != node.origin {
             tree.set_span(self.span(node.span));
         }
@@ -617,28 +694,25 @@ impl Context {
     fn created(&self, node: &abi::Node) -> TokenTree {
         let span = self.span(node.span);
         match node.kind {
-            abi::KIND_GROUP => {
-                let mut group = Group::new(delimiter(node.delimiter), TokenStream::new());
-                group.set_span(span);
-                TokenTree::Group(group)
-            }
             abi::KIND_IDENT => {
                 let text = node_text(node);
-                let ident = match text.strip_prefix("r#") {
-                    Some(name) => Ident::new_raw(name, span),
-                    None => Ident::new(text, span),
+                let bytes = text.as_bytes();
+                let ident = if bytes.len() > 2 && bytes[0] == b'r' && bytes[1] == b'#' {
+                    Ident::new_raw(text.split_at(2).1, span)
+                } else {
+                    Ident::new(text, span)
                 };
                 TokenTree::Ident(ident)
             }
             abi::KIND_PUNCT => {
                 let ch = match char::from_u32(node.punct_char) {
                     Some(ch) => ch,
-                    None => panic!("punct {:#x} is not a character", node.punct_char),
+                    None => fault("not a character: punct", node.punct_char),
                 };
                 let spacing = match node.spacing {
                     abi::SPACING_ALONE => Spacing::Alone,
                     abi::SPACING_JOINT => Spacing::Joint,
-                    other => panic!("unknown spacing {}", other),
+                    other => fault("unknown spacing", other as u32),
                 };
                 let mut punct = Punct::new(ch, spacing);
                 punct.set_span(span);
@@ -647,27 +721,32 @@ impl Context {
             abi::KIND_LITERAL => {
                 let text = node_text(node);
                 // The core gives the exact source form; nothing is escaped here.
-                let mut literal = match text.parse::<Literal>() {
+                let mut literal = match Literal::from_str(text) {
                     Ok(literal) => literal,
-                    Err(error) => panic!("{:?} is not a literal: {:?}", text, error),
+                    Err(_) => panic!("{:?} is not a literal", text),
                 };
                 literal.set_span(span);
                 TokenTree::Literal(literal)
             }
-            other => panic!("unknown tree kind {}", other),
+            other => fault("unknown tree kind", other as u32),
         }
     }
 }
 
-fn tree_list(batch: &[abi::Tree]) -> abi::TreeList {
-    abi::TreeList {
-        trees: if batch.is_empty() {
-            ptr::null()
-        } else {
-            batch.as_ptr()
-        },
-        len: batch.len(),
+/// The stream of the top `count` trees of `built`, top first.
+fn pop(built: &mut Vec<TokenTree>, count: usize) -> TokenStream {
+    // A group that claims more children than there are nodes after it.
+    if count > built.len() {
+        panic!("the output ends inside a group");
     }
+    let mut trees = Vec::with_capacity(count);
+    while trees.len() < count {
+        match built.pop() {
+            Some(tree) => trees.push(tree),
+            None => break,
+        }
+    }
+    trees.into_iter().collect()
 }
 
 fn delimiter(code: u8) -> Delimiter {
@@ -676,8 +755,15 @@ fn delimiter(code: u8) -> Delimiter {
         abi::DELIMITER_BRACE => Delimiter::Brace,
         abi::DELIMITER_BRACKET => Delimiter::Bracket,
         abi::DELIMITER_NONE => Delimiter::None,
-        other => panic!("unknown delimiter {}", other),
+        other => fault("unknown delimiter", other as u32),
     }
+}
+
+/// A fault of the core's output or of a handle: the panic that says which.
+/// One function for all of them, as each `panic!` with arguments adds code.
+#[cold]
+fn fault(what: &str, value: u32) -> ! {
+    panic!("{} {}", what, value)
 }
 
 fn node_text(node: &abi::Node) -> &str {
@@ -692,30 +778,79 @@ fn node_text(node: &abi::Node) -> &str {
     }
 }
 
-/// Runs a callback's work; a panic becomes a status and a stored message,
-/// so that nothing unwinds into C++.
-fn guarded(context: *mut c_void, work: impl FnOnce(&mut Context)) -> i32 {
-    let context = context as *mut Context;
-    let outcome = panic::catch_unwind(AssertUnwindSafe(|| work(unsafe { &mut *context })));
+/// A callback from the core.
+enum Call {
+    Contents {
+        group: u32,
+        limit: usize,
+        contents: *mut abi::TreeList,
+    },
+    Emit {
+        nodes: *const abi::Node,
+        len: usize,
+    },
+}
+
+/// Answers a callback; a panic becomes a status and a stored message, so
+/// that nothing unwinds into C++. One function for both callbacks, so that
+/// `catch_unwind` is instantiated once.
+fn guarded(context: *mut c_void, call: &Call) -> i32 {
+    // The core passes back the pointer `expand` gave it, and calls back only
+    // while `expand` waits for it.
+    let context = unsafe { &mut *(context as *mut Context) };
+    let outcome = panic::catch_unwind(AssertUnwindSafe(|| match *call {
+        Call::Contents {
+            group,
+            limit,
+            contents,
+        } => {
+            let list = context.contents(group, limit);
+            unsafe { *contents = list };
+        }
+        Call::Emit { nodes, len } => {
+            let nodes: &[abi::Node] = if len == 0 {
+                &[]
+            } else {
+                unsafe { slice::from_raw_parts(nodes, len) }
+            };
+            let output = context.build(nodes);
+            context.output = Some(output);
+        }
+    }));
     match outcome {
         Ok(()) => abi::STATUS_OK,
         Err(payload) => {
-            let message = panic_message(&*payload);
             // The core stops at the failed status; the context is only read
             // for this message before it is dropped.
-            unsafe { (*context).failure = Some(message) };
+            context.failure = Some(payload);
             abi::STATUS_HOST_FAILED
         }
     }
 }
 
-fn panic_message(payload: &(dyn Any + Send)) -> String {
+fn panic_text(payload: &(dyn Any + Send)) -> &str {
     if let Some(message) = payload.downcast_ref::<&str>() {
-        message.to_string()
+        message
     } else if let Some(message) = payload.downcast_ref::<String>() {
-        message.clone()
+        message
     } else {
-        "a panic without a message".to_string()
+        "a panic without a message"
+    }
+}
+
+/// The core's NUL-terminated message. One cut at the capacity may end inside
+/// a character, which is then left out.
+fn core_message(message: &[u8]) -> &str {
+    let mut end = 0;
+    while end < message.len() && message[end] != 0 {
+        end += 1;
+    }
+    let mut text = &message[..end];
+    loop {
+        match str::from_utf8(text) {
+            Ok(text) => return text,
+            Err(error) => text = &text[..error.valid_up_to()],
+        }
     }
 }
 
@@ -725,22 +860,18 @@ extern "C" fn group_contents(
     limit: usize,
     contents: *mut abi::TreeList,
 ) -> i32 {
-    guarded(context, |context| {
-        let list = context.contents(group, limit);
-        unsafe { *contents = list };
-    })
+    guarded(
+        context,
+        &Call::Contents {
+            group,
+            limit,
+            contents,
+        },
+    )
 }
 
 extern "C" fn emit(context: *mut c_void, nodes: *const abi::Node, len: usize) -> i32 {
-    guarded(context, |context| {
-        let nodes = if len == 0 {
-            &[][..]
-        } else {
-            unsafe { slice::from_raw_parts(nodes, len) }
-        };
-        let output = context.build(nodes);
-        context.output = Some(output);
-    })
+    guarded(context, &Call::Emit { nodes, len })
 }
 
 /// Test builds only (`--features fault-injection`, see tests/e2e/README.md):
