@@ -393,9 +393,9 @@ fn expand(args: TokenStream, item: TokenStream) -> TokenStream {
         output: None,
         failure: None,
     };
-    let args = context.register(args.into_iter(), usize::MAX);
+    let args = context.register(None, &mut args.into_iter(), usize::MAX);
     let args = context.batches[args].list(usize::MAX);
-    let item = context.register(item.into_iter(), usize::MAX);
+    let item = context.register(None, &mut item.into_iter(), usize::MAX);
     let item = context.batches[item].list(usize::MAX);
     let host = abi::Host {
         abi_version: abi::ABI_VERSION,
@@ -468,6 +468,10 @@ struct Slot {
     /// For a group whose first trees already crossed, the batch that holds
     /// them.
     contents: Option<usize>,
+    /// The trees of that group after the batch, when it is not the whole
+    /// group: rustc converts a stream's whole top level at once, so a longer
+    /// prefix is read on from here rather than converted again.
+    rest: Option<proc_macro::token_stream::IntoIter>,
 }
 
 /// Trees that crossed together: the top level of a stream, or the first
@@ -501,17 +505,49 @@ impl Batch {
 }
 
 impl Context {
-    /// Registers at most `limit` of the next trees of `trees`, as one batch;
+    /// Registers, as one batch, the records of `first` (a batch of the same
+    /// stream) followed by the next trees of `trees`, `limit` records at most;
     /// returns its index.
-    fn register(&mut self, mut trees: proc_macro::token_stream::IntoIter, limit: usize) -> usize {
-        let (count, _) = trees.size_hint();
-        let count = if count < limit { count } else { limit };
-        self.slots.reserve(count);
+    fn register(
+        &mut self,
+        first: Option<usize>,
+        trees: &mut proc_macro::token_stream::IntoIter,
+        limit: usize,
+    ) -> usize {
         let mut batch = Batch {
-            records: Vec::with_capacity(count),
+            records: Vec::new(),
             text: String::new(),
             whole: false,
         };
+        // Their texts stay in the earlier batch, which never moves.
+        if let Some(first) = first {
+            let records = &self.batches[first].records;
+            batch.records.reserve(records.len());
+            let mut index = 0;
+            while index < records.len() {
+                let record = &records[index];
+                batch.records.push(abi::Tree {
+                    handle: record.handle,
+                    kind: record.kind,
+                    delimiter: record.delimiter,
+                    spacing: record.spacing,
+                    reserved: record.reserved,
+                    punct_char: record.punct_char,
+                    text: record.text,
+                    text_len: record.text_len,
+                });
+                index += 1;
+            }
+        }
+        let reused = batch.records.len();
+        let (count, _) = trees.size_hint();
+        let count = if count < limit - reused {
+            count
+        } else {
+            limit - reused
+        };
+        self.slots.reserve(count);
+        batch.records.reserve(count);
         loop {
             if batch.records.len() == limit {
                 break;
@@ -523,13 +559,15 @@ impl Context {
                     break;
                 }
             };
+            #[cfg(feature = "fault-injection")]
+            fault_injection::panic_if_asked(&tree);
             let record = self.record(tree, &mut batch.text);
             batch.records.push(record);
         }
-        // The text is complete: point the records into it, in order.
+        // The text is complete: point the new records into it, in order.
         let base = batch.text.as_ptr() as *const c_char;
         let mut offset = 0;
-        let mut index = 0;
+        let mut index = reused;
         while index < batch.records.len() {
             let record = &mut batch.records[index];
             if record.text_len > 0 {
@@ -593,6 +631,7 @@ impl Context {
             tree: Some(tree),
             uses: 0,
             contents: None,
+            rest: None,
         });
         record
     }
@@ -618,20 +657,25 @@ impl Context {
     /// a look at the start of a long body costs no more than a short one.
     fn contents(&mut self, handle: u32, limit: usize) -> abi::TreeList {
         let slot = self.index(handle);
-        if let Some(batch) = self.slots[slot].contents {
+        let first = self.slots[slot].contents;
+        if let Some(batch) = first {
             let batch = &self.batches[batch];
             if batch.whole || limit <= batch.records.len() {
                 return batch.list(limit);
             }
         }
-        let stream = match &self.slots[slot].tree {
-            Some(TokenTree::Group(group)) => group.stream(),
-            _ => fault("not a group: tree", handle),
+        let mut trees = match self.slots[slot].rest.take() {
+            Some(rest) => rest,
+            None => match &self.slots[slot].tree {
+                Some(TokenTree::Group(group)) => group.stream().into_iter(),
+                _ => fault("not a group: tree", handle),
+            },
         };
-        #[cfg(feature = "fault-injection")]
-        fault_injection::panic_if_asked(&stream, limit);
-        let batch = self.register(stream.into_iter(), limit);
+        let batch = self.register(first, &mut trees, limit);
         self.slots[slot].contents = Some(batch);
+        if !self.batches[batch].whole {
+            self.slots[slot].rest = Some(trees);
+        }
         self.batches[batch].list(limit)
     }
 
@@ -879,19 +923,13 @@ extern "C" fn emit(context: *mut c_void, nodes: *const abi::Node, len: usize) ->
 /// makes the callback that reads them panic, as a bug here would.
 #[cfg(feature = "fault-injection")]
 mod fault_injection {
-    use proc_macro::{TokenStream, TokenTree};
+    use proc_macro::TokenTree;
 
-    pub fn panic_if_asked(stream: &TokenStream, limit: usize) {
-        let asked = stream
-            .clone()
-            .into_iter()
-            .take(limit)
-            .any(|tree| match tree {
-                TokenTree::Ident(ident) => ident.to_string() == "ravelin_inject_host_panic",
-                _ => false,
-            });
-        if asked {
-            panic!("a panic injected into a host callback");
+    pub fn panic_if_asked(tree: &TokenTree) {
+        if let TokenTree::Ident(ident) = tree {
+            if ident.to_string() == "ravelin_inject_host_panic" {
+                panic!("a panic injected into a host callback");
+            }
         }
     }
 }
