@@ -56,24 +56,33 @@ class List {
   const T* begin() const { return items_; }
   const T* end() const { return items_ + size_; }
 
-  // Takes the value first, so that an element of this list can be appended.
-  void push_back(T value) {
-    if (size_ == capacity_) reserve(capacity_ == 0 ? 4 : capacity_ * 2);
-    new (items_ + size_) T(std::move(value));
+  void push_back(const T& value) { emplace_back(value); }
+  void push_back(T&& value) { emplace_back(std::move(value)); }
+  // `value` may be an element of this list: when the list grows, the new
+  // element is made before the old ones move.
+  template <typename Value>
+  void emplace_back(Value&& value) {
+    if (size_ < capacity_) {
+      new (items_ + size_) T(std::forward<Value>(value));
+      ++size_;
+      return;
+    }
+    const std::size_t capacity = capacity_ == 0 ? 4 : capacity_ * 2;
+    T* const items = allocate(capacity);
+    try {
+      new (items + size_) T(std::forward<Value>(value));
+    } catch (...) {
+      ::operator delete(items);
+      throw;
+    }
+    move_into(items);
+    capacity_ = capacity;
     ++size_;
   }
   void pop_back() noexcept { items_[--size_].~T(); }
   void reserve(std::size_t capacity) {
-    static_assert(noexcept(T(std::declval<T&&>())), "List elements must move without throwing");
     if (capacity <= capacity_) return;
-    if (capacity > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
-    T* const items = static_cast<T*>(::operator new(capacity * sizeof(T)));
-    for (std::size_t index = 0; index < size_; ++index) {
-      new (items + index) T(std::move(items_[index]));
-      items_[index].~T();
-    }
-    ::operator delete(items_);
-    items_ = items;
+    move_into(allocate(capacity));
     capacity_ = capacity;
   }
   // Destroys every element; the memory stays for reuse.
@@ -96,6 +105,21 @@ class List {
   friend bool operator!=(const List& a, const List& b) { return !(a == b); }
 
  private:
+  static T* allocate(std::size_t capacity) {
+    if (capacity > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+    return static_cast<T*>(::operator new(capacity * sizeof(T)));
+  }
+  // Moves the elements into `items`, which takes the old storage's place.
+  void move_into(T* items) noexcept {
+    static_assert(noexcept(T(std::declval<T&&>())), "List elements must move without throwing");
+    for (std::size_t index = 0; index < size_; ++index) {
+      new (items + index) T(std::move(items_[index]));
+      items_[index].~T();
+    }
+    ::operator delete(items_);
+    items_ = items;
+  }
+
   T* items_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;

@@ -16,7 +16,8 @@ template <typename T>
 class Optional {
  public:
   Optional() noexcept {}
-  Optional(T value) : engaged_(true) { new (&value_) T(std::move(value)); }
+  Optional(const T& value) : engaged_(true) { new (&value_) T(value); }
+  Optional(T&& value) : engaged_(true) { new (&value_) T(std::move(value)); }
   Optional(const Optional& other) {
     if (other.engaged_) new (&value_) T(other.value_);
     engaged_ = other.engaged_;

@@ -14,11 +14,12 @@ Text::Text(TextView view) {
   *this += view;
 }
 
-Text::Text(Text&& other) noexcept
-    : bytes_(other.bytes_), size_(other.size_), capacity_(other.capacity_) {
-  other.bytes_ = nullptr;
-  other.size_ = 0;
-  other.capacity_ = 0;
+Text::Text(const Text& other) : size_(other.size_) {
+  if (other.size_ > kInline) {
+    bytes_ = new char[other.size_ + 1];
+    capacity_ = other.size_;
+  }
+  std::memcpy(bytes_, other.bytes_, other.size_ + 1);
 }
 
 Text& Text::operator=(const Text& other) {
@@ -29,24 +30,20 @@ Text& Text::operator=(const Text& other) {
 Text& Text::operator=(Text&& other) noexcept {
   if (this != &other) {
     clear();
-    bytes_ = other.bytes_;
-    size_ = other.size_;
-    capacity_ = other.capacity_;
-    other.bytes_ = nullptr;
-    other.size_ = 0;
-    other.capacity_ = 0;
+    take(other);
   }
   return *this;
 }
 
-Text::~Text() { delete[] bytes_; }
+Text::~Text() {
+  if (!is_inline()) delete[] bytes_;
+}
 
 void Text::reserve(std::size_t capacity) {
   if (capacity <= capacity_) return;
   char* const bytes = new char[capacity + 1];
-  if (size_ != 0) std::memcpy(bytes, bytes_, size_);
-  bytes[size_] = '\0';
-  delete[] bytes_;
+  std::memcpy(bytes, bytes_, size_ + 1);
+  if (!is_inline()) delete[] bytes_;
   bytes_ = bytes;
   capacity_ = capacity;
 }
@@ -59,10 +56,10 @@ Text& Text::operator+=(TextView more) {
   if (size > capacity_) {
     const std::size_t capacity = size > capacity_ * 2 ? size : capacity_ * 2;
     char* const bytes = new char[capacity + 1];
-    if (size_ != 0) std::memcpy(bytes, bytes_, size_);
+    std::memcpy(bytes, bytes_, size_);
     // `more` may be a view of the old bytes, so they go only after the copy.
     std::memcpy(bytes + size_, more.data(), more.size());
-    delete[] bytes_;
+    if (!is_inline()) delete[] bytes_;
     bytes_ = bytes;
     capacity_ = capacity;
   } else {
@@ -74,10 +71,11 @@ Text& Text::operator+=(TextView more) {
 }
 
 void Text::clear() noexcept {
-  delete[] bytes_;
-  bytes_ = nullptr;
+  if (!is_inline()) delete[] bytes_;
+  bytes_ = inline_;
   size_ = 0;
-  capacity_ = 0;
+  capacity_ = kInline;
+  inline_[0] = '\0';
 }
 
 Text operator+(TextView a, TextView b) {

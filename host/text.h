@@ -36,38 +36,60 @@ class TextView {
   std::size_t size_ = 0;
 };
 
-// Owned bytes, always followed by a NUL so that `c_str` needs no copy. An
-// empty text holds no memory. Moving keeps the bytes where they are, so a
-// pointer to them stays valid while the text moves.
+// Owned bytes, always followed by a NUL so that `c_str` needs no copy.
+// Texts of up to kInline bytes, which most names are, live inside the
+// object and cost no allocation; moving one copies them.
 class Text {
  public:
+  static constexpr std::size_t kInline = 15;
+
   Text() noexcept = default;
   Text(const char* c_string) : Text(TextView(c_string)) {}
   Text(const char* data, std::size_t size) : Text(TextView(data, size)) {}
   Text(TextView view);
-  Text(const Text& other) : Text(TextView(other)) {}
-  Text(Text&& other) noexcept;
+  Text(const Text& other);
+  Text(Text&& other) noexcept { take(other); }
   Text& operator=(const Text& other);
   Text& operator=(Text&& other) noexcept;
   ~Text();
 
-  const char* data() const { return bytes_ != nullptr ? bytes_ : ""; }
-  const char* c_str() const { return data(); }
+  const char* data() const { return bytes_; }
+  const char* c_str() const { return bytes_; }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   char operator[](std::size_t index) const { return bytes_[index]; }
-  operator TextView() const { return TextView(data(), size_); }
+  operator TextView() const { return TextView(bytes_, size_); }
 
   Text& operator+=(char byte);
   Text& operator+=(TextView more);
   void reserve(std::size_t capacity);
-  // Empties the text and gives its memory back.
+  // Empties the text and gives back any memory it allocated.
   void clear() noexcept;
 
  private:
-  char* bytes_ = nullptr;
+  bool is_inline() const { return bytes_ == inline_; }
+  // Takes `other`'s bytes and leaves it empty. Inline: every tree that
+  // moves moves its texts.
+  void take(Text& other) noexcept {
+    if (other.is_inline()) {
+      for (std::size_t index = 0; index <= kInline; ++index) inline_[index] = other.inline_[index];
+      bytes_ = inline_;
+      capacity_ = kInline;
+    } else {
+      bytes_ = other.bytes_;
+      capacity_ = other.capacity_;
+    }
+    size_ = other.size_;
+    other.bytes_ = other.inline_;
+    other.size_ = 0;
+    other.capacity_ = kInline;
+    other.inline_[0] = '\0';
+  }
+
+  char* bytes_ = inline_;
   std::size_t size_ = 0;
-  std::size_t capacity_ = 0;  // bytes before the terminator
+  std::size_t capacity_ = kInline;  // bytes before the terminator
+  char inline_[kInline + 1] = {};
 };
 
 // Byte for byte; for texts and views alike.

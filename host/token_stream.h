@@ -213,7 +213,8 @@ class TokenStream {
  public:
   TokenStream() = default;
 
-  void push(TokenTree tree) { trees_.push_back(std::move(tree)); }
+  void push(const TokenTree& tree) { trees_.push_back(tree); }
+  void push(TokenTree&& tree) { trees_.push_back(std::move(tree)); }
   // Appends every tree of `other`, flat.
   void extend(const TokenStream& other);
   void extend(TokenStream&& other);

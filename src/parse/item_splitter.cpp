@@ -28,14 +28,14 @@ void Attribute::to_tokens(TokenStream& output) const {
 NextAttr parse_next_attr(TreeCursor& cursor) {
   const TokenTree* next = cursor.peek();
   if (next == nullptr || !next->is_punct('#')) return Optional<Attribute>();
-  TokenTree pound = *cursor.take();
+  TokenTree pound = std::move(*cursor.take());
 
   next = cursor.peek();
   if (next == nullptr || !next->is_group(Delimiter::Bracket)) {
     const Span span = next != nullptr ? next->span() : Span::call_site();
     return Error(span, "expected `[`");
   }
-  TokenTree brackets = *cursor.take();
+  TokenTree brackets = std::move(*cursor.take());
 
   // Only the first tree inside the brackets is looked at; `#[$meta]` from a
   // `macro_rules!` puts it inside an invisible group.
@@ -52,7 +52,7 @@ List<TokenTree> parse_signature(TreeCursor& cursor) {
   // A brace group can stand in a signature (`-> T<{ N }>`, `where [(); { N }]:`),
   // but a body is always an item's last tree.
   List<TokenTree> signature;
-  while (cursor.remaining() > 1) signature.push_back(*cursor.take());
+  while (cursor.remaining() > 1) signature.push_back(std::move(*cursor.take()));
   return signature;
 }
 

@@ -100,27 +100,51 @@ TEST_F(Containers, TextComparesEveryByte) {
   }
 }
 
-TEST_F(Containers, TextCopiesAndMovesOwnTheirBytes) {
-  Text original = "identifier";
-  const char* const bytes = original.data();
-  Text copy = original;
-  EXPECT_NE(copy.data(), bytes);
-  Text moved = std::move(original);
-  EXPECT_EQ(moved.data(), bytes) << "a move keeps the bytes where they are";
-  EXPECT_TRUE(original.empty());
-  EXPECT_STREQ(original.c_str(), "");
-  original = copy;
-  Text& also_copy = copy;
-  copy = also_copy;
-  Text& also_moved = moved;
-  moved = std::move(also_moved);
-  EXPECT_EQ(std_string(original), "identifier");
-  EXPECT_EQ(std_string(copy), "identifier");
-  EXPECT_EQ(std_string(moved), "identifier");
-  moved.clear();
-  EXPECT_TRUE(moved.empty());
-  EXPECT_STREQ(moved.c_str(), "");
-  EXPECT_EQ(std_string("left " + copy + " right"), "left identifier right");
+// Short texts live inline and long ones on the heap; every copy, move and
+// assignment between the two kinds keeps the bytes and the terminator.
+TEST_F(Containers, TextCopiesMovesAndAssignmentsAcrossInlineAndHeap) {
+  const std::string kinds[] = {"", "name", std::string(Text::kInline, 'i'),
+                               std::string(Text::kInline + 1, 'h'), std::string(300, 'l')};
+  for (const std::string& from : kinds) {
+    for (const std::string& to : kinds) {
+      SCOPED_TRACE(std::to_string(from.size()) + " bytes over " + std::to_string(to.size()));
+      const Text source = to_text(from);
+      Text copied = to_text(to);
+      copied = source;
+      EXPECT_EQ(std_string(copied), from);
+      EXPECT_EQ(copied.c_str()[copied.size()], '\0');
+      EXPECT_NE(copied.data(), source.data());
+
+      Text moving = source;
+      const char* const bytes = moving.data();
+      Text moved = to_text(to);
+      moved = std::move(moving);
+      EXPECT_EQ(std_string(moved), from);
+      EXPECT_EQ(moved.c_str()[moved.size()], '\0');
+      if (from.size() > Text::kInline) {
+        EXPECT_EQ(moved.data(), bytes) << "a long text moves without a copy";
+      }
+      EXPECT_TRUE(moving.empty());
+      EXPECT_STREQ(moving.c_str(), "");
+      moving += "again";
+      EXPECT_EQ(std_string(moving), "again");
+
+      Text constructed(std::move(moved));
+      EXPECT_EQ(std_string(constructed), from);
+      EXPECT_TRUE(moved.empty());
+      EXPECT_STREQ(moved.c_str(), "");
+    }
+  }
+  Text text = "identifier";
+  Text& same = text;
+  text = same;
+  text = std::move(same);
+  EXPECT_EQ(std_string(text), "identifier");
+  text += std::string(40, 'x').c_str();
+  text.clear();
+  EXPECT_TRUE(text.empty());
+  EXPECT_STREQ(text.c_str(), "");
+  EXPECT_EQ(std_string("left " + Text("x") + " right"), "left x right");
 }
 
 TEST_F(Containers, DecimalDigits) {
