@@ -16,8 +16,7 @@ constexpr TextView kNotAMacroMessage =
     "  = hint: if you are really sure that #[ravelin] should be applied to this exact function, "
     "use #[ravelin(allow_not_macro)]\n";
 
-bool any_path_is(const List<Attribute>& attrs,
-                 std::initializer_list<TextView> names) {
+bool any_path_is(const List<Attribute>& attrs, std::initializer_list<TextView> names) {
   for (const Attribute& attr : attrs) {
     for (TextView name : names) {
       if (attr.path_is_ident(name)) return true;

@@ -16,9 +16,7 @@ Error not_a_function() {
 Attribute::Attribute(TokenTree pound, TokenTree brackets, Optional<Ident> path)
     : pound_(std::move(pound)), brackets_(std::move(brackets)), path_(std::move(path)) {}
 
-bool Attribute::path_is_ident(TextView name) const {
-  return path_.has_value() && *path_ == name;
-}
+bool Attribute::path_is_ident(TextView name) const { return path_.has_value() && *path_ == name; }
 
 void Attribute::to_tokens(TokenStream& output) const {
   output.push(pound_);
@@ -44,8 +42,7 @@ NextAttr parse_next_attr(TreeCursor& cursor) {
   if (first) {
     if (const Ident* ident = first->ident()) path = *ident;
   }
-  return Optional<Attribute>(
-      Attribute(std::move(pound), std::move(brackets), std::move(path)));
+  return Optional<Attribute>(Attribute(std::move(pound), std::move(brackets), std::move(path)));
 }
 
 List<TokenTree> parse_signature(TreeCursor& cursor) {

@@ -1,7 +1,6 @@
 // Splits the annotated item into its outer attributes, signature and body.
 #pragma once
 
-
 #include "../../host/token_stream.h"
 #include "../lib/error.h"
 

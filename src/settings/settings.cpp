@@ -1,7 +1,6 @@
 // Parses `#[ravelin(...)]` arguments into settings.
 #include "settings.h"
 
-
 #include "../parse/invisible_groups.h"
 
 namespace ravelin {

@@ -1,7 +1,6 @@
 // The attribute's settings and the parser for its argument list.
 #pragma once
 
-
 #include "../../host/token_stream.h"
 #include "../lib/error.h"
 
@@ -11,7 +10,7 @@ enum class Setting : int { AssertUnwindSafe = 0, AllowNotMacro = 1, ProcMacroHac
 
 // Keywords in the order `Setting` declares them.
 inline constexpr TextView kSettingKeywords[] = {"assert_unwind_safe", "allow_not_macro",
-                                                 "proc_macro_hack"};
+                                                "proc_macro_hack"};
 inline constexpr std::size_t kSettingCount = sizeof kSettingKeywords / sizeof kSettingKeywords[0];
 
 // Settings in the order they were added; a value may stand more than once.

@@ -149,7 +149,10 @@ TEST_F(Containers, TextCopiesMovesAndAssignmentsAcrossInlineAndHeap) {
 
 TEST_F(Containers, DecimalDigits) {
   const std::pair<std::uint64_t, const char*> rows[] = {
-      {0, "0"}, {7, "7"}, {10, "10"}, {4294967295u, "4294967295"},
+      {0, "0"},
+      {7, "7"},
+      {10, "10"},
+      {4294967295u, "4294967295"},
       {18446744073709551615u, "18446744073709551615"}};
   for (const auto& [value, digits] : rows) EXPECT_EQ(decimal(value), digits);
 }
