@@ -86,16 +86,19 @@ Text operator+(TextView a, TextView b) {
   return out;
 }
 
-Text decimal(std::uint64_t value) {
-  char digits[20];
+void append_digits(Text& out, std::uint64_t value, unsigned base) {
+  char digits[64];
   std::size_t count = 0;
   do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
+    digits[count++] = "0123456789abcdef"[value % base];
+    value /= base;
   } while (value != 0);
-  Text out;
-  out.reserve(count);
   while (count > 0) out += digits[--count];
+}
+
+Text decimal(std::uint64_t value) {
+  Text out;
+  append_digits(out, value, 10);
   return out;
 }
 

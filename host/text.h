@@ -98,6 +98,9 @@ inline bool operator!=(TextView a, TextView b) { return !(a == b); }
 
 Text operator+(TextView a, TextView b);
 
+// Appends `value` in `base` (2 to 16, lowercase digits), without leading zeros.
+void append_digits(Text& out, std::uint64_t value, unsigned base);
+
 // `value` in decimal digits.
 Text decimal(std::uint64_t value);
 

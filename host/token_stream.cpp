@@ -12,14 +12,8 @@ bool is_control(char32_t code) { return code < 0x20 || (code >= 0x7F && code <= 
 
 // `\u{HEX}`, lowercase digits without leading zeros.
 void append_unicode_escape(Text& out, char32_t code) {
-  char digits[8];
-  std::size_t count = 0;
-  do {
-    digits[count++] = "0123456789abcdef"[code % 16];
-    code /= 16;
-  } while (code != 0);
   out += "\\u{";
-  while (count > 0) out += digits[--count];
+  append_digits(out, code, 16);
   out += '}';
 }
 

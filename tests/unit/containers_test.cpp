@@ -155,6 +155,16 @@ TEST_F(Containers, DecimalDigits) {
       {4294967295u, "4294967295"},
       {18446744073709551615u, "18446744073709551615"}};
   for (const auto& [value, digits] : rows) EXPECT_EQ(decimal(value), digits);
+  const std::pair<std::uint64_t, const char*> hex_rows[] = {
+      {0, "x0"},
+      {0x9f, "x9f"},
+      {0x10ffff, "x10ffff"},
+      {18446744073709551615u, "xffffffffffffffff"}};
+  for (const auto& [value, digits] : hex_rows) {
+    Text out = "x";
+    append_digits(out, value, 16);
+    EXPECT_EQ(out, digits);
+  }
 }
 
 // --- List -----------------------------------------------------------------
