@@ -140,6 +140,7 @@ TEST_F(TokenTreeKinds, AMovedFromGroupIsEmpty) {
     const Group constructed(std::move(group));
     EXPECT_TRUE(group.stream().empty());
     EXPECT_TRUE(group.stream_prefix(1).empty());
+    EXPECT_EQ(group.origin(), kNoOrigin);
     EXPECT_EQ(describe(TokenTree(constructed)), expected);
 
     Group source = *original->group();
@@ -152,7 +153,13 @@ TEST_F(TokenTreeKinds, AMovedFromGroupIsEmpty) {
     const TokenTree moved(std::move(tree));
     ASSERT_EQ(tree.kind(), TreeKind::Group);
     EXPECT_TRUE(tree.group()->stream().empty());
+    EXPECT_EQ(tree.origin(), kNoOrigin) << "a backing would give back the full group";
     EXPECT_EQ(describe(moved), expected);
+
+    Group kept = *original->group();
+    Group& same = kept;  // an alias, which compilers do not warn about
+    kept = std::move(same);
+    EXPECT_EQ(describe(TokenTree(kept)), expected);
   }
 }
 
