@@ -14,6 +14,8 @@ struct EmptyOptionalAccess {
   const char* what() const noexcept { return "an empty optional value was read"; }
 };
 
+// An optional moved from keeps its value, itself moved from, as
+// std::optional does.
 template <typename T>
 class Optional {
  public:

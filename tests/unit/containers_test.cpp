@@ -17,6 +17,7 @@
 #include "host/optional.h"
 #include "host/standalone/std_text.h"
 #include "host/text.h"
+#include "host/utf8.h"
 
 namespace ravelin {
 namespace {
@@ -317,7 +318,7 @@ TEST_F(Containers, OptionalEveryAssignmentBetweenEmptyAndFull) {
   EXPECT_THROW(reset.value(), EmptyOptionalAccess);
 }
 
-// --- Preconditions --------------------------------------------------------
+// --- Preconditions, and the UTF-8 decoder's ------------------------------
 
 // A call that breaks a precondition, and the check that must stop it.
 struct Violation {
@@ -407,6 +408,14 @@ INSTANTIATE_TEST_SUITE_P(
                                   append_digits(out, 16, 17);
                                 },
                                 "text\\.cpp:[0-9]+: assertion failed: base >= 2 && base <= 16"},
+                      Violation{"DecodingAtTheEnd",
+                                [] {
+                                  std::size_t index = 2;
+                                  char32_t code = 0;
+                                  static_cast<void>(
+                                      detail::decode_utf8(TextView("ab"), index, code));
+                                },
+                                "utf8\\.h:[0-9]+: assertion failed: index < text\\.size\\(\\)"},
                       Violation{"ValueOfAnEmptyOptional",
                                 [] {
                                   Optional<int> empty;
