@@ -41,6 +41,7 @@ namespace detail {
 
 // One immutable stream shared by the copies of a group, with a count of
 // them. Not atomic: trees stay on the thread of the expansion that made them.
+// Not std::shared_ptr: see "Headers the core may include" in CONTRIBUTING.md.
 class SharedStream {
  public:
   SharedStream() = default;
@@ -199,7 +200,8 @@ class TokenTree {
   bool is_punct(char32_t ch) const;
 
  private:
-  // The union's members are built and destroyed only through these.
+  // A tagged union, not std::variant (see "Headers the core may include" in
+  // CONTRIBUTING.md); its members are built and destroyed only through these.
   void construct_from(const TokenTree& other);
   void construct_from(TokenTree&& other) noexcept;
   void destroy() noexcept;
