@@ -17,7 +17,10 @@ class TextView {
   constexpr TextView() = default;
   // A NUL-terminated string, without its terminator.
   constexpr TextView(const char* c_string) : data_(c_string), size_(length_of(c_string)) {}
-  constexpr TextView(const char* data, std::size_t size) : data_(data), size_(size) {}
+  // `data` may be null only when `size` is 0.
+  constexpr TextView(const char* data, std::size_t size) : data_(data), size_(size) {
+    RAVELIN_ASSERT(data != nullptr || size == 0);
+  }
 
   constexpr const char* data() const { return data_; }
   constexpr std::size_t size() const { return size_; }

@@ -390,6 +390,13 @@ INSTANTIATE_TEST_SUITE_P(
                                   static_cast<void>(TextView(none));
                                 },
                                 "text\\.h:[0-9]+: assertion failed: c_string != nullptr"},
+                      Violation{
+                          "ViewOfNullBytes",
+                          [] {
+                            const char* none = nullptr;
+                            static_cast<void>(TextView(none, 1));
+                          },
+                          "text\\.h:[0-9]+: assertion failed: data != nullptr \\|\\| size == 0"},
                       Violation{"DigitsInBaseZero",
                                 [] {
                                   Text out;
