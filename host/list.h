@@ -1,13 +1,13 @@
 // A growable array: the one container the token model and the core need.
-// Written here rather than taken from <vector>, whose header and
-// instantiations would cost every source of the core more to compile than
-// the source itself.
+// Not <vector>: see "Headers the core may include" in CONTRIBUTING.md.
 #pragma once
 
 #include <cstddef>
 #include <initializer_list>
 #include <new>
 #include <utility>
+
+#include "assertion.h"
 
 namespace ravelin {
 
@@ -20,10 +20,12 @@ class List {
   // Delegates to the default constructor, so that the destructor frees what
   // was copied when a copy throws.
   List(const T* first, const T* last) : List() {
+    RAVELIN_ASSERT(first <= last);
     reserve(static_cast<std::size_t>(last - first));
     for (; first != last; ++first) push_back(*first);
   }
   List(const List& other) : List(other.begin(), other.end()) {}
+  // Leaves `other` empty.
   List(List&& other) noexcept { swap(other); }
   // A copy that throws leaves this list as it was.
   List& operator=(const List& other) {
@@ -40,15 +42,27 @@ class List {
   }
   ~List() {
     clear();
-    ::operator delete(items_);
+    deallocate(items_);
   }
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  T& operator[](std::size_t index) { return items_[index]; }
-  const T& operator[](std::size_t index) const { return items_[index]; }
-  T& back() { return items_[size_ - 1]; }
-  const T& back() const { return items_[size_ - 1]; }
+  T& operator[](std::size_t index) {
+    RAVELIN_ASSERT(index < size_);
+    return items_[index];
+  }
+  const T& operator[](std::size_t index) const {
+    RAVELIN_ASSERT(index < size_);
+    return items_[index];
+  }
+  T& back() {
+    RAVELIN_ASSERT(size_ > 0);
+    return items_[size_ - 1];
+  }
+  const T& back() const {
+    RAVELIN_ASSERT(size_ > 0);
+    return items_[size_ - 1];
+  }
   T* data() { return items_; }
   const T* data() const { return items_; }
   T* begin() { return items_; }
@@ -67,19 +81,23 @@ class List {
       ++size_;
       return;
     }
+    if (capacity_ > max_capacity() / 2) throw std::bad_alloc();
     const std::size_t capacity = capacity_ == 0 ? 4 : capacity_ * 2;
     T* const items = allocate(capacity);
     try {
       new (items + size_) T(std::forward<Value>(value));
     } catch (...) {
-      ::operator delete(items);
+      deallocate(items);
       throw;
     }
     move_into(items);
     capacity_ = capacity;
     ++size_;
   }
-  void pop_back() noexcept { items_[--size_].~T(); }
+  void pop_back() noexcept {
+    RAVELIN_ASSERT(size_ > 0);
+    items_[--size_].~T();
+  }
   void reserve(std::size_t capacity) {
     if (capacity <= capacity_) return;
     move_into(allocate(capacity));
@@ -105,9 +123,24 @@ class List {
   friend bool operator!=(const List& a, const List& b) { return !(a == b); }
 
  private:
+  static constexpr std::size_t max_capacity() { return static_cast<std::size_t>(-1) / sizeof(T); }
+  // Plain operator new guarantees only the default alignment.
+  static constexpr bool over_aligned() { return alignof(T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__; }
+
   static T* allocate(std::size_t capacity) {
-    if (capacity > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
-    return static_cast<T*>(::operator new(capacity * sizeof(T)));
+    if (capacity > max_capacity()) throw std::bad_alloc();
+    if constexpr (over_aligned()) {
+      return static_cast<T*>(::operator new(capacity * sizeof(T), std::align_val_t(alignof(T))));
+    } else {
+      return static_cast<T*>(::operator new(capacity * sizeof(T)));
+    }
+  }
+  static void deallocate(T* items) noexcept {
+    if constexpr (over_aligned()) {
+      ::operator delete(items, std::align_val_t(alignof(T)));
+    } else {
+      ::operator delete(items);
+    }
   }
   // Moves the elements into `items`, which takes the old storage's place.
   void move_into(T* items) noexcept {
@@ -116,7 +149,7 @@ class List {
       new (items + index) T(std::move(items_[index]));
       items_[index].~T();
     }
-    ::operator delete(items_);
+    deallocate(items_);
     items_ = items;
   }
 

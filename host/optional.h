@@ -1,9 +1,11 @@
-// A value that may be absent. Written here rather than taken from
-// <optional>, for the same compile time as text.h and list.h.
+// A value that may be absent. Not <optional>: see "Headers the core may
+// include" in CONTRIBUTING.md.
 #pragma once
 
 #include <new>
 #include <utility>
+
+#include "assertion.h"
 
 namespace ravelin {
 
@@ -12,6 +14,8 @@ struct EmptyOptionalAccess {
   const char* what() const noexcept { return "an empty optional value was read"; }
 };
 
+// An optional moved from keeps its value, itself moved from, as
+// std::optional does.
 template <typename T>
 class Optional {
  public:
@@ -45,10 +49,23 @@ class Optional {
 
   bool has_value() const { return engaged_; }
   explicit operator bool() const { return engaged_; }
-  T& operator*() { return value_; }
-  const T& operator*() const { return value_; }
-  T* operator->() { return &value_; }
-  const T* operator->() const { return &value_; }
+  // These four need a value; `value` checks for one in every build.
+  T& operator*() {
+    RAVELIN_ASSERT(engaged_);
+    return value_;
+  }
+  const T& operator*() const {
+    RAVELIN_ASSERT(engaged_);
+    return value_;
+  }
+  T* operator->() {
+    RAVELIN_ASSERT(engaged_);
+    return &value_;
+  }
+  const T* operator->() const {
+    RAVELIN_ASSERT(engaged_);
+    return &value_;
+  }
   // Throws EmptyOptionalAccess when there is no value.
   T& value() {
     if (!engaged_) throw EmptyOptionalAccess();

@@ -1,11 +1,12 @@
 // Byte strings for names, literal source forms and messages: a borrowed
-// view and an owned text. Written here rather than taken from <string> and
-// <string_view>, which every source of the core would otherwise spend most
-// of its compile time parsing.
+// view and an owned text. Not <string> or <string_view>: see "Headers the
+// core may include" in CONTRIBUTING.md.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "assertion.h"
 
 namespace ravelin {
 
@@ -16,17 +17,24 @@ class TextView {
   constexpr TextView() = default;
   // A NUL-terminated string, without its terminator.
   constexpr TextView(const char* c_string) : data_(c_string), size_(length_of(c_string)) {}
-  constexpr TextView(const char* data, std::size_t size) : data_(data), size_(size) {}
+  // `data` may be null only when `size` is 0.
+  constexpr TextView(const char* data, std::size_t size) : data_(data), size_(size) {
+    RAVELIN_ASSERT(data != nullptr || size == 0);
+  }
 
   constexpr const char* data() const { return data_; }
   constexpr std::size_t size() const { return size_; }
   constexpr bool empty() const { return size_ == 0; }
-  constexpr char operator[](std::size_t index) const { return data_[index]; }
+  constexpr char operator[](std::size_t index) const {
+    RAVELIN_ASSERT(index < size_);
+    return data_[index];
+  }
   constexpr const char* begin() const { return data_; }
   constexpr const char* end() const { return data_ + size_; }
 
  private:
   static constexpr std::size_t length_of(const char* c_string) {
+    RAVELIN_ASSERT(c_string != nullptr);
     std::size_t length = 0;
     while (c_string[length] != '\0') ++length;
     return length;
@@ -38,7 +46,8 @@ class TextView {
 
 // Owned bytes, always followed by a NUL so that `c_str` needs no copy.
 // Texts of up to kInline bytes, which most names are, live inside the
-// object and cost no allocation; moving one copies them.
+// object and cost no allocation; moving one copies them. A text moved from
+// is empty.
 class Text {
  public:
   static constexpr std::size_t kInline = 15;
@@ -57,17 +66,24 @@ class Text {
   const char* c_str() const { return bytes_; }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  char operator[](std::size_t index) const { return bytes_[index]; }
+  char operator[](std::size_t index) const {
+    RAVELIN_ASSERT(index < size_);
+    return bytes_[index];
+  }
   operator TextView() const { return TextView(bytes_, size_); }
 
+  // Each throws std::bad_alloc, and changes nothing, when the size would
+  // not fit in a std::size_t with the terminator.
   Text& operator+=(char byte);
   Text& operator+=(TextView more);
   void reserve(std::size_t capacity);
-  // Empties the text and gives back any memory it allocated.
+  // Empties the text; the memory stays for reuse, as a List's does.
   void clear() noexcept;
 
  private:
   bool is_inline() const { return bytes_ == inline_; }
+  // Frees any allocated bytes and leaves the text empty and inline.
+  void release() noexcept;
   // Takes `other`'s bytes and leaves it empty. Inline: every tree that
   // moves moves its texts.
   void take(Text& other) noexcept {

@@ -2,6 +2,7 @@
 #include "token_stream.h"
 
 #include <new>
+#include <utility>
 
 #include "utf8.h"
 
@@ -94,6 +95,7 @@ SharedStream& SharedStream::operator=(const SharedStream& other) noexcept {
 }
 
 SharedStream& SharedStream::operator=(SharedStream&& other) noexcept {
+  if (this == &other) return *this;
   Block* const old = block_;
   block_ = other.block_;
   other.block_ = nullptr;
@@ -105,7 +107,10 @@ SharedStream::~SharedStream() {
   if (block_ != nullptr && --block_->count == 0) delete block_;
 }
 
-const TokenStream& SharedStream::operator*() const { return block_->stream; }
+const TokenStream& SharedStream::operator*() const {
+  RAVELIN_ASSERT(block_ != nullptr);
+  return block_->stream;
+}
 
 }  // namespace detail
 
@@ -116,6 +121,24 @@ Group::Group(Delimiter delimiter, detail::SharedStream stream, Span span, Origin
       span_(span),
       origin_(origin),
       source_(source) {}
+
+Group::Group(Group&& other) noexcept
+    : delimiter_(other.delimiter_),
+      stream_(std::move(other.stream_)),
+      span_(other.span_),
+      origin_(std::exchange(other.origin_, kNoOrigin)),
+      source_(std::exchange(other.source_, nullptr)) {}
+
+Group& Group::operator=(Group&& other) noexcept {
+  if (this != &other) {
+    delimiter_ = other.delimiter_;
+    stream_ = std::move(other.stream_);
+    span_ = other.span_;
+    origin_ = std::exchange(other.origin_, kNoOrigin);
+    source_ = std::exchange(other.source_, nullptr);
+  }
+  return *this;
+}
 
 Group::Group(Delimiter delimiter, TokenStream stream)
     : Group(delimiter, detail::SharedStream(std::move(stream)), Span::call_site(), kNoOrigin,
@@ -132,11 +155,15 @@ Group Group::received_lazy(Delimiter delimiter, Span span, Origin origin,
 
 TokenStream Group::stream() const {
   if (stream_) return *stream_;
+  if (source_ == nullptr) return TokenStream();
   return source_->contents(origin_, static_cast<std::size_t>(-1));
 }
 
 TokenStream Group::stream_prefix(std::size_t limit) const {
-  if (!stream_) return source_->contents(origin_, limit);
+  if (!stream_) {
+    if (source_ == nullptr) return TokenStream();
+    return source_->contents(origin_, limit);
+  }
   const TokenStream& contents = *stream_;
   TokenStream prefix;
   for (std::size_t index = 0; index < contents.size() && index < limit; ++index) {
@@ -230,6 +257,11 @@ void TokenStream::extend(const TokenStream& other) {
 }
 
 void TokenStream::extend(TokenStream&& other) {
+  // Moving the trees out of the list they are appended to would lose them.
+  if (&other == this) {
+    extend(static_cast<const TokenStream&>(other));
+    return;
+  }
   if (trees_.empty()) {
     trees_ = std::move(other.trees_);
     return;

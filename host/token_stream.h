@@ -39,10 +39,9 @@ class TokenStream;
 
 namespace detail {
 
-// One immutable stream shared by the copies of a group. A small counted
-// handle rather than std::shared_ptr, whose header every source would pay
-// for; the count is not atomic, as trees stay on the thread of the
-// expansion that made them.
+// One immutable stream shared by the copies of a group, with a count of
+// them. Not atomic: trees stay on the thread of the expansion that made them.
+// Not std::shared_ptr: see "Headers the core may include" in CONTRIBUTING.md.
 class SharedStream {
  public:
   SharedStream() = default;
@@ -54,6 +53,7 @@ class SharedStream {
   ~SharedStream();
 
   explicit operator bool() const { return block_ != nullptr; }
+  // Needs a stream.
   const TokenStream& operator*() const;
 
  private:
@@ -134,10 +134,17 @@ class Literal {
   Origin origin_;
 };
 
+// A group moved from is one made here with no contents: its origin is gone
+// with them, its delimiter and span stay.
 class Group {
  public:
   // A new group around `stream`, at the call site.
   Group(Delimiter delimiter, TokenStream stream);
+  Group(const Group& other) = default;
+  Group(Group&& other) noexcept;
+  Group& operator=(const Group& other) = default;
+  Group& operator=(Group&& other) noexcept;
+  ~Group() = default;
   // A received group whose contents are already at hand.
   static Group received(Delimiter delimiter, TokenStream stream, Span span, Origin origin);
   // A received group whose contents `source` produces when asked.
@@ -193,9 +200,8 @@ class TokenTree {
   bool is_punct(char32_t ch) const;
 
  private:
-  // A tagged union rather than std::variant, whose instantiations cost
-  // every source that holds a tree more to compile than the rest of this
-  // header. The members are built and destroyed in token_stream.cpp.
+  // A tagged union, not std::variant (see "Headers the core may include" in
+  // CONTRIBUTING.md); its members are built and destroyed only through these.
   void construct_from(const TokenTree& other);
   void construct_from(TokenTree&& other) noexcept;
   void destroy() noexcept;
@@ -215,7 +221,7 @@ class TokenStream {
 
   void push(const TokenTree& tree) { trees_.push_back(tree); }
   void push(TokenTree&& tree) { trees_.push_back(std::move(tree)); }
-  // Appends every tree of `other`, flat.
+  // Appends every tree of `other`, flat; `other` may be this stream.
   void extend(const TokenStream& other);
   void extend(TokenStream&& other);
 

@@ -3,14 +3,18 @@
 
 #include <cstddef>
 
+#include "assertion.h"
+
 namespace ravelin::detail {
 
 // Decodes the well-formed UTF-8 sequence at `text[index]` into `code` and
 // moves `index` past it. Leaves both alone and returns false when the bytes
 // there are not well-formed UTF-8 (overlong, surrogate, out of range, cut off).
-// `Bytes` is any string or view with `size()` and `[]`.
+// `index` must be before the end. `Bytes` is any string or view with
+// `size()` and `[]`.
 template <typename Bytes>
 bool decode_utf8(const Bytes& text, std::size_t& index, char32_t& code) {
+  RAVELIN_ASSERT(index < text.size());
   const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
   const unsigned char lead = byte(index);
   std::size_t length = 0;

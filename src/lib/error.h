@@ -27,8 +27,8 @@ class Error {
   Text message_;
 };
 
-// A value or the error that prevented it: two optionals rather than a
-// std::variant, which costs every source that uses a result more to compile.
+// A value or the error that prevented it. Not std::variant: see "Headers
+// the core may include" in CONTRIBUTING.md.
 template <typename T>
 class Result {
  public:

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "../../host/assertion.h"
+
 namespace ravelin {
 namespace {
 
@@ -17,6 +19,7 @@ bool starts_inner_attr(const TokenStream& trees, std::size_t start) {
 }  // namespace
 
 BodyParts parse_inner_attrs(const TokenTree& body) {
+  RAVELIN_ASSERT(body.group() != nullptr);
   const Group& group = *body.group();
   // Fetch a growing prefix until it holds a tree that ends the attributes,
   // or the whole body.

@@ -16,7 +16,8 @@ struct BodyParts {
   TokenTree block;
 };
 
-// Looks at the body's leading trees only, unless it has inner attributes.
+// `body` is a group. Looks at its leading trees only, unless it has inner
+// attributes.
 BodyParts parse_inner_attrs(const TokenTree& body);
 
 }  // namespace ravelin

@@ -217,16 +217,6 @@ TEST(CEntry, InnerAttributesAreFetchedByGrowingPrefixes) {
             "punct , alone @0\nident false @0\n");
 }
 
-TEST(CEntry, AHostThatGivesMoreTreesThanAskedIsRejected) {
-  FakeHost fake;
-  std::vector<ravelin_tree> item = macro_item(fake);
-  fake.set_contents(2, {FakeHost::ident(7, "proc_macro"), FakeHost::ident(8, "x")});
-  fake.ignore_limit();
-  EXPECT_EQ(fake.expand({}, item), RAVELIN_STATUS_HOST_FAILED);
-  EXPECT_EQ(fake.message(), "the host gave more trees than asked for");
-  EXPECT_EQ(fake.emitted(), "");
-}
-
 TEST(CEntry, AnErrorComesBackAsTheItemAndACompileErrorAtItsSpan) {
   FakeHost fake;
   const std::vector<ravelin_tree> args = {FakeHost::ident(8, "foo")};
@@ -238,168 +228,160 @@ TEST(CEntry, AnErrorComesBackAsTheItemAndACompileErrorAtItsSpan) {
             "`allow_not_macro`, `proc_macro_hack`\" @8\n");
 }
 
-struct Failure {
-  const char* name;
-  void (*break_it)(FakeHost&, std::vector<ravelin_tree>& item);
-  int32_t status;
-  const char* message;
-};
-
-// gtest would otherwise print the row's bytes, padding included.
-std::ostream& operator<<(std::ostream& out, const Failure& row) { return out << row.name; }
-
-class Failures : public ::testing::TestWithParam<Failure> {};
-
-TEST_P(Failures, StatusAndMessage) {
-  FakeHost fake;
-  std::vector<ravelin_tree> item = macro_item(fake);
-  GetParam().break_it(fake, item);
-  EXPECT_EQ(fake.expand({}, item), GetParam().status);
-  EXPECT_EQ(fake.message().substr(0, std::strlen(GetParam().message)), GetParam().message);
-  EXPECT_EQ(fake.emitted(), "");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    CEntry, Failures,
-    ::testing::Values(
-        Failure{"OtherVersion", [](FakeHost& f, auto&) { f.host().abi_version += 1; },
-                RAVELIN_STATUS_ABI_MISMATCH, "ABI mismatch: the host has version 3"},
-        Failure{"OtherHostSize", [](FakeHost& f, auto&) { f.host().host_size -= 8; },
-                RAVELIN_STATUS_ABI_MISMATCH, "ABI mismatch"},
-        Failure{"OtherTreeSize", [](FakeHost& f, auto&) { f.host().tree_size += 8; },
-                RAVELIN_STATUS_ABI_MISMATCH, "ABI mismatch"},
-        Failure{"OtherListSize", [](FakeHost& f, auto&) { f.host().tree_list_size += 8; },
-                RAVELIN_STATUS_ABI_MISMATCH, "ABI mismatch"},
-        Failure{"OtherNodeSize", [](FakeHost& f, auto&) { f.host().node_size += 8; },
-                RAVELIN_STATUS_ABI_MISMATCH, "ABI mismatch"},
-        Failure{"NoCallbacks", [](FakeHost& f, auto&) { f.host().emit = nullptr; },
-                RAVELIN_STATUS_ABI_MISMATCH, "the host gave no callbacks"},
-        Failure{"ContentsFail", [](FakeHost& f, auto&) { f.fail_contents(); },
-                RAVELIN_STATUS_HOST_FAILED, "the host could not read the contents of group 2"},
-        Failure{"EmitFails", [](FakeHost& f, auto&) { f.fail_emit(); }, RAVELIN_STATUS_HOST_FAILED,
-                "the host could not build the output"},
-        Failure{"NoHandle", [](FakeHost&, auto& item) { item[3].handle = 0; },
-                RAVELIN_STATUS_HOST_FAILED, "malformed tree record 0: no handle"},
-        Failure{"BadKind", [](FakeHost&, auto& item) { item[3].kind = 9; },
-                RAVELIN_STATUS_HOST_FAILED, "malformed tree record 4: bad kind"},
-        Failure{"BadDelimiter", [](FakeHost&, auto& item) { item[4].delimiter = 4; },
-                RAVELIN_STATUS_HOST_FAILED, "malformed tree record 5: bad delimiter"},
-        Failure{"BadSpacing", [](FakeHost&, auto& item) { item[0].spacing = 2; },
-                RAVELIN_STATUS_HOST_FAILED, "malformed tree record 1: bad spacing"},
-        Failure{"TextWithoutData", [](FakeHost&, auto& item) { item[3].text = nullptr; },
-                RAVELIN_STATUS_HOST_FAILED, "malformed tree record 4: text without data"}),
-    [](const ::testing::TestParamInfo<Failure>& info) { return info.param.name; });
-
 using Trees = std::vector<ravelin_tree>;
 
 // What a broken or lying host hands over. Each row gives its status and its
-// whole message, and nothing is emitted.
-struct Hostile {
+// message, whole or for the first words, and nothing is emitted.
+enum class Match { Whole, Start };
+
+struct Rejection {
   const char* name;
   void (*break_it)(FakeHost&, Trees& args, Trees& item);
   int32_t status;
   const char* message;
+  Match match = Match::Whole;
 };
 
-std::ostream& operator<<(std::ostream& out, const Hostile& row) { return out << row.name; }
+// gtest would otherwise print the row's bytes, padding included.
+std::ostream& operator<<(std::ostream& out, const Rejection& row) { return out << row.name; }
 
-class HostileHost : public ::testing::TestWithParam<Hostile> {};
+class Rejected : public ::testing::TestWithParam<Rejection> {};
 
-TEST_P(HostileHost, StatusAndMessage) {
+TEST_P(Rejected, StatusAndMessage) {
+  const Rejection& row = GetParam();
   FakeHost fake;
   Trees args;
   Trees item = macro_item(fake);
-  GetParam().break_it(fake, args, item);
-  EXPECT_EQ(fake.expand(args, item), GetParam().status);
-  EXPECT_EQ(fake.message(), GetParam().message);
+  row.break_it(fake, args, item);
+  EXPECT_EQ(fake.expand(args, item), row.status);
+  if (row.match == Match::Start) {
+    EXPECT_EQ(fake.message().substr(0, std::strlen(row.message)), row.message);
+  } else {
+    EXPECT_EQ(fake.message(), row.message);
+  }
   EXPECT_EQ(fake.emitted(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    CEntry, HostileHost,
+    CEntry, Rejected,
     ::testing::Values(
+        // The handshake.
+        Rejection{"OtherVersion", [](FakeHost& f, Trees&, Trees&) { f.host().abi_version += 1; },
+                  RAVELIN_STATUS_ABI_MISMATCH, "ABI mismatch: the host has version 3",
+                  Match::Start},
+        Rejection{"OtherHostSize", [](FakeHost& f, Trees&, Trees&) { f.host().host_size -= 8; },
+                  RAVELIN_STATUS_ABI_MISMATCH, "ABI mismatch", Match::Start},
+        Rejection{"OtherTreeSize", [](FakeHost& f, Trees&, Trees&) { f.host().tree_size += 8; },
+                  RAVELIN_STATUS_ABI_MISMATCH, "ABI mismatch", Match::Start},
+        Rejection{"OtherListSize",
+                  [](FakeHost& f, Trees&, Trees&) { f.host().tree_list_size += 8; },
+                  RAVELIN_STATUS_ABI_MISMATCH, "ABI mismatch", Match::Start},
+        Rejection{"OtherNodeSize", [](FakeHost& f, Trees&, Trees&) { f.host().node_size += 8; },
+                  RAVELIN_STATUS_ABI_MISMATCH, "ABI mismatch", Match::Start},
+        Rejection{"NoCallbacks", [](FakeHost& f, Trees&, Trees&) { f.host().emit = nullptr; },
+                  RAVELIN_STATUS_ABI_MISMATCH, "the host gave no callbacks"},
+        // Callbacks that fail.
+        Rejection{"ContentsFail", [](FakeHost& f, Trees&, Trees&) { f.fail_contents(); },
+                  RAVELIN_STATUS_HOST_FAILED, "the host could not read the contents of group 2"},
+        Rejection{"EmitFails", [](FakeHost& f, Trees&, Trees&) { f.fail_emit(); },
+                  RAVELIN_STATUS_HOST_FAILED, "the host could not build the output"},
         // Records out of range.
-        Hostile{"NoHandleInTheArguments",
-                [](FakeHost&, Trees& args, Trees&) { args = {FakeHost::ident(0, "x")}; },
-                RAVELIN_STATUS_HOST_FAILED, "malformed tree record 0: no handle"},
-        Hostile{"HandleTheHostNeverGave",
-                [](FakeHost&, Trees&, Trees& item) { item[5].handle = 999; },
-                RAVELIN_STATUS_HOST_FAILED, "the host could not read the contents of group 999"},
-        Hostile{"KindPastTheLast", [](FakeHost&, Trees&, Trees& item) { item[2].kind = 4; },
-                RAVELIN_STATUS_HOST_FAILED, "malformed tree record 3: bad kind"},
-        Hostile{"KindAtTheTop", [](FakeHost&, Trees&, Trees& item) { item[2].kind = 255; },
-                RAVELIN_STATUS_HOST_FAILED, "malformed tree record 3: bad kind"},
-        Hostile{"DelimiterPastNone", [](FakeHost&, Trees&, Trees& item) { item[1].delimiter = 4; },
-                RAVELIN_STATUS_HOST_FAILED, "malformed tree record 2: bad delimiter"},
-        Hostile{"DelimiterAtTheTop",
-                [](FakeHost&, Trees&, Trees& item) { item[5].delimiter = 255; },
-                RAVELIN_STATUS_HOST_FAILED, "malformed tree record 6: bad delimiter"},
-        Hostile{"SpacingAtTheTop",
-                [](FakeHost&, Trees& args, Trees&) { args = {FakeHost::punct(8, ',', 255)}; },
-                RAVELIN_STATUS_HOST_FAILED, "malformed tree record 8: bad spacing"},
-        Hostile{"IdentifierWithLengthButNoText",
-                [](FakeHost&, Trees& args, Trees&) {
-                  args = {FakeHost::ident(8, "allow_not_macro")};
-                  args[0].text = nullptr;
-                },
-                RAVELIN_STATUS_HOST_FAILED, "malformed tree record 8: text without data"},
+        Rejection{"NoHandleInTheItem", [](FakeHost&, Trees&, Trees& item) { item[3].handle = 0; },
+                  RAVELIN_STATUS_HOST_FAILED, "malformed tree record 0: no handle"},
+        Rejection{"NoHandleInTheArguments",
+                  [](FakeHost&, Trees& args, Trees&) { args = {FakeHost::ident(0, "x")}; },
+                  RAVELIN_STATUS_HOST_FAILED, "malformed tree record 0: no handle"},
+        Rejection{"HandleTheHostNeverGave",
+                  [](FakeHost&, Trees&, Trees& item) { item[5].handle = 999; },
+                  RAVELIN_STATUS_HOST_FAILED, "the host could not read the contents of group 999"},
+        Rejection{"KindPastTheLast", [](FakeHost&, Trees&, Trees& item) { item[2].kind = 4; },
+                  RAVELIN_STATUS_HOST_FAILED, "malformed tree record 3: bad kind"},
+        Rejection{"KindAtTheTop", [](FakeHost&, Trees&, Trees& item) { item[2].kind = 255; },
+                  RAVELIN_STATUS_HOST_FAILED, "malformed tree record 3: bad kind"},
+        Rejection{"DelimiterPastNone",
+                  [](FakeHost&, Trees&, Trees& item) { item[1].delimiter = 4; },
+                  RAVELIN_STATUS_HOST_FAILED, "malformed tree record 2: bad delimiter"},
+        Rejection{"DelimiterAtTheTop",
+                  [](FakeHost&, Trees&, Trees& item) { item[5].delimiter = 255; },
+                  RAVELIN_STATUS_HOST_FAILED, "malformed tree record 6: bad delimiter"},
+        Rejection{"SpacingPastJoint", [](FakeHost&, Trees&, Trees& item) { item[0].spacing = 2; },
+                  RAVELIN_STATUS_HOST_FAILED, "malformed tree record 1: bad spacing"},
+        Rejection{"SpacingAtTheTop",
+                  [](FakeHost&, Trees& args, Trees&) { args = {FakeHost::punct(8, ',', 255)}; },
+                  RAVELIN_STATUS_HOST_FAILED, "malformed tree record 8: bad spacing"},
+        Rejection{"IdentifierWithLengthButNoTextInTheItem",
+                  [](FakeHost&, Trees&, Trees& item) { item[3].text = nullptr; },
+                  RAVELIN_STATUS_HOST_FAILED, "malformed tree record 4: text without data"},
+        Rejection{"IdentifierWithLengthButNoTextInTheArguments",
+                  [](FakeHost&, Trees& args, Trees&) {
+                    args = {FakeHost::ident(8, "allow_not_macro")};
+                    args[0].text = nullptr;
+                  },
+                  RAVELIN_STATUS_HOST_FAILED, "malformed tree record 8: text without data"},
         // Records that arrive only when the core asks for a group's contents.
-        Hostile{"LiteralWithLengthButNoTextInTheBody",
-                [](FakeHost& f, Trees&, Trees&) {
-                  ravelin_tree literal = FakeHost::literal(10, "\"x\"");
-                  literal.text = nullptr;
-                  f.set_contents(6, {literal});
-                },
-                RAVELIN_STATUS_HOST_FAILED, "malformed tree record 10: text without data"},
-        Hostile{"BadKindInTheBrackets",
-                [](FakeHost& f, Trees&, Trees&) {
-                  ravelin_tree path = FakeHost::ident(7, "proc_macro");
-                  path.kind = 7;
-                  f.set_contents(2, {path});
-                },
-                RAVELIN_STATUS_HOST_FAILED, "malformed tree record 7: bad kind"},
-        Hostile{"ListWithLengthButNoTrees",
-                [](FakeHost& f, Trees&, Trees&) { f.answer_without_data(); },
-                RAVELIN_STATUS_HOST_FAILED, "tree list without data"},
-        Hostile{"MoreTreesThanAsked",
-                [](FakeHost& f, Trees&, Trees&) {
-                  f.set_contents(6, {FakeHost::ident(10, "a"), FakeHost::ident(11, "b")});
-                  f.ignore_limit();
-                },
-                RAVELIN_STATUS_HOST_FAILED, "the host gave more trees than asked for"},
+        Rejection{"LiteralWithLengthButNoTextInTheBody",
+                  [](FakeHost& f, Trees&, Trees&) {
+                    ravelin_tree literal = FakeHost::literal(10, "\"x\"");
+                    literal.text = nullptr;
+                    f.set_contents(6, {literal});
+                  },
+                  RAVELIN_STATUS_HOST_FAILED, "malformed tree record 10: text without data"},
+        Rejection{"BadKindInTheBrackets",
+                  [](FakeHost& f, Trees&, Trees&) {
+                    ravelin_tree path = FakeHost::ident(7, "proc_macro");
+                    path.kind = 7;
+                    f.set_contents(2, {path});
+                  },
+                  RAVELIN_STATUS_HOST_FAILED, "malformed tree record 7: bad kind"},
+        Rejection{"ListWithLengthButNoTrees",
+                  [](FakeHost& f, Trees&, Trees&) { f.answer_without_data(); },
+                  RAVELIN_STATUS_HOST_FAILED, "tree list without data"},
+        Rejection{"MoreTreesThanAskedInTheBrackets",
+                  [](FakeHost& f, Trees&, Trees&) {
+                    f.set_contents(2, {FakeHost::ident(7, "proc_macro"), FakeHost::ident(8, "x")});
+                    f.ignore_limit();
+                  },
+                  RAVELIN_STATUS_HOST_FAILED, "the host gave more trees than asked for"},
+        Rejection{"MoreTreesThanAskedInTheBody",
+                  [](FakeHost& f, Trees&, Trees&) {
+                    f.set_contents(6, {FakeHost::ident(10, "a"), FakeHost::ident(11, "b")});
+                    f.ignore_limit();
+                  },
+                  RAVELIN_STATUS_HOST_FAILED, "the host gave more trees than asked for"},
         // Contents that belong elsewhere.
-        Hostile{"TheBracketsAnsweredWithTheBody",
-                [](FakeHost& f, Trees& args, Trees&) {
-                  args = {FakeHost::ident(20, "allow_not_macro")};
-                  f.set_contents(6, {FakeHost::ident(10, "body")});
-                  f.answer_with(2, 6);
-                },
-                RAVELIN_STATUS_HOST_FAILED, "the host gave tree 10 in two places"},
-        Hostile{"ATopLevelTreeInsideTheBrackets",
-                [](FakeHost& f, Trees&, Trees&) { f.set_contents(2, {FakeHost::ident(3, "fn")}); },
-                RAVELIN_STATUS_HOST_FAILED, "the host gave tree 3 in two places"},
+        Rejection{"TheBracketsAnsweredWithTheBody",
+                  [](FakeHost& f, Trees& args, Trees&) {
+                    args = {FakeHost::ident(20, "allow_not_macro")};
+                    f.set_contents(6, {FakeHost::ident(10, "body")});
+                    f.answer_with(2, 6);
+                  },
+                  RAVELIN_STATUS_HOST_FAILED, "the host gave tree 10 in two places"},
+        Rejection{
+            "ATopLevelTreeInsideTheBrackets",
+            [](FakeHost& f, Trees&, Trees&) { f.set_contents(2, {FakeHost::ident(3, "fn")}); },
+            RAVELIN_STATUS_HOST_FAILED, "the host gave tree 3 in two places"},
         // Looking through a group that contains itself would never end.
-        Hostile{"AnInvisibleGroupContainingItself",
-                [](FakeHost& f, Trees&, Trees&) {
-                  f.set_contents(2, {FakeHost::group(7, RAVELIN_DELIMITER_NONE)});
-                  f.set_contents(7, {FakeHost::group(7, RAVELIN_DELIMITER_NONE)});
-                },
-                RAVELIN_STATUS_HOST_FAILED, "the host gave tree 7 in two places"},
-        Hostile{"AnInvisibleBodyContainingItsParent",
-                [](FakeHost& f, Trees&, Trees& item) {
-                  item[5] = FakeHost::group(6, RAVELIN_DELIMITER_NONE);
-                  f.set_contents(6, {FakeHost::group(10, RAVELIN_DELIMITER_NONE)});
-                  f.set_contents(10, {FakeHost::group(6, RAVELIN_DELIMITER_NONE)});
-                },
-                RAVELIN_STATUS_HOST_FAILED, "the host gave tree 6 in two places"},
-        Hostile{"SettingsContainingThemselves",
-                [](FakeHost& f, Trees& args, Trees&) {
-                  args = {FakeHost::group(8, RAVELIN_DELIMITER_NONE)};
-                  f.set_contents(8, {FakeHost::ident(9, "allow_not_macro"),
-                                     FakeHost::group(8, RAVELIN_DELIMITER_NONE)});
-                },
-                RAVELIN_STATUS_HOST_FAILED, "the host gave tree 8 in two places"}),
-    [](const ::testing::TestParamInfo<Hostile>& info) { return info.param.name; });
+        Rejection{"AnInvisibleGroupContainingItself",
+                  [](FakeHost& f, Trees&, Trees&) {
+                    f.set_contents(2, {FakeHost::group(7, RAVELIN_DELIMITER_NONE)});
+                    f.set_contents(7, {FakeHost::group(7, RAVELIN_DELIMITER_NONE)});
+                  },
+                  RAVELIN_STATUS_HOST_FAILED, "the host gave tree 7 in two places"},
+        Rejection{"AnInvisibleBodyContainingItsParent",
+                  [](FakeHost& f, Trees&, Trees& item) {
+                    item[5] = FakeHost::group(6, RAVELIN_DELIMITER_NONE);
+                    f.set_contents(6, {FakeHost::group(10, RAVELIN_DELIMITER_NONE)});
+                    f.set_contents(10, {FakeHost::group(6, RAVELIN_DELIMITER_NONE)});
+                  },
+                  RAVELIN_STATUS_HOST_FAILED, "the host gave tree 6 in two places"},
+        Rejection{"SettingsContainingThemselves",
+                  [](FakeHost& f, Trees& args, Trees&) {
+                    args = {FakeHost::group(8, RAVELIN_DELIMITER_NONE)};
+                    f.set_contents(8, {FakeHost::ident(9, "allow_not_macro"),
+                                       FakeHost::group(8, RAVELIN_DELIMITER_NONE)});
+                  },
+                  RAVELIN_STATUS_HOST_FAILED, "the host gave tree 8 in two places"}),
+    [](const ::testing::TestParamInfo<Rejection>& info) { return info.param.name; });
 
 TEST(CEntry, AListOfTopLevelTreesWithoutDataIsRejected) {
   FakeHost fake;

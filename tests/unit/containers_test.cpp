@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <new>
+#include <ostream>
 #include <random>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "host/optional.h"
 #include "host/standalone/std_text.h"
 #include "host/text.h"
+#include "host/utf8.h"
 
 namespace ravelin {
 namespace {
@@ -147,6 +149,41 @@ TEST_F(Containers, TextCopiesMovesAndAssignmentsAcrossInlineAndHeap) {
   EXPECT_EQ(std_string("left " + Text("x") + " right"), "left x right");
 }
 
+// A size whose `+ 1` for the terminator, or whose sum with the current size,
+// would wrap is refused before anything is allocated or copied.
+TEST_F(Containers, TextSizesThatWouldWrapAreRefused) {
+  const std::size_t largest = static_cast<std::size_t>(-1);
+  Text text = "abc";
+  EXPECT_THROW(text.reserve(largest), std::bad_alloc);
+  EXPECT_EQ(std_string(text), "abc");
+  EXPECT_THROW(text += TextView(text.data(), largest), std::bad_alloc);
+  EXPECT_EQ(std_string(text), "abc");
+  text += "def";
+  EXPECT_EQ(std_string(text), "abcdef");
+}
+
+// `clear` means the same for both: no elements, the memory kept for reuse.
+TEST_F(Containers, ClearEmptiesAndKeepsTheMemory) {
+  Text text = to_text(std::string(300, 't'));
+  const char* const bytes = text.data();
+  text.clear();
+  EXPECT_TRUE(text.empty());
+  EXPECT_STREQ(text.c_str(), "");
+  EXPECT_EQ(text.data(), bytes);
+  text += to_text(std::string(300, 'u'));
+  EXPECT_EQ(text.data(), bytes) << "a text as long as before needs no new memory";
+  EXPECT_EQ(std_string(text), std::string(300, 'u'));
+
+  List<Counted> list;
+  for (int k = 0; k < 9; ++k) list.push_back(Counted(k));
+  const Counted* const items = list.data();
+  list.clear();
+  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(Counted::live, 0);
+  for (int k = 0; k < 9; ++k) list.push_back(Counted(k));
+  EXPECT_EQ(list.data(), items) << "a list as long as before needs no new memory";
+}
+
 TEST_F(Containers, DecimalDigits) {
   const std::pair<std::uint64_t, const char*> rows[] = {
       {0, "0"},
@@ -155,15 +192,24 @@ TEST_F(Containers, DecimalDigits) {
       {4294967295u, "4294967295"},
       {18446744073709551615u, "18446744073709551615"}};
   for (const auto& [value, digits] : rows) EXPECT_EQ(decimal(value), digits);
-  const std::pair<std::uint64_t, const char*> hex_rows[] = {
-      {0, "x0"},
-      {0x9f, "x9f"},
-      {0x10ffff, "x10ffff"},
-      {18446744073709551615u, "xffffffffffffffff"}};
-  for (const auto& [value, digits] : hex_rows) {
+  struct InBase {
+    unsigned base;
+    std::uint64_t value;
+    std::string digits;
+  };
+  const InBase based_rows[] = {
+      {16, 0, "x0"},
+      {16, 0x9f, "x9f"},
+      {16, 0x10ffff, "x10ffff"},
+      {16, 18446744073709551615u, "xffffffffffffffff"},
+      {2, 0, "x0"},
+      {2, 5, "x101"},
+      {2, 18446744073709551615u, "x" + std::string(64, '1')},
+  };
+  for (const InBase& row : based_rows) {
     Text out = "x";
-    append_digits(out, value, 16);
-    EXPECT_EQ(out, digits);
+    append_digits(out, row.value, row.base);
+    EXPECT_EQ(std_string(out), row.digits) << "base " << row.base;
   }
 }
 
@@ -228,6 +274,23 @@ TEST_F(Containers, ListTooLargeToAllocate) {
   EXPECT_TRUE(list.empty());
 }
 
+// Each list's storage is aligned for its elements, however large their
+// alignment, through growth and reserve alike.
+TEST_F(Containers, ListAlignsOverAlignedElements) {
+  struct alignas(64) Wide {
+    int value;
+  };
+  std::vector<List<Wide>> lists(100);
+  for (std::size_t k = 0; k < lists.size(); ++k) {
+    if (k % 2 == 0) lists[k].reserve(3);
+    for (int value = 0; value < 10; ++value) lists[k].push_back(Wide{value});
+  }
+  for (const List<Wide>& list : lists) {
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(list.data()) % alignof(Wide), 0u);
+    for (int value = 0; value < 10; ++value) ASSERT_EQ(list[value].value, value);
+  }
+}
+
 // --- Optional -------------------------------------------------------------
 
 TEST_F(Containers, OptionalEveryAssignmentBetweenEmptyAndFull) {
@@ -254,6 +317,125 @@ TEST_F(Containers, OptionalEveryAssignmentBetweenEmptyAndFull) {
   EXPECT_FALSE(reset.has_value());
   EXPECT_THROW(reset.value(), EmptyOptionalAccess);
 }
+
+// --- Preconditions, and the UTF-8 decoder's ------------------------------
+
+// A call that breaks a precondition, and the check that must stop it.
+struct Violation {
+  const char* name;
+  void (*call)();
+  const char* failure;  // the regex for the message's `file:line: ...`
+};
+
+std::ostream& operator<<(std::ostream& out, const Violation& row) { return out << row.name; }
+
+class ContainersDeathTest : public ::testing::TestWithParam<Violation> {};
+
+TEST_P(ContainersDeathTest, AbortsWithTheFailedCondition) {
+#ifndef RAVELIN_ASSERTIONS
+  GTEST_SKIP() << "built without RAVELIN_ASSERTIONS";
+#endif
+  EXPECT_DEATH(GetParam().call(), GetParam().failure);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Containers, ContainersDeathTest,
+    ::testing::Values(Violation{"ListIndexPastTheEnd",
+                                [] {
+                                  List<int> list = {1, 2};
+                                  static_cast<void>(list[2]);
+                                },
+                                "list\\.h:[0-9]+: assertion failed: index < size_"},
+                      Violation{"ConstListIndexPastTheEnd",
+                                [] {
+                                  const List<int> list = {1, 2, 3, 4};
+                                  static_cast<void>(list[4]);
+                                },
+                                "list\\.h:[0-9]+: assertion failed: index < size_"},
+                      Violation{"BackOfAnEmptyList",
+                                [] {
+                                  List<int> list;
+                                  list.reserve(4);
+                                  static_cast<void>(list.back());
+                                },
+                                "list\\.h:[0-9]+: assertion failed: size_ > 0"},
+                      Violation{"PopBackOfAnEmptyList",
+                                [] {
+                                  List<Text> list;
+                                  list.reserve(4);
+                                  list.pop_back();
+                                },
+                                "list\\.h:[0-9]+: assertion failed: size_ > 0"},
+                      Violation{"ListFromAReversedRange",
+                                [] {
+                                  const int items[] = {1, 2, 3};
+                                  List<int> list(items + 3, items);
+                                },
+                                "list\\.h:[0-9]+: assertion failed: first <= last"},
+                      Violation{"TextIndexPastTheEnd",
+                                [] {
+                                  const Text text = "ab";
+                                  static_cast<void>(text[2]);
+                                },
+                                "text\\.h:[0-9]+: assertion failed: index < size_"},
+                      Violation{"ViewIndexPastTheEnd",
+                                [] {
+                                  const char bytes[] = "abc";
+                                  static_cast<void>(TextView(bytes, 2)[2]);
+                                },
+                                "text\\.h:[0-9]+: assertion failed: index < size_"},
+                      Violation{"ViewOfANullString",
+                                [] {
+                                  const char* none = nullptr;
+                                  static_cast<void>(TextView(none));
+                                },
+                                "text\\.h:[0-9]+: assertion failed: c_string != nullptr"},
+                      Violation{
+                          "ViewOfNullBytes",
+                          [] {
+                            const char* none = nullptr;
+                            static_cast<void>(TextView(none, 1));
+                          },
+                          "text\\.h:[0-9]+: assertion failed: data != nullptr \\|\\| size == 0"},
+                      Violation{"DigitsInBaseZero",
+                                [] {
+                                  Text out;
+                                  append_digits(out, 12, 0);
+                                },
+                                "text\\.cpp:[0-9]+: assertion failed: base >= 2 && base <= 16"},
+                      Violation{"DigitsInBaseOne",
+                                [] {
+                                  Text out;
+                                  append_digits(out, 12, 1);
+                                },
+                                "text\\.cpp:[0-9]+: assertion failed: base >= 2 && base <= 16"},
+                      Violation{"DigitsInBaseSeventeen",
+                                [] {
+                                  Text out;
+                                  append_digits(out, 16, 17);
+                                },
+                                "text\\.cpp:[0-9]+: assertion failed: base >= 2 && base <= 16"},
+                      Violation{"DecodingAtTheEnd",
+                                [] {
+                                  std::size_t index = 2;
+                                  char32_t code = 0;
+                                  static_cast<void>(
+                                      detail::decode_utf8(TextView("ab"), index, code));
+                                },
+                                "utf8\\.h:[0-9]+: assertion failed: index < text\\.size\\(\\)"},
+                      Violation{"ValueOfAnEmptyOptional",
+                                [] {
+                                  Optional<int> empty;
+                                  static_cast<void>(*empty);
+                                },
+                                "optional\\.h:[0-9]+: assertion failed: engaged_"},
+                      Violation{"MemberOfAnEmptyOptional",
+                                [] {
+                                  const Optional<Text> empty;
+                                  static_cast<void>(empty->size());
+                                },
+                                "optional\\.h:[0-9]+: assertion failed: engaged_"}),
+    [](const ::testing::TestParamInfo<Violation>& info) { return info.param.name; });
 
 // --- The compiler backing's parents ---------------------------------------
 

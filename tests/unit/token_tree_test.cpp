@@ -125,6 +125,66 @@ TEST_F(TokenTreeKinds, GroupCopiesOutliveTheOriginal) {
   EXPECT_EQ(describe(copies.back()), expected);
 }
 
+// A group moved from, alone or inside a tree, has no contents; both ways of
+// reading them answer so.
+TEST_F(TokenTreeKinds, AMovedFromGroupIsEmpty) {
+  TokenStream inner;
+  inner.push(Ident("x", Span::call_site()));
+  inner.push(Ident("y", Span::call_site()));
+  const TokenTree created = TokenTree(Group(Delimiter::Bracket, inner));
+  const TokenTree received = trees()[0];
+  for (const TokenTree* original : {&created, &received}) {
+    const std::string expected = describe(*original);
+
+    Group group = *original->group();
+    const Group constructed(std::move(group));
+    EXPECT_TRUE(group.stream().empty());
+    EXPECT_TRUE(group.stream_prefix(1).empty());
+    EXPECT_EQ(group.origin(), kNoOrigin);
+    EXPECT_EQ(describe(TokenTree(constructed)), expected);
+
+    Group source = *original->group();
+    Group assigned(Delimiter::Brace, TokenStream());
+    assigned = std::move(source);
+    EXPECT_TRUE(source.stream().empty());
+    EXPECT_EQ(describe(TokenTree(assigned)), expected);
+
+    TokenTree tree = *original;
+    const TokenTree moved(std::move(tree));
+    ASSERT_EQ(tree.kind(), TreeKind::Group);
+    EXPECT_TRUE(tree.group()->stream().empty());
+    EXPECT_EQ(tree.origin(), kNoOrigin) << "a backing would give back the full group";
+    EXPECT_EQ(describe(moved), expected);
+
+    Group kept = *original->group();
+    Group& same = kept;  // an alias, which compilers do not warn about
+    kept = std::move(same);
+    EXPECT_EQ(describe(TokenTree(kept)), expected);
+  }
+}
+
+// Extending a stream with itself appends each of its trees once more,
+// whether it is passed by copy or by move.
+TEST_F(TokenTreeKinds, AStreamExtendedWithItselfKeepsEveryTree) {
+  // Sizes up to and past the list's first growth.
+  const char* const sources[] = {"", "a", "( a ) b", "a b c d", "a [ b ] c d e"};
+  for (const char* source : sources) {
+    SCOPED_TRACE(source);
+    const TokenStream original = lex(source);
+    const std::string once = describe(original);
+
+    TokenStream copied = original;
+    copied.extend(copied);
+    EXPECT_EQ(copied.size(), 2 * original.size());
+    EXPECT_EQ(describe(copied), once + once);
+
+    TokenStream moved = original;
+    moved.extend(std::move(moved));
+    EXPECT_EQ(moved.size(), 2 * original.size());
+    EXPECT_EQ(describe(moved), once + once);
+  }
+}
+
 TEST(TokenTree, CreatedTreesSitAtTheCallSite) {
   TokenStream inner;
   inner.push(Ident("x", Span::call_site()));
