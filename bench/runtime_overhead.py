@@ -32,8 +32,9 @@ is not counted.
     bench/runtime_overhead.py [--runs N] [--calls N] [--errors N,N,...]
                               [--skip successful,failing] [--jobs N]
 
-One run of the defaults takes about half a minute after the first build;
-`--runs 1 --calls 2000` is a quick look. Needs rustup's nightly toolchain,
+One run takes about 20 s on 15 cores after the first build, so the default
+7 take two to three minutes; `--runs 1 --calls 2000` is a quick look.
+bench/runtime/README.md says what the figures include. Needs rustup's nightly toolchain,
 a C++ compiler (for `ravelin`), and Debian's packaged syn and proc-macro2 in
 /usr/share/cargo/registry. Prints figures; asserts nothing about them.
 """

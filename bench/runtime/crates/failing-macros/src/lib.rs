@@ -1,6 +1,7 @@
 //! `errors_*!(N)` emits N errors at the literal `N`, each with its own
 //! message, and returns nothing else: through `ravelin2`, and through
-//! `syn::Error::combine` and `to_compile_error` as the baseline.
+//! `syn::Error::combine` and `to_compile_error` as the baseline. Both take
+//! the literal's span once and format the same messages.
 
 use proc_macro::{Literal, TokenStream, TokenTree};
 use ravelin::ravelin;
@@ -20,8 +21,9 @@ fn count(input: TokenStream) -> (usize, Literal) {
 #[proc_macro]
 pub fn errors_ravelin(input: TokenStream) -> TokenStream {
     let (count, literal) = count(input);
+    let span = literal.span();
     for index in 0..count {
-        ravelin2::error!(&literal, "error {} of {}", index, count).emit();
+        ravelin2::error!(span, "error {} of {}", index, count).emit();
     }
     TokenStream::new()
 }
