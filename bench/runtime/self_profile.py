@@ -159,6 +159,8 @@ def intervals(path, kinds=None):
         end = end_low | ((high & 0xFFFF) << 32)
         if end in (INSTANT_END, INTEGER_END):
             continue
+        if end < start:
+            raise FormatError("an interval ends before it starts: this is not the layout read here")
         kind = strings.get(kind_id)
         if kinds is not None and kind not in kinds:
             continue
