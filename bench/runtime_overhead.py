@@ -57,7 +57,6 @@ import self_profile  # noqa: E402  (found through the path above)
 
 CRATES = os.path.join(HERE, "runtime", "crates")
 WORK = os.path.join(ROOT, "build", "bench", "runtime")
-TARGET = os.path.join(WORK, "target")
 TOOLCHAIN = "nightly"
 
 SUCCESSFUL = "successful"
@@ -85,11 +84,10 @@ def cargo_env():
     """The caller's environment without what changes a build. Debian's
     proc-macro2 turns on a nightly feature that today's nightly no longer
     has unless unstable features are disallowed, hence the one flag."""
-    env = dict(os.environ)
+    env = {name: value for name, value in os.environ.items() if not name.startswith("CARGO_PROFILE_")}
     for var in ("RUSTFLAGS", "CARGO_ENCODED_RUSTFLAGS", "RUSTC", "RUSTC_WRAPPER",
                 "RUSTC_WORKSPACE_WRAPPER", "CARGO_TARGET_DIR", "CARGO_BUILD_TARGET_DIR",
-                "RUSTUP_TOOLCHAIN", "CARGO_BUILD_JOBS", "CARGO_INCREMENTAL", "CARGO_PROFILE_DEV_OPT_LEVEL",
-                "CARGO_PROFILE_DEV_BUILD_OVERRIDE_OPT_LEVEL"):
+                "RUSTUP_TOOLCHAIN", "CARGO_BUILD_JOBS", "CARGO_INCREMENTAL"):
         env.pop(var, None)
     env["RUSTFLAGS"] = "-Zallow-features="
     env["CARGO_TERM_COLOR"] = "never"
