@@ -72,7 +72,7 @@ SYN_ERRORS = "bench_failing_macros::errors_syn!"
 DEFAULT_ERRORS = (1, 10, 1000, 10000, 100000)
 # Errors each failing macro emits in one run of a consumer, over its calls:
 # enough calls for a median where calls are short, one where a call is long.
-ERRORS_PER_RUN = 20000
+ERRORS_PER_RUN = 50000
 MAX_FAILING_CALLS = 200
 
 # Where rustc puts a call's errors with `--message-format short`:
