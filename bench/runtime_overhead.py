@@ -33,8 +33,9 @@ is not counted.
                               [--skip successful,failing] [--jobs N]
                               [--runtime-opt-level LEVEL]
 
-One run takes about 20 s on 15 cores after the first build, so the default
-7 take two to three minutes; `--runs 1 --calls 2000` is a quick look.
+One run takes about 35 s on 15 cores after the first build (most of it
+rustc reporting the errors), so the default 7 take four to five minutes;
+`--runs 1 --calls 2000 --errors 1,10,1000` is a quick look.
 bench/runtime/README.md says what the figures include. Needs rustup's nightly toolchain,
 a C++ compiler (for `ravelin`), and Debian's packaged syn and proc-macro2 in
 /usr/share/cargo/registry. Prints figures; asserts nothing about them.
