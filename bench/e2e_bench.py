@@ -11,6 +11,9 @@ Prints a Markdown table of:
   identity attribute, one that only looks at the body's first tree, the
   bare rewrite and the peer, for several body sizes;
 - the core alone: the Google Benchmark figures of bench/expand_bench.cpp.
+- the runtime: what `ravelin2` adds to each call of a user's macro, when
+  it emits nothing and when it emits N errors (bench/runtime_overhead.py;
+  `--skip runtime` leaves it out).
 
     e2e_bench.py [--runs N] [--skip clean,expansion,core] [--cpus LIST] [--write FILE]
 
@@ -27,6 +30,8 @@ import statistics
 import subprocess
 import sys
 import time
+
+import runtime_overhead
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -408,6 +413,15 @@ def core(runs):
 
 
 # ---------------------------------------------------------------------------
+# The runtime, per call of a user's macro
+
+
+def runtime_calls(runs):
+    """bench/runtime_overhead.py's sections, at its default sizes."""
+    return runtime_overhead.sections(runs)
+
+
+# ---------------------------------------------------------------------------
 
 
 def versions(cargo):
@@ -460,6 +474,8 @@ def main():
         lines += expansion(args.runs) + [""]
     if "core" not in skip:
         lines += core(args.runs) + [""]
+    if "runtime" not in skip:
+        lines += runtime_calls(args.runs) + [""]
     text = "\n".join(lines)
     print(text)
     if args.write:
