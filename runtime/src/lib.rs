@@ -139,12 +139,19 @@
 
 extern crate proc_macro;
 
+mod as_span_range;
+mod compile_errors;
 mod diagnostic;
+mod error;
 mod macros;
 mod render;
+mod result;
 mod scope;
 mod span_range;
 
+pub use as_span_range::{via, AsSpanRange};
 pub use diagnostic::{abort_if_errors, Diagnostic, Level};
+pub use error::Error;
+pub use result::{abort_with_errors, has_errors, try_expand, OrAbort};
 pub use scope::{entry_point, expression_output, item_output, set_fallback};
 pub use span_range::{SpanRange, ToSpanRange};
