@@ -152,10 +152,11 @@ fn expand_constructor(args: TokenStream, item: TokenStream) -> syn::Result<proc_
 pub fn percents(input: TokenStream) -> TokenStream {
     match expand_percents(input) {
         Ok(tokens) => tokens.into(),
-        // In expression position only one block shows every error.
+        // In expression position only one block shows every error, and the
+        // last one gives it its type.
         Err(error) => {
             let errors = error.into_iter().map(|error| error.into_compile_error());
-            quote!({ #(#errors;)* }).into()
+            quote!({ #(#errors);* }).into()
         }
     }
 }
