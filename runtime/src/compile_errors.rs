@@ -183,7 +183,10 @@ mod tests {
         let cases: &[(&str, Option<&str>)] = &[
             (r#""plain""#, Some("plain")),
             (r#""""#, Some("")),
-            (r#""quote \" and \\ backslash""#, Some("quote \" and \\ backslash")),
+            (
+                r#""quote \" and \\ backslash""#,
+                Some("quote \" and \\ backslash"),
+            ),
             (r#""a\nb\r\tc\0""#, Some("a\nb\r\tc\0")),
             (r#""it\'s""#, Some("it's")),
             (r#""\x41\x7f""#, Some("A\x7f")),

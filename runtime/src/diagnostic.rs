@@ -1,7 +1,7 @@
 //! The diagnostic and its builder: what a macro reports, and where.
 
-use crate::scope;
 use crate::as_span_range::AsSpanRange;
+use crate::scope;
 use crate::span_range::SpanRange;
 
 /// How serious a [`Diagnostic`] is.
@@ -87,6 +87,8 @@ impl Diagnostic {
     ///
     /// Diagnostic::new(Level::Error, SpanRange::call_site(), "no input").emit();
     /// ```
+    // By value, as every place is taken: a token, or a reference to one.
+    #[allow(clippy::needless_pass_by_value)]
     pub fn new<Via>(
         level: Level,
         at: impl AsSpanRange<Via>,
@@ -187,6 +189,8 @@ impl Diagnostic {
     ///         .emit();
     /// }
     /// ```
+    // By value, as every place is taken: a token, or a reference to one.
+    #[allow(clippy::needless_pass_by_value)]
     pub fn span_help<Via>(
         self,
         at: impl AsSpanRange<Via>,
@@ -212,6 +216,8 @@ impl Diagnostic {
     ///         .emit();
     /// }
     /// ```
+    // By value, as every place is taken: a token, or a reference to one.
+    #[allow(clippy::needless_pass_by_value)]
     pub fn span_note<Via>(
         self,
         at: impl AsSpanRange<Via>,

@@ -122,12 +122,11 @@ pub fn has_errors() -> bool {
 /// }
 /// ```
 pub fn abort_with_errors() -> ! {
-    if !scope::has_errors("abort_with_errors") {
-        panic!(
-            "`ravelin2::abort_with_errors` was called, but no error was emitted: \
-             emit one first, or abort with one (`abort!`)"
-        );
-    }
+    assert!(
+        scope::has_errors("abort_with_errors"),
+        "`ravelin2::abort_with_errors` was called, but no error was emitted: \
+         emit one first, or abort with one (`abort!`)"
+    );
     scope::unwind_to_entry_point()
 }
 
@@ -200,8 +199,9 @@ impl<T> OrAbort<T> for Option<T> {
     fn unwrap_or_abort(self) -> T {
         match self {
             Some(value) => value,
-            None => Diagnostic::error(SpanRange::call_site(), "expected a value, found none")
-                .abort(),
+            None => {
+                Diagnostic::error(SpanRange::call_site(), "expected a value, found none").abort()
+            }
         }
     }
 

@@ -114,26 +114,60 @@ class Cases:
 
     def rustdoc(self):
         """Both crates document without a warning, every public item included."""
-        result = self.cargo(["doc", "--no-deps", "--offline", "--locked", "-p", "ravelin",
-                             "-p", "ravelin2"], ROOT,
+        result = self.cargo(["doc", "--no-deps", "--offline", "--locked", "-p", "ravelin"], ROOT,
                             target_dir=os.path.join(self.work, "root"),
                             env={"RUSTDOCFLAGS": "-D warnings -D missing_docs"},
                             what="cargo doc with RUSTDOCFLAGS='-D warnings -D missing_docs'")
         if "warning" in result.stderr:
             raise self.h.Failure("cargo doc warned:\n" + result.stderr[-3000:])
-        return "ravelin and ravelin2, no warning"
+        for features in self.runtime_feature_sets():
+            result = self.runtime_cargo(["doc", "--no-deps"] + features,
+                                        env={"RUSTDOCFLAGS": "-D warnings -D missing_docs"},
+                                        what="cargo doc -p ravelin2 {} with RUSTDOCFLAGS='-D "
+                                             "warnings -D missing_docs'".format(" ".join(features)))
+            if "warning" in result.stderr:
+                raise self.h.Failure("cargo doc warned:\n" + result.stderr[-3000:])
+        return "ravelin, and ravelin2 with each feature set, no warning"
+
+    def runtime_feature_sets(self):
+        """ravelin2's builds worth checking: no feature, `proc-macro2` alone,
+        and everything (`darling` takes the others in), with `nightly` on
+        the nightly toolchain."""
+        nightly = ["nightly"] if self.toolchain.name == "nightly" else []
+        return [["--features", ",".join(features)] if features else []
+                for features in (nightly, ["proc-macro2"] + nightly, ["darling"] + nightly)]
+
+    def runtime_cargo(self, args, env=None, what=None):
+        """Cargo on ravelin2 as a workspace of its own, its optional
+        dependencies from Debian's packages (this directory's
+        .cargo/config.toml) and locked by runtime/Cargo.lock. The root
+        workspace leaves it out, so that it needs no registry."""
+        split = args.index("--") if "--" in args else len(args)
+        full_env = {}
+        if self.toolchain.name == "nightly":
+            full_env["RUSTFLAGS"] = "-Zallow-features=" + ",".join(self.h.NIGHTLY_FEATURES)
+        full_env.update(env or {})
+        return self.cargo(args[:split] + ["--offline", "--locked", "--manifest-path",
+                                          os.path.join(RUNTIME, "Cargo.toml")] + args[split:],
+                          HERE, target_dir=os.path.join(self.work, "runtime"), env=full_env,
+                          what=what)
 
     def doctests(self):
         """The examples that rustdoc can compile compile, on this toolchain."""
-        result = self.cargo(["test", "--doc", "--offline", "--locked", "-p", "ravelin",
-                             "-p", "ravelin2"], ROOT,
-                            target_dir=os.path.join(self.work, "root"), what="cargo test --doc")
+        results = [self.cargo(["test", "--doc", "--offline", "--locked", "-p", "ravelin"], ROOT,
+                              target_dir=os.path.join(self.work, "root"),
+                              what="cargo test --doc")]
+        for features in self.runtime_feature_sets():
+            results.append(self.runtime_cargo(["test", "--doc"] + features,
+                                              what="cargo test --doc -p ravelin2 " +
+                                              " ".join(features)))
+        stdout = "".join(result.stdout for result in results)
         passed = sum(int(n) for n in re.findall(r"^test result: ok\. (\d+) passed",
-                                                result.stdout, re.M))
+                                                stdout, re.M))
         ignored = sum(int(n) for n in re.findall(r"^test result: .* (\d+) ignored",
-                                                 result.stdout, re.M))
+                                                 stdout, re.M))
         if passed == 0:
-            raise self.h.Failure("no doctest ran:\n" + result.stdout[-2000:])
+            raise self.h.Failure("no doctest ran:\n" + stdout[-2000:])
         return "{} passed, {} ignored (those are built by docs/examples)".format(passed, ignored)
 
     def doc_examples(self):
@@ -190,10 +224,12 @@ class Cases:
         directory = os.path.join(self.work, "package")
         shutil.rmtree(directory, ignore_errors=True)
         target = os.path.join(directory, "target")
-        for package in ("ravelin", "ravelin2"):
-            self.cargo(["package", "--no-verify", "--offline", "--allow-dirty", "--locked",
-                        "-p", package], ROOT, target_dir=target,
-                       what="cargo package -p " + package)
+        self.cargo(["package", "--no-verify", "--offline", "--allow-dirty", "--locked",
+                    "-p", "ravelin"], ROOT, target_dir=target, what="cargo package -p ravelin")
+        # ravelin2 is a workspace of its own, as in runtime_cargo.
+        self.cargo(["package", "--no-verify", "--offline", "--allow-dirty", "--locked",
+                    "--manifest-path", os.path.join(RUNTIME, "Cargo.toml")], HERE,
+                   target_dir=target, what="cargo package -p ravelin2")
         vendor = os.path.join(directory, "vendor")
         tarballs = {}
         for package in ("ravelin", "ravelin2"):
@@ -245,10 +281,19 @@ class Cases:
                              ("rust-version", r'^rust-version = "1\.63"$')):
             if not re.search(pattern, manifest, re.M):
                 problems.append("Cargo.toml: no {} matching {}".format(key, pattern))
+        # ravelin has no dependency; ravelin2 only optional ones, for its
+        # features, which are off by default.
         dependencies = manifest_dependencies(manifest)
+        if package == "ravelin2":
+            dependencies = [dependency for dependency in dependencies
+                            if not manifest_table_has(manifest, dependency, "optional = true")]
+            if re.search(r"^default = \[\s*\S", manifest, re.M):
+                problems.append("Cargo.toml turns on features by default")
         if dependencies:
             problems.append("Cargo.toml lists dependencies ({}): the published crates have "
-                            "none".format(", ".join(dependencies)))
+                            "none{}".format(", ".join(dependencies),
+                                            "" if package == "ravelin" else
+                                            " that is not optional"))
         readme = tarball["readme"]
         if readme is None or readme not in files:
             problems.append("Cargo.toml names no readme in the package ({})".format(readme))
@@ -459,9 +504,13 @@ class Cases:
         target = os.path.join(self.work, "clippy")
         self.cargo(["clippy", "--offline", "--locked", "-p", "ravelin", "--", "-D", "warnings"],
                    ROOT, target_dir=target, what="cargo clippy -p ravelin -- -D warnings")
-        self.cargo(["clippy", "--offline", "--locked", "-p", "ravelin2", "--", "-D", "warnings",
-                    "-W", "clippy::pedantic"], ROOT, target_dir=target,
-                   what="cargo clippy -p ravelin2 -- -D warnings -W clippy::pedantic")
+        # Clippy lints only a workspace's members: ravelin2 is a workspace of
+        # its own, with each feature set.
+        for features in self.runtime_feature_sets():
+            self.runtime_cargo(["clippy"] + features + ["--", "-D", "warnings", "-W",
+                                                        "clippy::pedantic"],
+                               what="cargo clippy -p ravelin2 {} -- -D warnings -W "
+                                    "clippy::pedantic".format(" ".join(features)))
         return "no lint"
 
     def clippy_expansions(self):
@@ -635,6 +684,15 @@ def manifest_dependencies(manifest):
         elif table and "=" in line and not line.lstrip().startswith("#"):
             found.append("{} {}".format(table, line.split("=")[0].strip()))
     return found
+
+
+def manifest_table_has(manifest, dependency, line):
+    """Whether the table of `dependency` (as `manifest_dependencies` names
+    it, `KIND NAME`) holds `line`."""
+    kind, name = dependency.split(" ", 1)
+    table = re.search(r"^\[{}\.{}\]\n(.*?)(?=^\[|\Z)".format(re.escape(kind), re.escape(name)),
+                      manifest, re.M | re.S)
+    return bool(table) and any(entry.strip() == line for entry in table.group(1).split("\n"))
 
 
 def unpack(path, tarball, vendor):

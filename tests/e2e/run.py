@@ -970,9 +970,12 @@ class Run(FaultCases):
         """ravelin2's documentation examples compile (rustdoc cannot run them:
         the compiler's `proc_macro` works only inside a macro)."""
         rustdoc = os.path.join(os.path.dirname(self.toolchain.rustc), "rustdoc")
+        # ravelin2 is a workspace of its own (the root one leaves it out, for
+        # its optional dependencies), locked by runtime/Cargo.lock.
         result = self.toolchain.cargo_run(
-            ["test", "--locked", "-p", "ravelin2", "--doc"] + self.runtime_features(),
-            cwd=ROOT, target_dir=os.path.join(self.toolchain.target_dir, "root"),
+            ["test", "--locked", "--offline", "--manifest-path",
+             os.path.join(ROOT, "runtime", "Cargo.toml"), "--doc"] + self.runtime_features(),
+            cwd=HERE, target_dir=os.path.join(self.toolchain.target_dir, "runtime"),
             extra_env={"RUSTDOC": rustdoc})
         summary = re.findall(r"^test result: (\w+)\. (\d+) passed; (\d+) failed.*$",
                              result.stdout, re.M)

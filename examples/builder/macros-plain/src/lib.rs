@@ -51,7 +51,11 @@ fn builder(input: TokenStream) -> syn::Result<proc_macro2::TokenStream> {
         ));
     }
     let input = BuilderInput::from_derive_input(&input)?;
-    let fields = input.data.take_struct().expect("a struct with named fields").fields;
+    let fields = input
+        .data
+        .take_struct()
+        .expect("a struct with named fields")
+        .fields;
     let mut errors: Option<syn::Error> = None;
     for field in &fields {
         if let syn::Type::Reference(reference) = &field.ty {
@@ -74,7 +78,10 @@ fn builder(input: TokenStream) -> syn::Result<proc_macro2::TokenStream> {
 
 fn expand_builder(name: &syn::Ident, fields: &[FieldOptions]) -> proc_macro2::TokenStream {
     let builder = format_ident!("{}Builder", name);
-    let names: Vec<_> = fields.iter().map(|field| field.ident.clone().unwrap()).collect();
+    let names: Vec<_> = fields
+        .iter()
+        .map(|field| field.ident.clone().unwrap())
+        .collect();
     let types = fields.iter().map(|field| &field.ty);
     let setters = fields.iter().zip(&names).map(|(field, name)| {
         let setter = field.setter.as_ref().unwrap_or(name);
@@ -125,14 +132,24 @@ pub fn constructor(args: TokenStream, item: TokenStream) -> TokenStream {
     }
 }
 
-fn expand_constructor(args: TokenStream, item: TokenStream) -> syn::Result<proc_macro2::TokenStream> {
+fn expand_constructor(
+    args: TokenStream,
+    item: TokenStream,
+) -> syn::Result<proc_macro2::TokenStream> {
     let parser = Punctuated::<syn::NestedMeta, syn::Token![,]>::parse_terminated;
-    let args: Vec<_> = syn::parse::Parser::parse(parser, args)?.into_iter().collect();
+    let args: Vec<_> = syn::parse::Parser::parse(parser, args)?
+        .into_iter()
+        .collect();
     let options = ConstructorOptions::from_list(&args)?;
     let item: syn::ItemStruct = syn::parse(item)?;
     let fields = match &item.fields {
         syn::Fields::Named(fields) => &fields.named,
-        other => return Err(syn::Error::new_spanned(other, "`#[constructor]` needs named fields")),
+        other => {
+            return Err(syn::Error::new_spanned(
+                other,
+                "`#[constructor]` needs named fields",
+            ))
+        }
     };
     let name = options.name.unwrap_or_else(|| format_ident!("new"));
     let (ident, names) = (&item.ident, fields.iter().map(|field| &field.ident));

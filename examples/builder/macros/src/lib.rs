@@ -56,7 +56,10 @@ pub fn derive_builder(input: TokenStream) -> TokenStream {
 
 fn expand_builder(name: &syn::Ident, fields: &[FieldOptions]) -> proc_macro2::TokenStream {
     let builder = format_ident!("{}Builder", name);
-    let names: Vec<_> = fields.iter().map(|field| field.ident.clone().unwrap()).collect();
+    let names: Vec<_> = fields
+        .iter()
+        .map(|field| field.ident.clone().unwrap())
+        .collect();
     let types = fields.iter().map(|field| &field.ty);
     let setters = fields.iter().zip(&names).map(|(field, name)| {
         let setter = field.setter.as_ref().unwrap_or(name);
@@ -101,7 +104,9 @@ pub fn constructor(args: TokenStream, item: TokenStream) -> TokenStream {
     ravelin2::set_fallback(item.clone());
     ravelin2::try_expand(|| {
         let parser = Punctuated::<syn::NestedMeta, syn::Token![,]>::parse_terminated;
-        let args: Vec<_> = syn::parse::Parser::parse(parser, args)?.into_iter().collect();
+        let args: Vec<_> = syn::parse::Parser::parse(parser, args)?
+            .into_iter()
+            .collect();
         let options = ConstructorOptions::from_list(&args)?;
         let item: syn::ItemStruct = syn::parse(item)?;
         let fields = match &item.fields {

@@ -19,14 +19,32 @@ pub struct Point {
 #[test]
 fn builder_sets_each_field_and_defaults_the_optional_one() {
     let command = Command::builder().name("run".to_owned()).build();
-    assert_eq!(command, Ok(Command { name: "run".to_owned(), retries: 0 }));
-    let command = Command::builder().name("run".to_owned()).retry_count(3).build();
-    assert_eq!(command, Ok(Command { name: "run".to_owned(), retries: 3 }));
+    assert_eq!(
+        command,
+        Ok(Command {
+            name: "run".to_owned(),
+            retries: 0
+        })
+    );
+    let command = Command::builder()
+        .name("run".to_owned())
+        .retry_count(3)
+        .build();
+    assert_eq!(
+        command,
+        Ok(Command {
+            name: "run".to_owned(),
+            retries: 3
+        })
+    );
 }
 
 #[test]
 fn builder_fails_on_a_missing_field() {
-    assert_eq!(Command::builder().retry_count(1).build(), Err("`name` is not set"));
+    assert_eq!(
+        Command::builder().retry_count(1).build(),
+        Err("`name` is not set")
+    );
 }
 
 #[test]

@@ -24,7 +24,10 @@ pub fn derive_places(input: TokenStream) -> TokenStream {
     let input: syn::DeriveInput = syn::parse(input).unwrap_or_abort();
     if let syn::Data::Struct(data) = &input.data {
         for field in &data.fields {
-            let name = field.ident.as_ref().expect_or_abort("a field without a name");
+            let name = field
+                .ident
+                .as_ref()
+                .expect_or_abort("a field without a name");
             error!(field, "field `{}`", name)
                 .span_help(&field.ty, "its type")
                 .span_note(name.span(), "its name")
@@ -64,9 +67,8 @@ pub fn old_places(input: TokenStream) -> TokenStream {
 #[proc_macro]
 pub fn syn_errors(input: TokenStream) -> TokenStream {
     ravelin2::try_expand(|| {
-        let trees: Vec<proc_macro2::TokenTree> = proc_macro2::TokenStream::from(input)
-            .into_iter()
-            .collect();
+        let trees: Vec<proc_macro2::TokenTree> =
+            proc_macro2::TokenStream::from(input).into_iter().collect();
         let first_two: proc_macro2::TokenStream = trees[..2].iter().cloned().collect();
         let mut error = syn::Error::new_spanned(first_two, "over the first two");
         error.combine(syn::Error::new(trees[2].span(), "at the third"));
@@ -128,11 +130,38 @@ pub fn compile_errors(input: TokenStream) -> TokenStream {
     let trees: Vec<TokenTree> = input.into_iter().collect();
     let spans: Vec<_> = trees.iter().map(TokenTree::span).collect();
     let mut stream = TokenStream::new();
-    stream.extend(invocation(&["", "core"], spans[0], spans[1], Delimiter::Brace, "\"syn 2's form\"", false));
-    stream.extend(invocation(&[], spans[2], spans[2], Delimiter::Parenthesis,
-        r#""a \"quoted\" word,\na second line and \u{e9}""#, true));
-    stream.extend(invocation(&["std"], spans[3], spans[4], Delimiter::Bracket, "r#\"raw \\n \"text\"\"#,", false));
-    stream.extend(invocation(&["core"], spans[5], spans[5], Delimiter::Parenthesis, "\"at the last\"", false));
+    stream.extend(invocation(
+        &["", "core"],
+        spans[0],
+        spans[1],
+        Delimiter::Brace,
+        "\"syn 2's form\"",
+        false,
+    ));
+    stream.extend(invocation(
+        &[],
+        spans[2],
+        spans[2],
+        Delimiter::Parenthesis,
+        r#""a \"quoted\" word,\na second line and \u{e9}""#,
+        true,
+    ));
+    stream.extend(invocation(
+        &["std"],
+        spans[3],
+        spans[4],
+        Delimiter::Bracket,
+        "r#\"raw \\n \"text\"\"#,",
+        false,
+    ));
+    stream.extend(invocation(
+        &["core"],
+        spans[5],
+        spans[5],
+        Delimiter::Parenthesis,
+        "\"at the last\"",
+        false,
+    ));
     Error::from_compile_errors(stream).emit();
     TokenStream::new()
 }
@@ -216,7 +245,10 @@ pub fn unwrap_none(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn expect_none(input: TokenStream) -> TokenStream {
-    input.into_iter().next().expect_or_abort("`expect_none!` needs a token");
+    input
+        .into_iter()
+        .next()
+        .expect_or_abort("`expect_none!` needs a token");
     TokenStream::new()
 }
 
