@@ -51,11 +51,7 @@ fn builder(input: TokenStream) -> syn::Result<proc_macro2::TokenStream> {
         ));
     }
     let input = BuilderInput::from_derive_input(&input)?;
-    let fields = input
-        .data
-        .take_struct()
-        .expect("a struct with named fields")
-        .fields;
+    let fields = input.data.take_struct().expect("a struct").fields;
     let mut errors: Option<syn::Error> = None;
     for field in &fields {
         if let syn::Type::Reference(reference) = &field.ty {

@@ -5,7 +5,7 @@ use darling::{ast, FromDeriveInput, FromField, FromMeta};
 use proc_macro::TokenStream;
 use quote::{format_ident, quote};
 use ravelin::ravelin;
-use ravelin2::{abort, error, OrAbort};
+use ravelin2::{abort, error};
 use syn::punctuated::Punctuated;
 
 #[derive(FromDeriveInput)]
@@ -41,7 +41,7 @@ pub fn derive_builder(input: TokenStream) -> TokenStream {
                 .abort();
         }
         let input = BuilderInput::from_derive_input(&input)?;
-        let fields = input.data.take_struct().unwrap_or_abort().fields;
+        let fields = input.data.take_struct().expect("a struct").fields;
         for field in &fields {
             if let syn::Type::Reference(reference) = &field.ty {
                 error!(reference, "a builder field must own its value")
