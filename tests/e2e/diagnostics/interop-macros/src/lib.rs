@@ -8,7 +8,7 @@ use darling::FromDeriveInput;
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, TokenStream, TokenTree};
 use quote::{quote, ToTokens};
 use ravelin::ravelin;
-use ravelin2::{abort, error, Error, OrAbort, SpanRange, ToSpanRange};
+use ravelin2::{abort, error, AsSpanRange, Diagnostic, Error, OrAbort, SpanRange, ToSpanRange};
 
 // -- places from proc_macro2 and syn -------------------------------------------
 
@@ -28,7 +28,7 @@ pub fn derive_places(input: TokenStream) -> TokenStream {
                 .ident
                 .as_ref()
                 .expect_or_abort("a field without a name");
-            error!(field, "field `{}`", name)
+            error_at(field, format!("field `{}`", name))
                 .span_help(&field.ty, "its type")
                 .span_note(name.span(), "its name")
                 .emit();
@@ -39,6 +39,11 @@ pub fn derive_places(input: TokenStream) -> TokenStream {
         error!(clause.to_token_stream(), "a where clause").emit();
     }
     abort!(&input.ident, "the name `{}`", input.ident)
+}
+
+/// A helper that takes any place, as the diagnostic functions do.
+fn error_at<Via>(at: impl AsSpanRange<Via>, message: String) -> Diagnostic {
+    error!(at, message)
 }
 
 /// A helper that takes any `ToSpanRange`, as code written before the
