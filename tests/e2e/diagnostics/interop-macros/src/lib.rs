@@ -8,7 +8,9 @@ use darling::FromDeriveInput;
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, TokenStream, TokenTree};
 use quote::{quote, ToTokens};
 use ravelin::ravelin;
-use ravelin2::{abort, error, AsSpanRange, Diagnostic, Error, OrAbort, SpanRange, ToSpanRange};
+use ravelin2::{
+    abort, error, warning, AsSpanRange, Diagnostic, Error, OrAbort, SpanRange, ToSpanRange,
+};
 
 // -- places from proc_macro2 and syn -------------------------------------------
 
@@ -16,12 +18,15 @@ use ravelin2::{abort, error, AsSpanRange, Diagnostic, Error, OrAbort, SpanRange,
 /// syn node), with a help at its type (a syn node) and a note at its name
 /// (a `proc_macro2::Span`); an error over the generics, which are empty
 /// (the call site) or not; an error over a `proc_macro2::TokenStream`
-/// (the where clause); then an abort at the name (a `proc_macro2::Ident`,
+/// (the where clause); a warning at the name (a `proc_macro2::Ident`);
+/// then an abort at the name (a `proc_macro2::Ident`,
 /// by reference).
 #[ravelin]
 #[proc_macro_derive(Places)]
 pub fn derive_places(input: TokenStream) -> TokenStream {
+    ravelin2::item_output();
     let input: syn::DeriveInput = syn::parse(input).unwrap_or_abort();
+    warning!(&input.ident, "a warning at `{}`", input.ident).emit();
     if let syn::Data::Struct(data) = &input.data {
         for field in &data.fields {
             let name = field
