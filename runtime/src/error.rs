@@ -117,7 +117,7 @@ impl Error {
     /// ```
     pub fn abort(self) -> ! {
         self.emit();
-        result::abort_with_errors()
+        result::stop_with_errors("Error::abort")
     }
 }
 

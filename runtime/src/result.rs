@@ -36,8 +36,10 @@ use proc_macro::TokenStream;
 /// # Panics
 ///
 /// Outside a macro run by [`entry_point`](crate::entry_point): put
-/// `#[ravelin]` on the macro's entry function. A panic in `body` goes on
-/// unchanged.
+/// `#[ravelin]` on the macro's entry function; and when the `Err` holds no
+/// error and none was emitted before (an empty `darling::Error`, say), since
+/// the macro would stop and the build go on as if it had worked. A panic in
+/// `body` goes on unchanged.
 ///
 /// ```no_run
 /// extern crate proc_macro;
@@ -61,7 +63,10 @@ use proc_macro::TokenStream;
 pub fn try_expand<T: Into<TokenStream>>(body: impl FnOnce() -> Result<T, Error>) -> TokenStream {
     match body() {
         Ok(output) => output.into(),
-        Err(error) => error.abort(),
+        Err(error) => {
+            error.emit();
+            stop_with_errors("try_expand")
+        }
     }
 }
 
@@ -106,25 +111,32 @@ pub fn has_errors() -> bool {
 /// extern crate proc_macro;
 /// use proc_macro::{TokenStream, TokenTree};
 ///
-/// fn names(input: TokenStream) -> Vec<String> {
-///     let mut names = Vec::new();
+/// fn name(input: TokenStream) -> String {
+///     let mut found = None;
 ///     for tree in input {
 ///         match tree {
-///             TokenTree::Ident(name) => names.push(name.to_string()),
-///             other => ravelin2::error!(other, "expected a name").emit(),
+///             TokenTree::Ident(name) if found.is_none() => found = Some(name.to_string()),
+///             other => ravelin2::error!(other, "expected one name").emit(),
 ///         }
 ///     }
-///     if names.is_empty() {
-///         // Every tree was reported.
-///         ravelin2::abort_with_errors();
+///     match found {
+///         Some(name) if !ravelin2::has_errors() => name,
+///         // Each tree after the name was reported.
+///         Some(_) => ravelin2::abort_with_errors(),
+///         None => ravelin2::abort!(ravelin2::SpanRange::call_site(), "expected a name"),
 ///     }
-///     names
 /// }
 /// ```
 pub fn abort_with_errors() -> ! {
+    stop_with_errors("abort_with_errors")
+}
+
+/// Stops the macro with the errors emitted so far, for `caller`; panics,
+/// naming it, when there are none.
+pub(crate) fn stop_with_errors(caller: &str) -> ! {
     assert!(
-        scope::has_errors("abort_with_errors"),
-        "`ravelin2::abort_with_errors` was called, but no error was emitted: \
+        scope::has_errors(caller),
+        "`ravelin2::{caller}` would stop the macro, but no error was emitted: \
          emit one first, or abort with one (`abort!`)"
     );
     scope::unwind_to_entry_point()

@@ -287,3 +287,13 @@ pub fn stop_without_error(_input: TokenStream) -> TokenStream {
     ravelin2::warning!(SpanRange::call_site(), "only a warning").emit();
     ravelin2::abort_with_errors()
 }
+
+/// `empty_error!()`: `try_expand` given an `Err` that holds no error, with
+/// none emitted before: a panic, not a success.
+#[ravelin]
+#[proc_macro]
+pub fn empty_error(_input: TokenStream) -> TokenStream {
+    ravelin2::try_expand(|| -> Result<TokenStream, Error> {
+        Err(Error::from_compile_errors(TokenStream::new()))
+    })
+}

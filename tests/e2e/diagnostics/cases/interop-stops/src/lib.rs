@@ -1,7 +1,7 @@
 //! Stopping on a failed value, and going on with a good one.
 
 use e2e_interop_macros::{
-    expect_expr, expect_none, literals_stop, stop_without_error, try_fn, unwrap_none,
+    empty_error, expect_expr, expect_none, literals_stop, stop_without_error, try_fn, unwrap_none,
 };
 
 try_fn!(seven);
@@ -23,3 +23,5 @@ unwrap_none!();
 expect_none!();
 
 stop_without_error!();
+
+empty_error!();
