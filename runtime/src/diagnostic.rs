@@ -1,7 +1,8 @@
 //! The diagnostic and its builder: what a macro reports, and where.
 
+use crate::as_span_range::AsSpanRange;
 use crate::scope;
-use crate::span_range::{SpanRange, ToSpanRange};
+use crate::span_range::SpanRange;
 
 /// How serious a [`Diagnostic`] is.
 ///
@@ -86,10 +87,16 @@ impl Diagnostic {
     ///
     /// Diagnostic::new(Level::Error, SpanRange::call_site(), "no input").emit();
     /// ```
-    pub fn new(level: Level, at: impl ToSpanRange, message: impl Into<String>) -> Diagnostic {
+    // By value, as every place is taken: a token, or a reference to one.
+    #[allow(clippy::needless_pass_by_value)]
+    pub fn new<Via>(
+        level: Level,
+        at: impl AsSpanRange<Via>,
+        message: impl Into<String>,
+    ) -> Diagnostic {
         Diagnostic {
             level,
-            range: at.span_range(),
+            range: at.as_span_range(),
             message: message.into(),
             children: Vec::new(),
         }
@@ -107,7 +114,7 @@ impl Diagnostic {
     ///     Diagnostic::error(name, format!("unknown option `{}`", name)).emit();
     /// }
     /// ```
-    pub fn error(at: impl ToSpanRange, message: impl Into<String>) -> Diagnostic {
+    pub fn error<Via>(at: impl AsSpanRange<Via>, message: impl Into<String>) -> Diagnostic {
         Diagnostic::new(Level::Error, at, message)
     }
 
@@ -129,7 +136,7 @@ impl Diagnostic {
     /// ravelin2::item_output();
     /// Diagnostic::warning(SpanRange::call_site(), "`legacy` is ignored").emit();
     /// ```
-    pub fn warning(at: impl ToSpanRange, message: impl Into<String>) -> Diagnostic {
+    pub fn warning<Via>(at: impl AsSpanRange<Via>, message: impl Into<String>) -> Diagnostic {
         Diagnostic::new(Level::Warning, at, message)
     }
 
@@ -182,8 +189,14 @@ impl Diagnostic {
     ///         .emit();
     /// }
     /// ```
-    pub fn span_help(self, at: impl ToSpanRange, message: impl Into<String>) -> Diagnostic {
-        self.child(ChildKind::Help, Some(at.span_range()), message.into())
+    // By value, as every place is taken: a token, or a reference to one.
+    #[allow(clippy::needless_pass_by_value)]
+    pub fn span_help<Via>(
+        self,
+        at: impl AsSpanRange<Via>,
+        message: impl Into<String>,
+    ) -> Diagnostic {
+        self.child(ChildKind::Help, Some(at.as_span_range()), message.into())
     }
 
     /// Adds a note that points at other tokens, such as an earlier
@@ -203,8 +216,14 @@ impl Diagnostic {
     ///         .emit();
     /// }
     /// ```
-    pub fn span_note(self, at: impl ToSpanRange, message: impl Into<String>) -> Diagnostic {
-        self.child(ChildKind::Note, Some(at.span_range()), message.into())
+    // By value, as every place is taken: a token, or a reference to one.
+    #[allow(clippy::needless_pass_by_value)]
+    pub fn span_note<Via>(
+        self,
+        at: impl AsSpanRange<Via>,
+        message: impl Into<String>,
+    ) -> Diagnostic {
+        self.child(ChildKind::Note, Some(at.as_span_range()), message.into())
     }
 
     fn child(mut self, kind: ChildKind, range: Option<SpanRange>, message: String) -> Diagnostic {

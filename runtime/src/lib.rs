@@ -45,7 +45,9 @@
 //! | [`expression_output()`], [`item_output()`] | where the output goes |
 //!
 //! `at` is anything [`ToSpanRange`]: a span, a token, a group, a whole
-//! stream, or a [`SpanRange`] from a first span to a last.
+//! stream, or a [`SpanRange`] from a first span to a last; with the
+//! `proc-macro2` feature, also a `proc_macro2` span or any syn node (see
+//! [`AsSpanRange`]).
 //!
 //! Every error is reported, in the order emitted, each at its own tokens.
 //! When the macro aborts, its output is the fallback (or nothing) followed
@@ -91,39 +93,75 @@
 //! the returned stream alone, except that an expression with neither ends in
 //! the last error's `compile_error!`, which gives the expression its type.
 //!
-//! ## With `proc_macro2` and `syn`
+//! # With `proc_macro2`, syn and darling
 //!
-//! This crate depends on nothing, yet a macro built on `proc_macro2`, `quote`
-//! and `syn` can point at its own tokens: `proc_macro2::Span::unwrap()` gives
-//! the compiler's span, and `proc_macro::TokenStream::from` turns a
-//! `proc_macro2::TokenStream` into the compiler's stream, whose range is from
-//! its first tree to its last.
+//! The default build depends on nothing. Three optional features let a
+//! macro built on them report with no glue:
+//!
+//! | feature | what it adds |
+//! |---|---|
+//! | `proc-macro2` | every place ([`AsSpanRange`]) may be a `proc_macro2::Span` or anything `quote::ToTokens`, such as any syn node, underlined from its first token to its last |
+//! | `syn` | `From<syn::Error>` for [`Error`], each message of a combined error at its own whole range; so `?` takes a `syn::Result` in [`try_expand`] (turns on `proc-macro2`) |
+//! | `darling` | `From<darling::Error>` (darling 0.14), each of its errors at its own span (turns on `syn`) |
+//!
+//! ```toml
+//! ravelin2 = { version = "0.1", features = ["darling"] }
+//! ```
 //!
 //! ```ignore
-//! use quote::ToTokens;
+//! use darling::FromDeriveInput;
+//! use ravelin2::error;
 //!
 //! #[ravelin]
-//! #[proc_macro_derive(Builder)]
+//! #[proc_macro_derive(Builder, attributes(builder))]
 //! pub fn derive_builder(input: proc_macro::TokenStream) -> proc_macro::TokenStream {
-//!     let input: syn::DeriveInput = match syn::parse(input) {
-//!         Ok(input) => input,
-//!         Err(error) => ravelin2::abort!(error.span().unwrap(), "{}", error),
-//!     };
-//!     if let syn::Data::Struct(data) = &input.data {
-//!         for field in &data.fields {
-//!             if field.ident.is_none() {
-//!                 let tokens = proc_macro::TokenStream::from(field.to_token_stream());
-//!                 ravelin2::error!(tokens, "a tuple field has no name").emit();
+//!     ravelin2::try_expand(|| {
+//!         let input: syn::DeriveInput = syn::parse(input)?; // syn's error, at its range
+//!         let options = BuilderOptions::from_derive_input(&input)?; // every darling error
+//!         for field in options.fields() {
+//!             if let syn::Type::Reference(reference) = &field.ty {
+//!                 error!(reference, "a builder field must own its value") // a syn node
+//!                     .help("use an owned type, such as `String` for `&str`")
+//!                     .emit();
 //!             }
 //!         }
-//!     }
-//!     ravelin2::abort_if_errors();
-//!     // ...
-//! #   unimplemented!()
+//!         ravelin2::abort_if_errors();
+//!         Ok(options.expand()) // a proc_macro2::TokenStream
+//!     })
 //! }
 //! ```
 //!
-//! ## Outside a macro
+//! ## `?` in a macro's body
+//!
+//! `#[ravelin]` keeps the function's signature as written, so its body
+//! must give the declared `TokenStream`. [`try_expand`] is the one call
+//! that runs a closure returning `Result<impl Into<TokenStream>, Error>`:
+//! `?` in it takes any error that converts into [`Error`] (a
+//! [`Diagnostic`], and syn's and darling's under their features), and an
+//! `Err` stops the macro with every diagnostic of it, as an abort does.
+//! Next to it:
+//!
+//! | call | what it does |
+//! |---|---|
+//! | [`.unwrap_or_abort()`](OrAbort::unwrap_or_abort), [`.expect_or_abort(msg)`](OrAbort::expect_or_abort) | on a `Result` whose error converts into [`Error`], or an `Option`: the value, or a stop with the error (a `None` at the call site) |
+//! | [`has_errors()`] | whether an error was emitted so far |
+//! | [`abort_with_errors()`] | stops with the errors emitted so far; returns `!` |
+//!
+//! ## Other libraries' errors, syn 2 included
+//!
+//! A library that hands its errors over as `compile_error!` invocations
+//! (`syn::Error::to_compile_error` of syn 1 and 2, darling's
+//! `write_errors`) needs no feature: [`Error::from_compile_errors`] reads
+//! the stream back, one diagnostic per invocation, each message and range
+//! kept.
+//!
+//! ```ignore
+//! // syn 2
+//! let input: syn::DeriveInput = syn::parse(input)
+//!     .map_err(|error| ravelin2::Error::from_compile_errors(error.to_compile_error().into()))?;
+//! ```
+//!
+//! # Outside a macro
 //!
 //! The diagnostic functions belong to a run of [`entry_point`]. Called
 //! anywhere else, they panic with a message that says to put `#[ravelin]`
@@ -139,12 +177,19 @@
 
 extern crate proc_macro;
 
+mod as_span_range;
+mod compile_errors;
 mod diagnostic;
+mod error;
 mod macros;
 mod render;
+mod result;
 mod scope;
 mod span_range;
 
+pub use as_span_range::{via, AsSpanRange};
 pub use diagnostic::{abort_if_errors, Diagnostic, Level};
+pub use error::Error;
+pub use result::{abort_with_errors, has_errors, try_expand, OrAbort};
 pub use scope::{entry_point, expression_output, item_output, set_fallback};
 pub use span_range::{SpanRange, ToSpanRange};

@@ -90,17 +90,15 @@ impl SpanRange {
 ///
 /// Implemented for [`Span`], [`SpanRange`], each token type, [`TokenStream`]
 /// (from its first top-level tree to its last, or the call site when it is
-/// empty) and references to these. Code built on `proc_macro2` converts its
-/// values first: `proc_macro2::Span::unwrap()` gives the compiler's span, and
-/// `proc_macro::TokenStream::from(tokens)` the compiler's stream:
+/// empty) and references to these; with the `proc-macro2` feature, for
+/// `proc_macro2::Span` too. syn nodes and other `quote::ToTokens` values
+/// need no implementation: with that feature, the diagnostic functions take
+/// them as they are (see [`AsSpanRange`](crate::AsSpanRange)):
 ///
 /// ```ignore
-/// use quote::ToTokens;
-///
 /// let ty: syn::Type = ...;
-/// ravelin2::error!(ty.span().unwrap(), "expected a path").emit();
 /// // the whole type, from its first token to its last:
-/// ravelin2::error!(proc_macro::TokenStream::from(ty.to_token_stream()), "unsupported type").emit();
+/// ravelin2::error!(&ty, "unsupported type").emit();
 /// ```
 ///
 /// Implement it for your own syntax tree types to point at them directly:

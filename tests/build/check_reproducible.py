@@ -30,6 +30,7 @@ import tarfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 BUILD = os.path.join(ROOT, "build", "reproducible")
+E2E = os.path.join(ROOT, "tests", "e2e")
 CRATES = ("ravelin", "ravelin2")
 # Two places for the same crates: different directories, different depths.
 PLACES = ("one", os.path.join("elsewhere", "deeper", "two"))
@@ -66,11 +67,18 @@ def package():
     """The .crate files of both crates, packaged by the stable cargo."""
     target = os.path.join(BUILD, "package")
     command = [tool("stable", "cargo"), "package", "--no-verify", "--allow-dirty", "--offline",
-               "--target-dir", target] + [arg for crate in CRATES for arg in ("-p", crate)]
-    result = subprocess.run(command, cwd=ROOT, env=clean_env("stable"), stdout=subprocess.PIPE,
-                            stderr=subprocess.STDOUT, universal_newlines=True, timeout=TIMEOUT)
-    if result.returncode != 0:
-        raise Failure("cargo package failed:\n" + result.stdout[-3000:])
+               "--target-dir", target]
+    # ravelin2 is no member of the root workspace (its optional dependencies
+    # would need a registry there): it is packaged as a workspace of its own,
+    # its dependencies from the e2e suite's Debian sources.
+    for arguments, cwd in ((["-p", "ravelin"], ROOT),
+                           (["--manifest-path", os.path.join(ROOT, "runtime", "Cargo.toml")],
+                            E2E)):
+        result = subprocess.run(command + arguments, cwd=cwd, env=clean_env("stable"),
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                universal_newlines=True, timeout=TIMEOUT)
+        if result.returncode != 0:
+            raise Failure("cargo package failed:\n" + result.stdout[-3000:])
     files = {}
     for crate in CRATES:
         matches = [name for name in os.listdir(os.path.join(target, "package"))
@@ -95,6 +103,11 @@ def build(toolchain, place, crate_file):
     # repository's workspace for its own, as no downloaded crate does.
     with open(os.path.join(source, "Cargo.toml"), "a", encoding="utf-8") as manifest:
         manifest.write("\n[workspace]\n")
+    # A crate with optional dependencies resolves them all, as a user's cargo
+    # does from the registry: here from Debian's sources.
+    os.makedirs(os.path.join(place, ".cargo"))
+    shutil.copyfile(os.path.join(E2E, ".cargo", "config.toml"),
+                    os.path.join(place, ".cargo", "config.toml"))
     env = clean_env(toolchain)
     env["CARGO_INCREMENTAL"] = "0"
     env["RUSTFLAGS"] = "--remap-path-prefix={}={}".format(source, name_version)

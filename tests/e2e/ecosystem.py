@@ -24,6 +24,9 @@ CRATE_README = os.path.join(ROOT, "host", "compiler", "README.md")
 RUNTIME_README = os.path.join(RUNTIME, "README.md")
 LIB_RS = os.path.join(ROOT, "host", "compiler", "lib.rs")
 PASS_MACROS = os.path.join(HERE, "pass", "macros")
+BUILDER = os.path.join(ROOT, "examples", "builder")
+BUILDER_VERSIONS = (("ravelin2", "builder-macros", "macros"),
+                    ("plain", "builder-macros-plain", "macros-plain"))
 EDITIONS = ("2015", "2018", "2021", "2024")
 # The first Rust release of each edition that is newer than 1.63.
 EDITION_SINCE = {"2024": (1, 85)}
@@ -38,6 +41,8 @@ def case_names():
              "clippy/own-crates", "clippy/expansions", "rust-analyzer/list-macros",
              "rust-analyzer/expansions"]
     names += ["editions/" + edition for edition in EDITIONS]
+    names += ["examples/builder-trybuild", "examples/builder-same-errors",
+              "examples/builder-line-counts"]
     return names
 
 
@@ -49,6 +54,9 @@ def execute(run, harness):
     run.case("package/tarballs", cases.package_tarballs)
     for edition in EDITIONS:
         run.case("editions/" + edition, cases.edition, edition)
+    run.case("examples/builder-trybuild", cases.builder_trybuild)
+    run.case("examples/builder-same-errors", cases.builder_same_errors)
+    run.case("examples/builder-line-counts", cases.builder_line_counts)
     run.case("clippy/own-crates", cases.clippy_own_crates)
     run.case("clippy/expansions", cases.clippy_expansions)
     if run.wants("rust-analyzer/list-macros") or run.wants("rust-analyzer/expansions"):
@@ -106,26 +114,60 @@ class Cases:
 
     def rustdoc(self):
         """Both crates document without a warning, every public item included."""
-        result = self.cargo(["doc", "--no-deps", "--offline", "--locked", "-p", "ravelin",
-                             "-p", "ravelin2"], ROOT,
+        result = self.cargo(["doc", "--no-deps", "--offline", "--locked", "-p", "ravelin"], ROOT,
                             target_dir=os.path.join(self.work, "root"),
                             env={"RUSTDOCFLAGS": "-D warnings -D missing_docs"},
                             what="cargo doc with RUSTDOCFLAGS='-D warnings -D missing_docs'")
         if "warning" in result.stderr:
             raise self.h.Failure("cargo doc warned:\n" + result.stderr[-3000:])
-        return "ravelin and ravelin2, no warning"
+        for features in self.runtime_feature_sets():
+            result = self.runtime_cargo(["doc", "--no-deps"] + features,
+                                        env={"RUSTDOCFLAGS": "-D warnings -D missing_docs"},
+                                        what="cargo doc -p ravelin2 {} with RUSTDOCFLAGS='-D "
+                                             "warnings -D missing_docs'".format(" ".join(features)))
+            if "warning" in result.stderr:
+                raise self.h.Failure("cargo doc warned:\n" + result.stderr[-3000:])
+        return "ravelin, and ravelin2 with each feature set, no warning"
+
+    def runtime_feature_sets(self):
+        """ravelin2's builds worth checking: no feature, `proc-macro2` alone,
+        and everything (`darling` takes the others in), with `nightly` on
+        the nightly toolchain."""
+        nightly = ["nightly"] if self.toolchain.name == "nightly" else []
+        return [["--features", ",".join(features)] if features else []
+                for features in (nightly, ["proc-macro2"] + nightly, ["darling"] + nightly)]
+
+    def runtime_cargo(self, args, env=None, what=None):
+        """Cargo on ravelin2 as a workspace of its own, its optional
+        dependencies from Debian's packages (this directory's
+        .cargo/config.toml) and locked by runtime/Cargo.lock. The root
+        workspace leaves it out, so that it needs no registry."""
+        split = args.index("--") if "--" in args else len(args)
+        full_env = {}
+        if self.toolchain.name == "nightly":
+            full_env["RUSTFLAGS"] = "-Zallow-features=" + ",".join(self.h.NIGHTLY_FEATURES)
+        full_env.update(env or {})
+        return self.cargo(args[:split] + ["--offline", "--locked", "--manifest-path",
+                                          os.path.join(RUNTIME, "Cargo.toml")] + args[split:],
+                          HERE, target_dir=os.path.join(self.work, "runtime"), env=full_env,
+                          what=what)
 
     def doctests(self):
         """The examples that rustdoc can compile compile, on this toolchain."""
-        result = self.cargo(["test", "--doc", "--offline", "--locked", "-p", "ravelin",
-                             "-p", "ravelin2"], ROOT,
-                            target_dir=os.path.join(self.work, "root"), what="cargo test --doc")
+        results = [self.cargo(["test", "--doc", "--offline", "--locked", "-p", "ravelin"], ROOT,
+                              target_dir=os.path.join(self.work, "root"),
+                              what="cargo test --doc")]
+        for features in self.runtime_feature_sets():
+            results.append(self.runtime_cargo(["test", "--doc"] + features,
+                                              what="cargo test --doc -p ravelin2 " +
+                                              " ".join(features)))
+        stdout = "".join(result.stdout for result in results)
         passed = sum(int(n) for n in re.findall(r"^test result: ok\. (\d+) passed",
-                                                result.stdout, re.M))
+                                                stdout, re.M))
         ignored = sum(int(n) for n in re.findall(r"^test result: .* (\d+) ignored",
-                                                 result.stdout, re.M))
+                                                 stdout, re.M))
         if passed == 0:
-            raise self.h.Failure("no doctest ran:\n" + result.stdout[-2000:])
+            raise self.h.Failure("no doctest ran:\n" + stdout[-2000:])
         return "{} passed, {} ignored (those are built by docs/examples)".format(passed, ignored)
 
     def doc_examples(self):
@@ -182,10 +224,12 @@ class Cases:
         directory = os.path.join(self.work, "package")
         shutil.rmtree(directory, ignore_errors=True)
         target = os.path.join(directory, "target")
-        for package in ("ravelin", "ravelin2"):
-            self.cargo(["package", "--no-verify", "--offline", "--allow-dirty", "--locked",
-                        "-p", package], ROOT, target_dir=target,
-                       what="cargo package -p " + package)
+        self.cargo(["package", "--no-verify", "--offline", "--allow-dirty", "--locked",
+                    "-p", "ravelin"], ROOT, target_dir=target, what="cargo package -p ravelin")
+        # ravelin2 is a workspace of its own, as in runtime_cargo.
+        self.cargo(["package", "--no-verify", "--offline", "--allow-dirty", "--locked",
+                    "--manifest-path", os.path.join(RUNTIME, "Cargo.toml")], HERE,
+                   target_dir=target, what="cargo package -p ravelin2")
         vendor = os.path.join(directory, "vendor")
         tarballs = {}
         for package in ("ravelin", "ravelin2"):
@@ -237,10 +281,19 @@ class Cases:
                              ("rust-version", r'^rust-version = "1\.63"$')):
             if not re.search(pattern, manifest, re.M):
                 problems.append("Cargo.toml: no {} matching {}".format(key, pattern))
+        # ravelin has no dependency; ravelin2 only optional ones, for its
+        # features, which are off by default.
         dependencies = manifest_dependencies(manifest)
+        if package == "ravelin2":
+            dependencies = [dependency for dependency in dependencies
+                            if not manifest_table_has(manifest, dependency, "optional = true")]
+            if re.search(r"^default = \[\s*\S", manifest, re.M):
+                problems.append("Cargo.toml turns on features by default")
         if dependencies:
             problems.append("Cargo.toml lists dependencies ({}): the published crates have "
-                            "none".format(", ".join(dependencies)))
+                            "none{}".format(", ".join(dependencies),
+                                            "" if package == "ravelin" else
+                                            " that is not optional"))
         readme = tarball["readme"]
         if readme is None or readme not in files:
             problems.append("Cargo.toml names no readme in the package ({})".format(readme))
@@ -301,6 +354,146 @@ class Cases:
         self.editions_written = True
         return directory
 
+    # -- the builder example ------------------------------------------------------
+
+    def builder_env(self):
+        """The environment of a build of the builder example. On nightly,
+        Debian's proc-macro2 1.0.47 asks for a compiler feature that nightly
+        no longer has unless `-Zallow-features` leaves it out; trybuild
+        1.0.76 always passes `--target`, so that the flags reach the
+        procedural macros' dependencies only as the host's flags. trybuild
+        takes its target directory from CARGO_TARGET_DIR, and builds its
+        fixtures below it, where the example's source replacement must be too."""
+        target = os.path.join(self.work, "builder")
+        os.makedirs(target, exist_ok=True)
+        shutil.copyfile(os.path.join(BUILDER, ".cargo", "config.toml"),
+                        os.path.join(target, "config.toml"))
+        os.makedirs(os.path.join(target, ".cargo"), exist_ok=True)
+        shutil.move(os.path.join(target, "config.toml"),
+                    os.path.join(target, ".cargo", "config.toml"))
+        env = {"CARGO_TARGET_DIR": target}
+        if self.toolchain.name == "nightly":
+            flags = "-Zallow-features=" + ",".join(self.h.NIGHTLY_FEATURES)
+            env.update({"RUSTFLAGS": flags, "CARGO_HOST_RUSTFLAGS": flags,
+                        "CARGO_UNSTABLE_HOST_CONFIG": "true",
+                        "CARGO_UNSTABLE_TARGET_APPLIES_TO_HOST": "true",
+                        "CARGO_TARGET_APPLIES_TO_HOST": "false"})
+        return env
+
+    def builder_trybuild(self):
+        """The example's own tests: its expansions, and its trybuild UI tests
+        against their `.stderr` files (with the `nightly` feature on nightly,
+        against those of `tests/ui-nightly/`). Twice, and the `.stderr` files
+        and their directories stay as they were."""
+        if self.toolchain.name == "msrv":
+            # rustc 1.63 lays out a multi-line message with one blank line
+            # less than the `.stderr` files, which are stable's; the same
+            # fixtures are checked on 1.63 by `builder-same-errors`.
+            self.cargo(["test", "--offline", "--locked", "-p", "builder-macros", "--test",
+                        "expansions"], BUILDER, target_dir=os.path.join(self.work, "builder"),
+                       env=self.builder_env(), what="cargo test -p builder-macros")
+            return "the expansions' tests; the UI tests run on stable and nightly only"
+        features = ["--features", "nightly"] if self.toolchain.name == "nightly" else []
+        ui = "ui-nightly" if features else "ui"
+        ui_dir = os.path.join(BUILDER, "macros", "tests")
+        before = directory_digest(ui_dir)
+        counts = []
+        for _ in range(2):
+            result = self.cargo(["test", "--offline", "--locked", "-p", "builder-macros"]
+                                + features, BUILDER, target_dir=os.path.join(self.work, "builder"),
+                                env=self.builder_env(), what="cargo test -p builder-macros")
+            plain = re.sub(r"\x1b\[[0-9;]*m", "", result.stdout + result.stderr)
+            counts.append(re.findall(r"^test (\S+\.rs) \.\.\. ok$", plain, re.M))
+        if directory_digest(ui_dir) != before:
+            raise self.h.Failure("the trybuild run changed macros/tests/ (a new or rewritten "
+                                 ".stderr file, or a wip/ directory)")
+        if not counts[0] or counts[0] != counts[1]:
+            raise self.h.Failure("the UI tests ran otherwise the second time: {} then {}".format(
+                counts[0], counts[1]))
+        return "{} UI tests against tests/{}/, twice, .stderr unchanged".format(
+            len(counts[0]), ui)
+
+    def builder_same_errors(self):
+        """Each UI fixture of the example against both versions of the
+        macros: the same diagnostics, with the same messages at the same
+        ranges; and the expansions' tests pass against both."""
+        workspace = os.path.join(self.work, "builder-same-errors")
+        shutil.rmtree(workspace, ignore_errors=True)
+        fixtures_dir = os.path.join(BUILDER, "macros", "tests", "ui")
+        fixtures = sorted(name[:-3] for name in os.listdir(fixtures_dir) if name.endswith(".rs"))
+        members = []
+        for version, package, directory in BUILDER_VERSIONS:
+            for fixture in fixtures:
+                with open(os.path.join(fixtures_dir, fixture + ".rs"), encoding="utf-8") as file:
+                    code = file.read()
+                crate = "{}-{}".format(fixture, version)
+                write_crate(os.path.join(workspace, crate), crate, "2021",
+                            {"builder_macros": (package, os.path.join(BUILDER, directory))},
+                            {"src/main.rs": code})
+                members.append(crate)
+            with open(os.path.join(BUILDER, "macros", "tests", "expansions.rs"),
+                      encoding="utf-8") as file:
+                code = file.read()
+            crate = "expansions-" + version
+            write_crate(os.path.join(workspace, crate), crate, "2021",
+                        {"builder_macros": (package, os.path.join(BUILDER, directory))},
+                        {"src/lib.rs": code})
+            members.append(crate)
+        write_file(os.path.join(workspace, "Cargo.toml"), "[workspace]\nmembers = [{}]\n"
+                   'resolver = "2"\n'.format(", ".join('"{}"'.format(m) for m in members)))
+        shutil.copytree(os.path.join(BUILDER, ".cargo"), os.path.join(workspace, ".cargo"))
+        target = os.path.join(self.work, "builder")
+        env = self.builder_env()
+        problems = []
+        for fixture in fixtures:
+            seen = {}
+            for version, _, _ in BUILDER_VERSIONS:
+                crate_dir = os.path.join(workspace, "{}-{}".format(fixture, version))
+                result = self.cargo(["build", "--offline", "-p", "{}-{}".format(fixture, version),
+                                     "--message-format=json"], workspace, target_dir=target,
+                                    env=env)
+                messages = [m["message"] for m in self.h.json_messages(result.stdout)
+                            if m.get("reason") == "compiler-message"
+                            and self.h.belongs_to(m, crate_dir)
+                            and not self.h.is_closing_count(m["message"])]
+                # The same fixture in two crates: only the crates' names differ.
+                seen[version] = json.loads(json.dumps(
+                    [self.h.diagnostic_summary(m, crate_dir) for m in messages]).replace(
+                        "/{}-{}/".format(fixture, version), "/CRATE/"))
+                if result.returncode == 0 or not seen[version]:
+                    problems.append("{} with {}: built, but it must fail".format(fixture, version))
+            if seen["ravelin2"] != seen["plain"]:
+                problems.append("{}: the two versions report otherwise:\n{}".format(
+                    fixture, self.h.diff(self.h.json_lines(seen["ravelin2"]),
+                                         self.h.json_lines(seen["plain"]), "ravelin2", "plain")))
+        for version, _, _ in BUILDER_VERSIONS:
+            result = self.cargo(["test", "--offline", "-p", "expansions-" + version], workspace,
+                                target_dir=target, env=env)
+            if result.returncode != 0 or not re.search(r"^test result: ok\. [1-9]",
+                                                       result.stdout, re.M):
+                problems.append("the expansions' tests fail against {}:\n{}".format(
+                    version, (result.stdout + result.stderr)[-3000:]))
+        if problems:
+            raise self.h.Failure("\n".join(problems))
+        return "{} fixtures, the same diagnostics from both; expansions pass with both".format(
+            len(fixtures))
+
+    def builder_line_counts(self):
+        """The lines of code of each version's `src/lib.rs`: neither blank
+        nor a comment (`//`, `///` and `//!` lines alike). The version with
+        ravelin2 must be the shorter."""
+        counts = {}
+        for version, _, directory in BUILDER_VERSIONS:
+            with open(os.path.join(BUILDER, directory, "src", "lib.rs"), encoding="utf-8") as file:
+                counts[version] = sum(1 for line in file
+                                      if line.strip() and not line.strip().startswith("//"))
+        if counts["ravelin2"] >= counts["plain"]:
+            raise self.h.Failure("with ravelin2: {} lines; with syn::Error and darling alone: {}; "
+                                 "the first must be fewer".format(counts["ravelin2"],
+                                                                  counts["plain"]))
+        return "with ravelin2 {} lines, with syn::Error and darling alone {}".format(
+            counts["ravelin2"], counts["plain"])
+
     # -- clippy -----------------------------------------------------------------------
 
     def clippy_own_crates(self):
@@ -311,9 +504,13 @@ class Cases:
         target = os.path.join(self.work, "clippy")
         self.cargo(["clippy", "--offline", "--locked", "-p", "ravelin", "--", "-D", "warnings"],
                    ROOT, target_dir=target, what="cargo clippy -p ravelin -- -D warnings")
-        self.cargo(["clippy", "--offline", "--locked", "-p", "ravelin2", "--", "-D", "warnings",
-                    "-W", "clippy::pedantic"], ROOT, target_dir=target,
-                   what="cargo clippy -p ravelin2 -- -D warnings -W clippy::pedantic")
+        # Clippy lints only a workspace's members: ravelin2 is a workspace of
+        # its own, with each feature set.
+        for features in self.runtime_feature_sets():
+            self.runtime_cargo(["clippy"] + features + ["--", "-D", "warnings", "-W",
+                                                        "clippy::pedantic"],
+                               what="cargo clippy -p ravelin2 {} -- -D warnings -W "
+                                    "clippy::pedantic".format(" ".join(features)))
         return "no lint"
 
     def clippy_expansions(self):
@@ -429,6 +626,22 @@ def write_crate(directory, name, edition, dependencies, files, proc_macro=False,
         write_file(os.path.join(directory, path), text)
 
 
+def directory_digest(directory):
+    """A digest of every file's path and contents under `directory`."""
+    digest = hashlib.sha256()
+    for parent, directories, files in sorted(os.walk(directory)):
+        directories.sort()
+        for name in sorted(files):
+            path = os.path.join(parent, name)
+            digest.update(os.path.relpath(path, directory).encode() + b"\0")
+            if os.path.islink(path):
+                digest.update(b"link:" + os.readlink(path).encode())
+            else:
+                with open(path, "rb") as file:
+                    digest.update(file.read())
+    return digest.hexdigest()
+
+
 def after_inner_docs(code, lines):
     """`code` with `lines` after its leading inner doc comment."""
     rest = code.split("\n")
@@ -471,6 +684,15 @@ def manifest_dependencies(manifest):
         elif table and "=" in line and not line.lstrip().startswith("#"):
             found.append("{} {}".format(table, line.split("=")[0].strip()))
     return found
+
+
+def manifest_table_has(manifest, dependency, line):
+    """Whether the table of `dependency` (as `manifest_dependencies` names
+    it, `KIND NAME`) holds `line`."""
+    kind, name = dependency.split(" ", 1)
+    table = re.search(r"^\[{}\.{}\]\n(.*?)(?=^\[|\Z)".format(re.escape(kind), re.escape(name)),
+                      manifest, re.M | re.S)
+    return bool(table) and any(entry.strip() == line for entry in table.group(1).split("\n"))
 
 
 def unpack(path, tarball, vendor):

@@ -967,22 +967,26 @@ class Run(FaultCases):
                 "extra_env": {"RUSTFLAGS": "-Zallow-features=" + ",".join(NIGHTLY_FEATURES)}}
 
     def check_runtime_doctests(self):
-        """ravelin2's documentation examples compile (rustdoc cannot run them:
-        the compiler's `proc_macro` works only inside a macro)."""
+        """ravelin2's unit tests pass and its documentation examples compile
+        (rustdoc cannot run them: the compiler's `proc_macro` works only
+        inside a macro)."""
         rustdoc = os.path.join(os.path.dirname(self.toolchain.rustc), "rustdoc")
+        # ravelin2 is a workspace of its own (the root one leaves it out, for
+        # its optional dependencies), locked by runtime/Cargo.lock.
         result = self.toolchain.cargo_run(
-            ["test", "--locked", "-p", "ravelin2", "--doc"] + self.runtime_features(),
-            cwd=ROOT, target_dir=os.path.join(self.toolchain.target_dir, "root"),
+            ["test", "--locked", "--offline", "--manifest-path",
+             os.path.join(ROOT, "runtime", "Cargo.toml")] + self.runtime_features(),
+            cwd=HERE, target_dir=os.path.join(self.toolchain.target_dir, "runtime"),
             extra_env={"RUSTDOC": rustdoc})
         summary = re.findall(r"^test result: (\w+)\. (\d+) passed; (\d+) failed.*$",
                              result.stdout, re.M)
         if result.returncode != 0 or not summary:
-            raise Failure("cargo test -p ravelin2 --doc failed (exit {}):\n{}".format(
+            raise Failure("cargo test -p ravelin2 failed (exit {}):\n{}".format(
                 result.returncode, (result.stdout + result.stderr)[-4000:]))
         passed = sum(int(count) for _, count, _ in summary)
         if passed == 0:
-            raise Failure("cargo test -p ravelin2 --doc ran no example")
-        return "{} examples compile".format(passed)
+            raise Failure("cargo test -p ravelin2 ran no test")
+        return "{} unit tests pass and examples compile".format(passed)
 
     def check_diagnostics(self, name):
         """The crate's diagnostics, errors and warnings with their children,

@@ -1,0 +1,1 @@
+../ui/bad-options.rs

@@ -1,0 +1,1 @@
+../ui/borrowed-fields.rs

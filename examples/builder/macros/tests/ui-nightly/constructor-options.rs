@@ -1,0 +1,1 @@
+../ui/constructor-options.rs

@@ -1,0 +1,1 @@
+../ui/constructor-tuple.rs

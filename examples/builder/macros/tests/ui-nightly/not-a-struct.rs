@@ -1,0 +1,1 @@
+../ui/not-a-struct.rs

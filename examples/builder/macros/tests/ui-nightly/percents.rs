@@ -1,0 +1,1 @@
+../ui/percents.rs

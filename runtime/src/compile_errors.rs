@@ -1,0 +1,218 @@
+//! Reading back a stream of `compile_error!` invocations, the form in which
+//! other libraries hand over their errors, as one diagnostic each.
+
+use crate::diagnostic::Diagnostic;
+use crate::span_range::SpanRange;
+use proc_macro::{Delimiter, Spacing, TokenStream, TokenTree};
+
+/// One diagnostic per `compile_error!` invocation in `tokens`, at the range
+/// from the invocation's first token to its last, in order.
+///
+/// Accepted forms: `compile_error!`, optionally behind a path of `::`,
+/// `core` and `std` (syn 1 writes `compile_error!("..")`, syn 2
+/// `::core::compile_error! {".."}`), any delimiter, a string literal (raw
+/// or not) with an optional trailing comma, and an optional `;` after.
+///
+/// # Panics
+///
+/// When `tokens` hold anything else: nothing is dropped without a word.
+pub(crate) fn diagnostics(tokens: TokenStream) -> Vec<Diagnostic> {
+    let trees: Vec<TokenTree> = tokens.into_iter().collect();
+    let mut diagnostics = Vec::new();
+    let mut rest = &trees[..];
+    while !rest.is_empty() {
+        match invocation(rest) {
+            Some((diagnostic, used)) => {
+                diagnostics.push(diagnostic);
+                rest = &rest[used..];
+            }
+            None => panic!(
+                "ravelin2::Error::from_compile_errors: expected `compile_error!(\"...\")`, \
+                 found `{}`",
+                rest.iter().cloned().collect::<TokenStream>()
+            ),
+        }
+    }
+    diagnostics
+}
+
+/// The invocation at the start of `trees` and how many trees it took.
+fn invocation(trees: &[TokenTree]) -> Option<(Diagnostic, usize)> {
+    let path = path_length(trees);
+    let (name, bang, arguments) = (trees.get(path)?, trees.get(path + 1)?, trees.get(path + 2)?);
+    if !is_ident(name, "compile_error") || !is_punct(bang, '!') {
+        return None;
+    }
+    let arguments = match arguments {
+        TokenTree::Group(group) if group.delimiter() != Delimiter::None => group,
+        _ => return None,
+    };
+    let message = message(arguments.stream())?;
+    let mut used = path + 3;
+    if trees.get(used).map_or(false, |tree| is_punct(tree, ';')) {
+        used += 1;
+    }
+    let range = SpanRange {
+        first: trees[0].span(),
+        last: arguments.span(),
+    };
+    Some((Diagnostic::error(range, message), used))
+}
+
+/// How many trees the path before `compile_error` takes: `::`, `core::`,
+/// `::std::`, or none.
+fn path_length(trees: &[TokenTree]) -> usize {
+    let mut length = 0;
+    if is_path_separator(&trees[length..]) {
+        length += 2;
+    }
+    match trees.get(length) {
+        Some(tree) if is_ident(tree, "core") || is_ident(tree, "std") => {
+            if is_path_separator(&trees[length + 1..]) {
+                length + 3
+            } else {
+                0
+            }
+        }
+        _ if length == 2 => 0, // `::compile_error` names no macro
+        _ => length,
+    }
+}
+
+fn is_path_separator(trees: &[TokenTree]) -> bool {
+    match trees {
+        [TokenTree::Punct(first), TokenTree::Punct(second), ..] => {
+            first.as_char() == ':' && first.spacing() == Spacing::Joint && second.as_char() == ':'
+        }
+        _ => false,
+    }
+}
+
+fn is_ident(tree: &TokenTree, name: &str) -> bool {
+    matches!(tree, TokenTree::Ident(ident) if ident.to_string() == name)
+}
+
+fn is_punct(tree: &TokenTree, ch: char) -> bool {
+    matches!(tree, TokenTree::Punct(punct) if punct.as_char() == ch)
+}
+
+/// The text of the one string literal in `arguments`, which may be
+/// followed by a comma.
+fn message(arguments: TokenStream) -> Option<String> {
+    let trees: Vec<TokenTree> = arguments.into_iter().collect();
+    match &trees[..] {
+        [TokenTree::Literal(literal)] => string_value(&literal.to_string()),
+        [TokenTree::Literal(literal), comma] if is_punct(comma, ',') => {
+            string_value(&literal.to_string())
+        }
+        // A literal that a macro passed on arrives in an invisible group.
+        [TokenTree::Group(group)] if group.delimiter() == Delimiter::None => {
+            message(group.stream())
+        }
+        _ => None,
+    }
+}
+
+/// The value of a string literal as written in source: `"..."` with its
+/// escapes, or `r#"..."#`. `None` for any other literal.
+pub(crate) fn string_value(source: &str) -> Option<String> {
+    if let Some(raw) = source.strip_prefix('r') {
+        let hashes = raw.len() - raw.trim_start_matches('#').len();
+        let body = raw.get(hashes..raw.len().checked_sub(hashes)?)?;
+        return body.strip_prefix('"')?.strip_suffix('"').map(str::to_owned);
+    }
+    let body = source.strip_prefix('"')?.strip_suffix('"')?;
+    unescape(body)
+}
+
+/// The text of a string literal's body: `\n`, `\r`, `\t`, `\\`, `\0`,
+/// `\'`, `\"`, `\xNN`, `\u{N..}`, and a `\` at the end of a line, which
+/// skips the line break and the whitespace after it.
+fn unescape(body: &str) -> Option<String> {
+    let mut text = String::with_capacity(body.len());
+    let mut chars = body.chars().peekable();
+    while let Some(ch) = chars.next() {
+        if ch != '\\' {
+            text.push(ch);
+            continue;
+        }
+        match chars.next()? {
+            'n' => text.push('\n'),
+            'r' => text.push('\r'),
+            't' => text.push('\t'),
+            '\\' => text.push('\\'),
+            '0' => text.push('\0'),
+            '\'' => text.push('\''),
+            '"' => text.push('"'),
+            'x' => {
+                let digits: String = [chars.next()?, chars.next()?].iter().collect();
+                let value = u8::from_str_radix(&digits, 16).ok().filter(u8::is_ascii)?;
+                text.push(char::from(value));
+            }
+            'u' => {
+                if chars.next()? != '{' {
+                    return None;
+                }
+                let mut digits = String::new();
+                loop {
+                    match chars.next()? {
+                        '}' => break,
+                        '_' => {}
+                        digit => digits.push(digit),
+                    }
+                }
+                text.push(char::from_u32(u32::from_str_radix(&digits, 16).ok()?)?);
+            }
+            '\n' => {
+                while chars.peek().map_or(false, |next| next.is_whitespace()) {
+                    chars.next();
+                }
+            }
+            _ => return None,
+        }
+    }
+    Some(text)
+}
+
+#[cfg(test)]
+mod tests {
+    use super::string_value;
+
+    #[test]
+    fn string_literals_read_back_as_written() {
+        let cases: &[(&str, Option<&str>)] = &[
+            (r#""plain""#, Some("plain")),
+            (r#""""#, Some("")),
+            (
+                r#""quote \" and \\ backslash""#,
+                Some("quote \" and \\ backslash"),
+            ),
+            (r#""a\nb\r\tc\0""#, Some("a\nb\r\tc\0")),
+            (r#""it\'s""#, Some("it's")),
+            (r#""\x41\x7f""#, Some("A\x7f")),
+            (r#""\u{e9}\u{1F600}\u{1_0000}""#, Some("é😀\u{10000}")),
+            ("\"one \\\n    two\"", Some("one two")),
+            ("\"line\nbreak\"", Some("line\nbreak")),
+            (r##"r"raw \n""##, Some("raw \\n")),
+            (r###"r#"has "quotes""#"###, Some("has \"quotes\"")),
+            (r#""é unescaped""#, Some("é unescaped")),
+            // Not string literals, or escapes rustc rejects.
+            ("'c'", None),
+            ("42", None),
+            (r#"b"bytes""#, None),
+            (r#""\x80""#, None),
+            (r#""\u{110000}""#, None),
+            (r#""\q""#, None),
+            (r#""unterminated \"#, None),
+            (r##"r#"unbalanced""##, None),
+        ];
+        for (source, expected) in cases {
+            assert_eq!(
+                string_value(source).as_deref(),
+                *expected,
+                "reading {}",
+                source
+            );
+        }
+    }
+}
