@@ -13,6 +13,7 @@ use crate::span_range::{SpanRange, ToSpanRange};
 /// # warning.emit();
 /// ```
 #[derive(Clone, Copy, Debug, PartialEq, Eq)]
+#[non_exhaustive]
 pub enum Level {
     /// The macro failed: the build fails with this message.
     Error,
@@ -308,7 +309,7 @@ impl Diagnostic {
     /// ```
     pub fn abort(self) -> ! {
         scope::record(self, "Diagnostic::abort");
-        scope::unwind_to_entry_point()
+        scope::unwind_to_entry_point("Diagnostic::abort")
     }
 }
 
@@ -339,7 +340,9 @@ impl Diagnostic {
 /// }
 /// ```
 pub fn abort_if_errors() {
-    if scope::has_errors("abort_if_errors") {
-        scope::unwind_to_entry_point()
+    // While the thread unwinds, the run is stopping already; a second
+    // unwind would crash the compiler.
+    if scope::has_errors("abort_if_errors") && !std::thread::panicking() {
+        scope::unwind_to_entry_point("abort_if_errors")
     }
 }

@@ -135,6 +135,7 @@
 //! `proc_macro` library, whose types work only while a macro runs. That is
 //! also why the examples in this documentation are compiled but not run.
 
+#![forbid(unsafe_code)]
 #![cfg_attr(feature = "nightly", feature(proc_macro_diagnostic, proc_macro_span))]
 
 extern crate proc_macro;
@@ -146,5 +147,7 @@ mod scope;
 mod span_range;
 
 pub use diagnostic::{abort_if_errors, Diagnostic, Level};
-pub use scope::{entry_point, expression_output, item_output, set_fallback};
+pub use scope::{
+    entry_point, expression_output, item_output, pattern_output, set_fallback, type_output,
+};
 pub use span_range::{SpanRange, ToSpanRange};
