@@ -460,7 +460,7 @@ class Toolchain:
 class Dependencies:
     """ravelin, ravelin2 and e2e-inspect built by cargo; #[identity] by rustc."""
 
-    def __init__(self, toolchain, build_dir, profile):
+    def __init__(self, toolchain, build_dir, profile, runtime_features=()):
         self.toolchain = toolchain
         self.build_dir = build_dir
         package = os.path.join(build_dir, "deps")
@@ -476,11 +476,12 @@ path = "lib.rs"
 
 [dependencies]
 ravelin = {{ path = {ravelin} }}
-ravelin2 = {{ path = {runtime} }}
+ravelin2 = {{ path = {runtime}, features = {features} }}
 e2e-inspect = {{ path = {inspect} }}
 
 [workspace]
 """.format(ravelin=json.dumps(ROOT), runtime=json.dumps(os.path.join(ROOT, "runtime")),
+           features=json.dumps(list(runtime_features)),
            inspect=json.dumps(os.path.join(E2E, "support", "inspect")))
         write_if_changed(os.path.join(package, "Cargo.toml"), manifest)
         write_if_changed(os.path.join(package, "lib.rs"), "")

@@ -3,6 +3,8 @@
 //! A message names the tree it is at, so that a diagnostic at the wrong
 //! tree or out of order shows in the comparison.
 
+#![cfg_attr(feature = "def-site", feature(proc_macro_def_site))]
+
 extern crate proc_macro;
 
 use proc_macro::{Literal, Span, TokenStream, TokenTree};
@@ -546,5 +548,47 @@ pub fn from_thread(_input: TokenStream) -> TokenStream {
     std::panic::set_hook(previous);
     let message = message.map_or_else(|| "no panic".to_owned(), |message| *message);
     error!(SpanRange::call_site(), "the thread: {}", message).emit();
+    TokenStream::new()
+}
+
+/// Calls `abort!` at `at` when dropped while the thread unwinds.
+struct AbortsWhileUnwinding {
+    at: TokenTree,
+}
+
+impl Drop for AbortsWhileUnwinding {
+    fn drop(&mut self) {
+        if std::thread::panicking() {
+            abort!(&self.at, "aborted in a destructor");
+        }
+    }
+}
+
+/// `abort_in_drop!(A B)`: aborts at A while a guard that aborts at B is
+/// alive.
+#[ravelin]
+#[proc_macro]
+pub fn abort_in_drop(input: TokenStream) -> TokenStream {
+    let trees = trees(input);
+    let _guard = AbortsWhileUnwinding {
+        at: trees[1].clone(),
+    };
+    abort!(&trees[0], "the abort that unwinds")
+}
+
+// -- hygiene of the user's spans ---------------------------------------------------
+
+/// `warn_def_site!(A B)`: items; a warning at A's location with the
+/// hygiene of `Span::def_site()`, and an error at B the same way.
+#[cfg(feature = "def-site")]
+#[ravelin]
+#[proc_macro]
+pub fn warn_def_site(input: TokenStream) -> TokenStream {
+    ravelin2::item_output();
+    let trees = trees(input);
+    let warned = trees[0].span().resolved_at(Span::def_site());
+    warning!(warned, "a warning with def-site hygiene").emit();
+    let erred = trees[1].span().resolved_at(Span::def_site());
+    error!(erred, "an error with def-site hygiene").emit();
     TokenStream::new()
 }
