@@ -23,24 +23,64 @@ pub(crate) fn output(
     diagnostics: Vec<Diagnostic>,
     position: Position,
 ) -> TokenStream {
+    let hygiene = if in_rust_analyzer() {
+        Hygiene::AsGiven
+    } else {
+        Hygiene::MixedSite
+    };
     #[cfg(feature = "nightly")]
     {
-        if !compiler_diagnostics_are_dropped() {
+        if hygiene == Hygiene::MixedSite {
             return through_compiler(base, diagnostics, position);
         }
     }
-    as_tokens(base, diagnostics, position)
+    as_tokens(base, diagnostics, position, hygiene)
+}
+
+/// The hygiene that the output's tokens take.
+#[derive(Clone, Copy, PartialEq, Eq)]
+enum Hygiene {
+    /// That of `Span::mixed_site()`, at the location of each span.
+    MixedSite,
+    /// The spans' own: rust-analyzer's server keeps no location in a span
+    /// resolved at another, and it resolves names itself.
+    AsGiven,
+}
+
+impl Hygiene {
+    fn of(self, span: Span) -> Span {
+        match self {
+            Hygiene::MixedSite => span.resolved_at(Span::mixed_site()),
+            Hygiene::AsGiven => span,
+        }
+    }
+}
+
+/// rust-analyzer's procedural macro server runs macros without the
+/// compiler; it always runs with this variable set. It drops what goes
+/// through the compiler's diagnostic API, and shows `compile_error!`s.
+fn in_rust_analyzer() -> bool {
+    std::env::var_os("RUST_ANALYZER_INTERNALS_DO_NOT_USE").is_some()
 }
 
 /// On stable Rust: `base` followed by one `compile_error!` per error, in
 /// the form that `position` needs, and the warnings where they cannot
 /// change what `base` means.
-fn as_tokens(base: TokenStream, diagnostics: Vec<Diagnostic>, position: Position) -> TokenStream {
+fn as_tokens(
+    base: TokenStream,
+    diagnostics: Vec<Diagnostic>,
+    position: Position,
+    hygiene: Hygiene,
+) -> TokenStream {
     let mut errors = Vec::new();
     let mut warnings = Vec::new();
     for diagnostic in diagnostics {
         match diagnostic.level {
-            Level::Error => errors.push(compile_error(diagnostic.range, &stable_text(&diagnostic))),
+            Level::Error => errors.push(compile_error(
+                diagnostic.range,
+                &stable_text(&diagnostic),
+                hygiene,
+            )),
             Level::Warning => warnings.push(diagnostic),
         }
     }
@@ -170,9 +210,9 @@ fn one_invocation(mut errors: Vec<TokenStream>) -> TokenStream {
 /// `::core::compile_error!{"TEXT"}`, with the path and `!` at the first
 /// span and the braces and literal at the last, so that rustc underlines
 /// the range from one to the other.
-fn compile_error(range: SpanRange, text: &str) -> TokenStream {
-    let first = hygienic(range.first);
-    let last = hygienic(range.last);
+fn compile_error(range: SpanRange, text: &str, hygiene: Hygiene) -> TokenStream {
+    let first = hygiene.of(range.first);
+    let last = hygiene.of(range.last);
     let mut literal = Literal::string(text);
     literal.set_span(last);
     let mut tokens = core_path(&["compile_error"], first);
@@ -280,11 +320,6 @@ fn core_path(names: &[&str], span: Span) -> TokenStream {
     path
 }
 
-/// `span`'s location with the hygiene that the output's names resolve in.
-fn hygienic(span: Span) -> Span {
-    span.resolved_at(Span::mixed_site())
-}
-
 /// Where the tokens go that stand for no token of the user's.
 fn here() -> Span {
     Span::mixed_site()
@@ -337,21 +372,13 @@ fn through_compiler(
             .rposition(|diagnostic| diagnostic.level == Level::Error)
         {
             let last = diagnostics.remove(last);
-            output = compile_error(last.range, &stable_text(&last));
+            output = compile_error(last.range, &stable_text(&last), Hygiene::MixedSite);
         }
     }
     for diagnostic in diagnostics {
         compiler_diagnostic(diagnostic).emit();
     }
     output
-}
-
-/// rust-analyzer's procedural macro server runs macros without the
-/// compiler and drops what goes through its diagnostic API; it shows
-/// `compile_error!`s. The server always runs with this variable set.
-#[cfg(feature = "nightly")]
-fn compiler_diagnostics_are_dropped() -> bool {
-    std::env::var_os("RUST_ANALYZER_INTERNALS_DO_NOT_USE").is_some()
 }
 
 #[cfg(feature = "nightly")]

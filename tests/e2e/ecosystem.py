@@ -33,10 +33,14 @@ SERVER_TIMEOUT = 60
 TIMEOUT = 1200
 
 
+RUST_ANALYZER_CASES = ("rust-analyzer/list-macros", "rust-analyzer/expansions",
+                       "rust-analyzer/runtime-errors")
+
+
 def case_names():
     names = ["docs/rustdoc", "docs/doctests", "docs/examples", "package/tarballs",
              "clippy/own-crates", "clippy/expansions", "rust-analyzer/list-macros",
-             "rust-analyzer/expansions"]
+             "rust-analyzer/expansions", "rust-analyzer/runtime-errors"]
     names += ["editions/" + edition for edition in EDITIONS]
     return names
 
@@ -51,7 +55,7 @@ def execute(run, harness):
         run.case("editions/" + edition, cases.edition, edition)
     run.case("clippy/own-crates", cases.clippy_own_crates)
     run.case("clippy/expansions", cases.clippy_expansions)
-    if run.wants("rust-analyzer/list-macros") or run.wants("rust-analyzer/expansions"):
+    if any(run.wants(name) for name in RUST_ANALYZER_CASES):
         cases.rust_analyzer()
 
 
@@ -336,16 +340,17 @@ class Cases:
         try:
             server = self.start_server()
         except self.h.Skip as skip:
-            for name in ("rust-analyzer/list-macros", "rust-analyzer/expansions"):
+            for name in RUST_ANALYZER_CASES:
                 self.run.case(name, self.h.raise_failure, skip)
             return
         except self.h.Failure as failure:
-            for name in ("rust-analyzer/list-macros", "rust-analyzer/expansions"):
+            for name in RUST_ANALYZER_CASES:
                 self.run.case(name, self.h.raise_failure, failure)
             return
         try:
             self.run.case("rust-analyzer/list-macros", self.server_lists_macros, server)
             self.run.case("rust-analyzer/expansions", self.server_expansions, server)
+            self.run.case("rust-analyzer/runtime-errors", self.server_runtime_errors, server)
         finally:
             server.close()
 
@@ -394,6 +399,52 @@ class Cases:
         if problems:
             raise self.h.Failure("\n".join(problems))
         return "{} items, {} tokens as rustc gives them".format(len(names), tokens)
+
+    def server_runtime_errors(self, server):
+        """The server expands `each_error!(a b)` of diagnostics/macros to one
+        `compile_error!` per error, in order, each message at its token; on
+        nightly with ravelin2's `nightly` feature too, although rustc shows
+        them through its diagnostic API, which the server drops."""
+        library = self.diagnostics_macros_library()
+        trees = [{"kind": "ident", "text": name, "location": "token " + name}
+                 for name in ("a", "b")]
+        item = {"attribute": "the call", "trees": trees, "args": None}
+        output = server.expand(library, item, macro_name="each_error")
+        errors = compile_errors(output, self.h)
+        expected = [("unexpected `a`", ("token a", "src")), ("unexpected `b`", ("token b", "src")),
+                    ("all of them", ("token b", "src"))]
+        if errors != expected:
+            raise self.h.Failure("the expansion holds the errors {}, not {}".format(
+                errors, expected))
+        return "{} errors, each a compile_error! at its token".format(len(errors))
+
+    def diagnostics_macros_library(self):
+        """diagnostics/macros, built as the diagnostics cases build it (with
+        its `nightly` feature on nightly)."""
+        result = self.toolchain.cargo_run(
+            ["build", "--locked", "-p", "e2e-diagnostics-macros", "--message-format=json"]
+            + self.run.runtime_features(), **self.run.diagnostics_build())
+        for message in self.h.json_messages(result.stdout):
+            if (message.get("reason") == "compiler-artifact"
+                    and message["target"]["name"] == "e2e_diagnostics_macros"):
+                return [name for name in message["filenames"] if not name.endswith(".rmeta")][0]
+        raise self.h.Failure("diagnostics/macros did not build:\n" + result.stderr[-3000:])
+
+
+def compile_errors(trees, harness):
+    """`(message, span of the literal)` of each `compile_error!{"..."}` (or
+    `(...)`) among `trees`, at any depth, in order."""
+    found = []
+    for index, tree in enumerate(trees):
+        if (tree["kind"] == "group" and index >= 2 and trees[index - 1]["text"] == "!"
+                and trees[index - 2]["text"] == "compile_error"):
+            literals = [child for child in tree["children"] if child["kind"] == "literal"]
+            if len(literals) == 1:
+                found.append((harness.string_value(literals[0]["text"]), literals[0]["span"]))
+                continue
+        if tree["kind"] == "group":
+            found += compile_errors(tree["children"], harness)
+    return found
 
 
 VERSION = "0.1.0"
@@ -640,8 +691,9 @@ class ProcMacroServer:
                 json.dumps(message)[:300], error[-3000:]))
         return json.loads(line)
 
-    def expand(self, library, item):
-        """Expands `#[ravelin(ARGS)]` on `item.trees` as rust-analyzer would;
+    def expand(self, library, item, macro_name="ravelin"):
+        """Expands `#[ravelin(ARGS)]` on `item.trees` as rust-analyzer would
+        (or the function-like `macro_name!` when `item.args` is None);
         returns the output as trees whose spans are the input's locations."""
         spans = SpanTable(item)
         reply = self.request({"ExpandMacro": {
@@ -649,8 +701,8 @@ class ProcMacroServer:
             "env": [],
             "current_dir": None,
             "macro_body": flat_tree(item["trees"], spans),
-            "macro_name": "ravelin",
-            "attributes": flat_tree(item["args"], spans),
+            "macro_name": macro_name,
+            "attributes": None if item["args"] is None else flat_tree(item["args"], spans),
             "has_global_spans": {"def_site": spans.def_site, "call_site": spans.call_site,
                                  "mixed_site": spans.mixed_site},
         }})
