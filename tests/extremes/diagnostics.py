@@ -151,7 +151,14 @@ def check(diagnostics, status, level, count):
         raise Failure("rustc exited {}".format(status))
 
 
-def main(argv=None, run=None):
+def main(argv=None):
+    passed, failed = run_cases(argv)
+    print("extremes (runtime): {} passed, {} failed".format(passed, failed))
+    return 0 if failed == 0 and passed > 0 else 1
+
+
+def run_cases(argv=None, run=None):
+    """Runs the cases that `argv` selects: passed and failed counts."""
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--scale", choices=("quick", "full"), default="quick")
@@ -198,8 +205,7 @@ def main(argv=None, run=None):
                 (small, small_seconds), (large, large_seconds) = figures
                 print("  growth {:,} -> {:,}: x{:.0f} the {}s, x{:.1f} the time".format(
                     small, large, large / small, level, large_seconds / max(small_seconds, 1e-9)))
-    print("extremes (runtime): {} passed, {} failed".format(passed, failed))
-    return 0 if failed == 0 and passed > 0 else 1
+    return passed, failed
 
 
 if __name__ == "__main__":
