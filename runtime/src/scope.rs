@@ -71,11 +71,21 @@ impl Scope {
     }
 }
 
+/// The runs of `entry_point` under way on this thread.
+struct Runs {
+    /// How many there are.
+    depth: Cell<usize>,
+    /// The depth of the innermost one that has a scope, or 0.
+    recorded: Cell<usize>,
+}
+
 thread_local! {
-    /// How many runs of `entry_point` are under way on this thread.
-    static DEPTH: Cell<usize> = const { Cell::new(0) };
-    /// The depth of the innermost run that has a scope, or 0.
-    static RECORDED_DEPTH: Cell<usize> = const { Cell::new(0) };
+    static RUNS: Runs = const {
+        Runs {
+            depth: Cell::new(0),
+            recorded: Cell::new(0),
+        }
+    };
     /// The scopes of the runs that have recorded something, innermost last.
     static SCOPES: RefCell<Vec<Scope>> = const { RefCell::new(Vec::new()) };
 }
@@ -83,36 +93,27 @@ thread_local! {
 /// The payload that `abort` unwinds with; `entry_point` catches only this.
 struct Abort;
 
-/// A run of `entry_point` on this thread, from its start to its end.
-struct Run {
-    depth: usize,
+/// Takes the scope of the innermost run, which has just ended at `depth`,
+/// if it recorded anything.
+fn take_scope(runs: &Runs, depth: usize) -> Option<Scope> {
+    if runs.recorded.get() != depth {
+        return None;
+    }
+    SCOPES.with(|scopes| {
+        let mut scopes = scopes.borrow_mut();
+        let scope = scopes.pop();
+        runs.recorded
+            .set(scopes.last().map_or(0, |scope| scope.depth));
+        scope
+    })
 }
 
-impl Run {
-    fn enter() -> Run {
-        let depth = DEPTH.with(|depth| {
-            let entered = depth.get() + 1;
-            depth.set(entered);
-            entered
-        });
-        Run { depth }
-    }
+fn current_depth() -> usize {
+    RUNS.with(|runs| runs.depth.get())
+}
 
-    /// Ends the run and takes its scope, if it recorded anything.
-    fn exit(self) -> Option<Scope> {
-        DEPTH.with(|depth| depth.set(self.depth - 1));
-        if RECORDED_DEPTH.with(Cell::get) != self.depth {
-            return None;
-        }
-        SCOPES.with(|scopes| {
-            let mut scopes = scopes.borrow_mut();
-            let scope = scopes.pop();
-            RECORDED_DEPTH.with(|recorded| {
-                recorded.set(scopes.last().map_or(0, |scope| scope.depth));
-            });
-            scope
-        })
-    }
+fn recorded_depth() -> usize {
+    RUNS.with(|runs| runs.recorded.get())
 }
 
 /// Runs the body of a macro entry function and returns the stream it built,
@@ -213,10 +214,33 @@ pub fn entry_point<F>(f: F, proc_macro_hack: bool) -> TokenStream
 where
     F: FnOnce() -> TokenStream,
 {
-    let run = Run::enter();
-    let depth = run.depth;
-    let result = panic::catch_unwind(AssertUnwindSafe(f));
-    let mut scope = run.exit();
+    // One access to the thread's runs for the whole run, and nothing else
+    // for a run that records nothing: most macro calls succeed.
+    let (result, depth, recorded) = RUNS.with(|runs| {
+        let depth = runs.depth.get() + 1;
+        runs.depth.set(depth);
+        let result = panic::catch_unwind(AssertUnwindSafe(f));
+        runs.depth.set(depth - 1);
+        (result, depth, runs.recorded.get() == depth)
+    });
+    match result {
+        Ok(tokens) if !recorded => tokens,
+        result => finish(result, depth, recorded, proc_macro_hack),
+    }
+}
+
+/// The output of a run that recorded something or stopped early.
+fn finish(
+    result: std::thread::Result<TokenStream>,
+    depth: usize,
+    recorded: bool,
+    proc_macro_hack: bool,
+) -> TokenStream {
+    let mut scope = if recorded {
+        RUNS.with(|runs| take_scope(runs, depth))
+    } else {
+        None
+    };
     let tokens = match result {
         Ok(tokens) => tokens,
         Err(payload) if payload.is::<Abort>() => scope
@@ -254,7 +278,7 @@ fn with_scope<R>(depth: usize, f: impl FnOnce(&mut Scope) -> R) -> R {
         let mut scopes = scopes.borrow_mut();
         if scopes.last().map_or(true, |scope| scope.depth != depth) {
             scopes.push(Scope::new(depth));
-            RECORDED_DEPTH.with(|recorded| recorded.set(depth));
+            RUNS.with(|runs| runs.recorded.set(depth));
         }
         let last = scopes.len() - 1;
         f(&mut scopes[last])
@@ -262,7 +286,7 @@ fn with_scope<R>(depth: usize, f: impl FnOnce(&mut Scope) -> R) -> R {
 }
 
 fn with_current<R>(caller: &str, f: impl FnOnce(&mut Scope) -> R) -> R {
-    let depth = DEPTH.with(Cell::get);
+    let depth = current_depth();
     assert!(
         depth > 0,
         "`ravelin2::{caller}` was called outside a run of `ravelin2::entry_point` on this \
@@ -278,8 +302,8 @@ pub(crate) fn record(diagnostic: Diagnostic, caller: &str) {
 }
 
 pub(crate) fn has_errors(caller: &str) -> bool {
-    let depth = DEPTH.with(Cell::get);
-    if depth > 0 && RECORDED_DEPTH.with(Cell::get) != depth {
+    let depth = current_depth();
+    if depth > 0 && recorded_depth() != depth {
         return false;
     }
     with_current(caller, |scope| scope.errors > 0)
@@ -309,9 +333,9 @@ pub(crate) fn unwind_to_entry_point(caller: &str) -> ! {
 /// The errors of the current run on stderr, and why the compiler stops,
 /// then the process aborts: rustc has no other way to show them here.
 fn stop_compiler(caller: &str, reason: &str) -> ! {
-    let depth = DEPTH.with(Cell::get);
+    let depth = current_depth();
     let mut text = String::new();
-    if depth > 0 && RECORDED_DEPTH.with(Cell::get) == depth {
+    if depth > 0 && recorded_depth() == depth {
         with_scope(depth, |scope| {
             for diagnostic in &scope.diagnostics {
                 if diagnostic.level == Level::Error {
