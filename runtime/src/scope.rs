@@ -155,7 +155,9 @@ fn recorded_depth() -> usize {
 /// A `compile_error!` is valid where items and statements go. A macro whose
 /// output is an expression declares it with
 /// [`expression_output`](crate::expression_output), and the output becomes
-/// one block: `{ compile_error!{..}; compile_error!{..}; OUTPUT }`.
+/// one block: `{ compile_error!{..}; compile_error!{..}; OUTPUT }`; a type
+/// or a pattern, with [`type_output`](crate::type_output) or
+/// [`pattern_output`](crate::pattern_output).
 ///
 /// `proc_macro_hack` is `true` for a function under `#[proc_macro_hack]`
 /// (or `#[ravelin(proc_macro_hack)]`). Such a macro's output always lands in
@@ -165,7 +167,10 @@ fn recorded_depth() -> usize {
 /// A helper under `#[ravelin(allow_not_macro)]` that a macro calls runs in a
 /// run of its own: its diagnostics go to the macro that called it, to be
 /// reported once with the macro's, and an abort in the helper stops only the
-/// helper, which then returns its fallback (or nothing). The helper must
+/// helper, which then returns its fallback (or nothing). A position that
+/// the helper declares reaches the macro's output when the macro declares
+/// none: a run takes the position it declared last, or else the first one
+/// that a helper it called declared or took. The helper must
 /// return `TokenStream`, since its body becomes the closure `f`. Otherwise
 /// rustc reports two `mismatched types` errors:
 ///
@@ -186,7 +191,13 @@ fn recorded_depth() -> usize {
 /// ```
 ///
 /// `f` is called once, on the calling thread. It need not be unwind safe:
-/// nothing that it captured is used after it unwinds.
+/// nothing that it captured is used after it unwinds, and `entry_point`
+/// asks no `UnwindSafe` bound. So wrapping it in `AssertUnwindSafe`, as
+/// `#[ravelin]` does, never changes whether the code compiles.
+///
+/// A run that records nothing costs one access to a thread-local value and
+/// a `catch_unwind`: the scope that holds diagnostics is made only when the
+/// first one is recorded.
 ///
 /// # Panics
 ///
@@ -399,9 +410,10 @@ pub fn set_fallback(tokens: TokenStream) -> Option<TokenStream> {
 /// needs, so the user sees the errors and nothing else. The fallback, or
 /// what the macro returned, must itself be an expression.
 ///
-/// On stable Rust it also lets warnings show (see
-/// [`Diagnostic::warning`]); an output with warnings and no error becomes
-/// `{ WARNINGS OUTPUT }`.
+/// On stable Rust the block also holds the warnings, when there are errors.
+/// Without errors the output stays as it is and the warnings are dropped: a
+/// block would make a value of an expression that may be a place (see
+/// [`Diagnostic::warning`]).
 ///
 /// Call it first in the macro's body, before anything can abort. A macro
 /// under `#[proc_macro_hack]` is an expression from the start.
@@ -439,7 +451,8 @@ pub fn expression_output() {
 /// This changes only warnings on stable Rust: they are shown, as items
 /// added to the output (see [`Diagnostic::warning`]). Do not declare it for
 /// an attribute on an `impl` or trait item, whose output is not a module's
-/// item.
+/// item. Point warnings at the consumer's tokens: rustc shows none at a
+/// span that a derive or an attribute made, such as the call site.
 ///
 /// # Panics
 ///
@@ -454,7 +467,13 @@ pub fn expression_output() {
 ///     ravelin2::entry_point(
 ///         std::panic::AssertUnwindSafe(|| {
 ///             ravelin2::item_output();
-///             ravelin2::warning!(ravelin2::SpanRange::call_site(), "`Old` is deprecated").emit();
+///             // The type's name: the tree after `struct`.
+///             let mut trees = input.clone().into_iter();
+///             trees.find(|tree| tree.to_string() == "struct");
+///             if let Some(name) = trees.next() {
+///                 ravelin2::warning!(&name, "`{}` derives `Old`, which is deprecated", name)
+///                     .emit();
+///             }
 ///             TokenStream::new()
 ///         }),
 ///         false,
