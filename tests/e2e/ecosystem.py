@@ -42,6 +42,7 @@ def case_names():
              "clippy/own-crates", "clippy/expansions", "rust-analyzer/list-macros",
              "rust-analyzer/expansions", "rust-analyzer/runtime-errors"]
     names += ["editions/" + edition for edition in EDITIONS]
+    names += ["editions/runtime-" + edition for edition in EDITIONS]
     return names
 
 
@@ -53,6 +54,8 @@ def execute(run, harness):
     run.case("package/tarballs", cases.package_tarballs)
     for edition in EDITIONS:
         run.case("editions/" + edition, cases.edition, edition)
+    for edition in EDITIONS:
+        run.case("editions/runtime-" + edition, cases.runtime_edition, edition)
     run.case("clippy/own-crates", cases.clippy_own_crates)
     run.case("clippy/expansions", cases.clippy_expansions)
     if any(run.wants(name) for name in RUST_ANALYZER_CASES):
@@ -305,6 +308,57 @@ class Cases:
         self.editions_written = True
         return directory
 
+    def runtime_edition(self, edition):
+        """A consumer in `edition`, `no_std` and `no_implicit_prelude`, with
+        `compile_error!` and `warning!` macros of its own, calls macros that
+        report through ravelin2: every error and the warning show, each at
+        its token, and nothing else."""
+        if edition in EDITION_SINCE:
+            self.needs_version(EDITION_SINCE[edition], "edition " + edition)
+        workspace = self.runtime_editions_workspace()
+        consumer = os.path.join(workspace, "consumer-" + edition)
+        result = self.cargo(["build", "--offline", "--message-format=json", "-p",
+                             "consumer-" + edition], workspace)
+        messages = [m["message"] for m in self.h.json_messages(result.stdout)
+                    if m.get("reason") == "compiler-message"
+                    and self.h.belongs_to(m, consumer) and m["message"].get("spans")]
+        actual = [(m["level"], m["message"], span["line_start"], span["column_start"],
+                   span["line_end"], span["column_end"])
+                  for m in messages for span in m["spans"] if span["is_primary"]]
+        with open(os.path.join(consumer, "src", "lib.rs"), encoding="utf-8") as file:
+            source = file.read()
+        expected = [(level, text, *token_location(source, token))
+                    for level, text, token in RUNTIME_EDITION_DIAGNOSTICS]
+        if actual != expected or result.returncode == 0:
+            raise self.h.Failure("cargo build exited {}; diagnostics differ:\n{}".format(
+                result.returncode, self.h.diff([repr(e) for e in expected],
+                                               [repr(a) for a in actual], "expected", "actual")))
+        return "{} errors and 1 warning at their tokens".format(len(expected) - 1)
+
+    def runtime_editions_workspace(self):
+        """Writes once per toolchain a macro crate that reports through
+        ravelin2 and a consumer of it in each edition the toolchain knows."""
+        directory = os.path.join(self.work, "runtime-editions")
+        if getattr(self, "runtime_editions_written", False):
+            return directory
+        shutil.rmtree(directory, ignore_errors=True)
+        write_crate(os.path.join(directory, "runtime-macros"), "runtime-macros", "2021",
+                    {"ravelin": ROOT, "ravelin2": RUNTIME}, {"src/lib.rs": RUNTIME_MACROS},
+                    proc_macro=True)
+        members = ["runtime-macros"]
+        for edition in EDITIONS:
+            if self.toolchain.version < EDITION_SINCE.get(edition, (0, 0)):
+                continue
+            code = RUNTIME_CONSUMER.replace(
+                "EXTERN", "extern crate runtime_macros;\n" if edition == "2015" else "")
+            write_crate(os.path.join(directory, "consumer-" + edition), "consumer-" + edition,
+                        edition, {"runtime-macros": "../runtime-macros"}, {"src/lib.rs": code})
+            members.append("consumer-" + edition)
+        write_file(os.path.join(directory, "Cargo.toml"), "[workspace]\nmembers = [{}]\n"
+                   'resolver = "2"\n'.format(", ".join('"{}"'.format(m) for m in members)))
+        self.runtime_editions_written = True
+        return directory
+
     # -- clippy -----------------------------------------------------------------------
 
     def clippy_own_crates(self):
@@ -445,6 +499,97 @@ def compile_errors(trees, harness):
         if tree["kind"] == "group":
             found += compile_errors(tree["children"], harness)
     return found
+
+
+# The macros of editions/runtime-*: each reports at every tree it is given.
+RUNTIME_MACROS = """extern crate proc_macro;
+
+use proc_macro::TokenStream;
+use ravelin::ravelin;
+
+#[ravelin]
+#[proc_macro]
+pub fn item_errors(input: TokenStream) -> TokenStream {
+    for tree in input {
+        ravelin2::error!(&tree, "item: `{}`", tree).emit();
+    }
+    TokenStream::new()
+}
+
+#[ravelin]
+#[proc_macro]
+pub fn item_warnings(input: TokenStream) -> TokenStream {
+    ravelin2::item_output();
+    for tree in input {
+        ravelin2::warning!(&tree, "warning: `{}`", tree).emit();
+    }
+    TokenStream::new()
+}
+
+#[ravelin]
+#[proc_macro]
+pub fn expression_errors(input: TokenStream) -> TokenStream {
+    ravelin2::expression_output();
+    for tree in input {
+        ravelin2::error!(&tree, "expression: `{}`", tree).emit();
+    }
+    ravelin2::abort_if_errors();
+    "0u8".parse().unwrap()
+}
+
+#[ravelin]
+#[proc_macro]
+pub fn type_errors(input: TokenStream) -> TokenStream {
+    ravelin2::type_output();
+    ravelin2::set_fallback("u8".parse().unwrap());
+    for tree in input {
+        ravelin2::error!(&tree, "type: `{}`", tree).emit();
+    }
+    ravelin2::abort_if_errors();
+    "u16".parse().unwrap()
+}
+"""
+
+# The consumer of editions/runtime-*, EXTERN replaced by `extern crate` in
+# 2015. The output's names must resolve past everything it defines.
+RUNTIME_CONSUMER = """#![no_std]
+#![no_implicit_prelude]
+#![allow(unused_macros)]
+EXTERN
+macro_rules! compile_error { ($($tokens:tt)*) => {} }
+macro_rules! warning { ($($tokens:tt)*) => {} }
+
+::runtime_macros::item_errors!(alpha beta);
+::runtime_macros::item_warnings!(gamma);
+pub fn value() -> u8 { ::runtime_macros::expression_errors!(delta epsilon) }
+pub type Kept = ::runtime_macros::type_errors!(zeta eta);
+// The fallback `u8` stands for the type: no error here.
+pub fn kept() -> Kept { 5u8 }
+"""
+
+# What rustc must report for RUNTIME_CONSUMER, in its order: level, message,
+# and the token it is at.
+RUNTIME_EDITION_DIAGNOSTICS = (
+    ("error", "item: `alpha`", "alpha"),
+    ("error", "item: `beta`", "beta"),
+    ("error", "expression: `delta`", "delta"),
+    ("error", "expression: `epsilon`", "epsilon"),
+    ("error", "type: `zeta`", "zeta"),
+    ("error", "type: `eta`", "eta"),
+    ("warning", "use of deprecated macro `warning`: warning: `gamma`", "gamma"),
+)
+
+
+def token_location(source, token):
+    """`(line, column, end line, end column)` of the one whole word `token`
+    in `source`, as rustc counts them."""
+    found = [m for m in re.finditer(r"\b{}\b".format(re.escape(token)), source)]
+    if len(found) != 1:
+        raise ValueError("`{}` appears {} times".format(token, len(found)))
+    start = found[0].start()
+    line = source.count("\n", 0, start) + 1
+    column = start - (source.rfind("\n", 0, start) + 1) + 1
+    return line, column, line, column + len(token)
 
 
 VERSION = "0.1.0"
