@@ -187,10 +187,13 @@
 //!
 //! ## Outside a macro
 //!
-//! The diagnostic functions belong to a run of [`entry_point`]. Called
-//! anywhere else, they panic with a message that says to put `#[ravelin]`
-//! on the macro's entry function; rustc reports that panic at the macro's
-//! call. A helper function that needs a run of its own gets one from
+//! The diagnostic functions belong to a run of [`entry_point`] on the
+//! thread that runs it. Called anywhere else, they panic with a message
+//! that says to put `#[ravelin]` on the macro's entry function and to report
+//! from its thread; rustc reports that panic at the macro's call. A thread
+//! that the macro spawns has no run: it can send its messages back as text,
+//! to be reported on the macro's thread (spans and diagnostics cannot cross
+//! threads). A helper function that needs a run of its own gets one from
 //! `#[ravelin(allow_not_macro)]`; it must then return `TokenStream`.
 //!
 //! Only procedural macro crates use this crate: it names the compiler's

@@ -1,5 +1,7 @@
-//! One scope per run of `entry_point`, on a stack local to the thread: the
-//! diagnostics, fallback and output position of the innermost run.
+//! The runs of `entry_point` on this thread, and a scope for each that has
+//! recorded something, on a stack local to the thread: the diagnostics,
+//! fallback and output position of the run. A run makes its scope when it
+//! first records, so one that records nothing costs next to nothing.
 //!
 //! rustc runs every expansion on its calling thread and reuses threads, so
 //! a scope is popped on every way out of `entry_point`, panics included, and
@@ -341,22 +343,22 @@ pub(crate) fn unwind_to_entry_point(caller: &str) -> ! {
     panic::resume_unwind(Box::new(Abort))
 }
 
-/// The errors of the current run on stderr, and why the compiler stops,
-/// then the process aborts: rustc has no other way to show them here.
+/// The errors recorded on this thread, those of enclosing runs first, and
+/// why the compiler stops, on stderr; then the process aborts: rustc can
+/// show them no other way from here.
 fn stop_compiler(caller: &str, reason: &str) -> ! {
-    let depth = current_depth();
     let mut text = String::new();
-    if depth > 0 && recorded_depth() == depth {
-        with_scope(depth, |scope| {
-            for diagnostic in &scope.diagnostics {
+    let _ = SCOPES.try_with(|scopes| {
+        if let Ok(scopes) = scopes.try_borrow() {
+            for diagnostic in scopes.iter().flat_map(|scope| &scope.diagnostics) {
                 if diagnostic.level == Level::Error {
                     text.push_str("error: ");
                     text.push_str(&render::stable_text(diagnostic));
                     text.push('\n');
                 }
             }
-        });
-    }
+        }
+    });
     eprintln!("{text}error: `ravelin2::{caller}` stops the compiler: {reason}");
     std::process::abort()
 }
