@@ -455,22 +455,26 @@ class Cases:
         return "{} items, {} tokens as rustc gives them".format(len(names), tokens)
 
     def server_runtime_errors(self, server):
-        """The server expands `each_error!(a b)` of diagnostics/macros to one
+        """The server expands macros of diagnostics/macros to one
         `compile_error!` per error, in order, each message at its token; on
         nightly with ravelin2's `nightly` feature too, although rustc shows
-        them through its diagnostic API, which the server drops."""
+        them through its diagnostic API, which the server drops. One of them
+        reports from a `Drop` while it aborts, which must not kill the
+        server."""
         library = self.diagnostics_macros_library()
-        trees = [{"kind": "ident", "text": name, "location": "token " + name}
-                 for name in ("a", "b")]
-        item = {"attribute": "the call", "trees": trees, "args": None}
-        output = server.expand(library, item, macro_name="each_error")
-        errors = compile_errors(output, self.h)
-        expected = [("unexpected `a`", ("token a", "src")), ("unexpected `b`", ("token b", "src")),
-                    ("all of them", ("token b", "src"))]
-        if errors != expected:
-            raise self.h.Failure("the expansion holds the errors {}, not {}".format(
-                errors, expected))
-        return "{} errors, each a compile_error! at its token".format(len(errors))
+        problems = []
+        for macro, expected in RUNTIME_EXPANSIONS:
+            trees = [{"kind": "ident", "text": name, "location": "token " + name}
+                     for name in ("a", "b")]
+            item = {"attribute": "the call", "trees": trees, "args": None}
+            errors = compile_errors(server.expand(library, item, macro_name=macro), self.h)
+            if errors != [(message, ("token " + at, "src")) for message, at in expected]:
+                problems.append("{}!(a b) expands to the errors {}, not {}".format(
+                    macro, errors, expected))
+        if problems:
+            raise self.h.Failure("\n".join(problems))
+        return "{} macros, each error a compile_error! at its token".format(
+            len(RUNTIME_EXPANSIONS))
 
     def diagnostics_macros_library(self):
         """diagnostics/macros, built as the diagnostics cases build it (with
@@ -483,6 +487,15 @@ class Cases:
                     and message["target"]["name"] == "e2e_diagnostics_macros"):
                 return [name for name in message["filenames"] if not name.endswith(".rmeta")][0]
         raise self.h.Failure("diagnostics/macros did not build:\n" + result.stderr[-3000:])
+
+
+# Macros of diagnostics/macros that rust-analyzer/runtime-errors expands as
+# `NAME!(a b)`, and the errors each must hold: message and the token it is at.
+RUNTIME_EXPANSIONS = (
+    ("each_error", (("unexpected `a`", "a"), ("unexpected `b`", "b"), ("all of them", "b"))),
+    # A Drop that reports while the abort unwinds: the server lives on.
+    ("abort_with_guard", (("the abort that unwinds", "a"), ("emitted while unwinding", "b"))),
+)
 
 
 def compile_errors(trees, harness):
