@@ -14,10 +14,12 @@ use crate::span_range::SpanRange;
 /// # warning.emit();
 /// ```
 #[derive(Clone, Copy, Debug, PartialEq, Eq)]
+#[non_exhaustive]
 pub enum Level {
     /// The macro failed: the build fails with this message.
     Error,
-    /// The macro worked, but something deserves a look. The build goes on.
+    /// The macro worked, but something deserves a look. The build goes on,
+    /// unless the consumer denies warnings.
     ///
     /// There is no stable way to show a warning from a procedural macro;
     /// see [`Diagnostic::warning`] for what happens without the `nightly`
@@ -70,6 +72,12 @@ pub(crate) struct Child {
 /// Calling `emit` or `abort` outside a macro run by
 /// [`entry_point`](crate::entry_point) panics: put `#[ravelin]` on the
 /// macro's entry function.
+///
+/// A `Diagnostic` is neither `Send` nor `Sync`, because the compiler's
+/// [`Span`](proc_macro::Span)s in it are not: they are handles into the
+/// compiler's state for the macro running on this thread. Diagnostics are
+/// reported from that thread; a thread that the macro spawns can send its
+/// messages back as text.
 #[must_use = "a diagnostic does nothing until it is emitted with `.emit()` or aborted with `.abort()`"]
 #[derive(Debug)]
 pub struct Diagnostic {
@@ -118,23 +126,37 @@ impl Diagnostic {
         Diagnostic::new(Level::Error, at, message)
     }
 
-    /// A warning at `at`. It never fails the build.
+    /// A warning at `at`. It does not fail the build, unless the consumer
+    /// denies warnings.
     ///
     /// With the `nightly` feature it is a real compiler warning with its
-    /// helps and notes. On stable Rust there is no warning API, so it is
-    /// shown as a deprecation warning, ``use of deprecated macro `warning`:
-    /// MESSAGE``, at the first span of `at`, with the helps and notes in the
-    /// message text, and only when the macro declared where its output goes
-    /// ([`item_output`](crate::item_output) or
-    /// [`expression_output`](crate::expression_output)), because that takes
-    /// a few extra tokens that are valid only there. Otherwise it is dropped.
-    /// A crate that allows the `deprecated` lint does not see it either.
+    /// helps and notes, in any position. On stable Rust there is no warning
+    /// API, so it is shown as a deprecation warning, ``use of deprecated
+    /// macro `warning`: MESSAGE``, at the first span of `at`, with the helps
+    /// and notes in the message text. That takes a few items in the output,
+    /// so it shows only where items fit and change nothing: when the macro
+    /// declared [`item_output`](crate::item_output), or
+    /// [`expression_output`](crate::expression_output) and the output has
+    /// errors too (without errors, the block holding the items would make a
+    /// value of an expression that may be a place, as in `my_macro!(v)[0] =
+    /// 1`). Elsewhere it is dropped.
+    ///
+    /// Being the `deprecated` lint, it follows the consumer's lint levels:
+    /// `-D warnings`, `#![deny(warnings)]` or `#![deny(deprecated)]` make it
+    /// an error, and `#![allow(deprecated)]` hides it. rustc shows no lint
+    /// at a span that a derive or an attribute made, such as
+    /// [`SpanRange::call_site`](crate::SpanRange::call_site) there; point it
+    /// at the consumer's tokens.
     ///
     /// ```no_run
-    /// use ravelin2::{Diagnostic, SpanRange};
+    /// # extern crate proc_macro;
+    /// use proc_macro::TokenTree;
+    /// use ravelin2::Diagnostic;
     ///
-    /// ravelin2::item_output();
-    /// Diagnostic::warning(SpanRange::call_site(), "`legacy` is ignored").emit();
+    /// fn legacy(option: &TokenTree) {
+    ///     ravelin2::item_output();
+    ///     Diagnostic::warning(option, "`legacy` is ignored").emit();
+    /// }
     /// ```
     pub fn warning<Via>(at: impl AsSpanRange<Via>, message: impl Into<String>) -> Diagnostic {
         Diagnostic::new(Level::Warning, at, message)
@@ -307,6 +329,12 @@ impl Diagnostic {
     /// [`set_fallback`](crate::set_fallback)) followed by every error
     /// recorded. No panic message is printed; the user sees only the errors.
     ///
+    /// It stops the macro by unwinding to its `entry_point`. Where that
+    /// cannot work, it prints the run's errors and the reason on stderr and
+    /// stops the compiler (`SIGABRT`): in a `Drop` that runs while the
+    /// thread unwinds already (use [`emit`](Diagnostic::emit) there), and in
+    /// a build with `-C panic=abort`.
+    ///
     /// # Panics
     ///
     /// Outside a macro run by [`entry_point`](crate::entry_point): put
@@ -327,14 +355,18 @@ impl Diagnostic {
     /// ```
     pub fn abort(self) -> ! {
         scope::record(self, "Diagnostic::abort");
-        scope::unwind_to_entry_point()
+        scope::unwind_to_entry_point("Diagnostic::abort")
     }
 }
 
 /// Stops the macro now if it has emitted an error, as
 /// [`Diagnostic::abort`] does; otherwise does nothing. Warnings do not count.
 /// Inside a helper that has an [`entry_point`](crate::entry_point) of its
-/// own, only the errors emitted by that helper count.
+/// own, only the errors emitted by that helper count. It takes the same time
+/// however many diagnostics there are.
+///
+/// In a `Drop` that runs while the thread unwinds, it returns: the macro is
+/// stopping already, and its errors are reported.
 ///
 /// # Panics
 ///
@@ -358,7 +390,9 @@ impl Diagnostic {
 /// }
 /// ```
 pub fn abort_if_errors() {
-    if scope::has_errors("abort_if_errors") {
-        scope::unwind_to_entry_point()
+    // While the thread unwinds, the run is stopping already; a second
+    // unwind would crash the compiler.
+    if scope::has_errors("abort_if_errors") && !std::thread::panicking() {
+        scope::unwind_to_entry_point("abort_if_errors")
     }
 }

@@ -37,12 +37,12 @@
 //! | call | what it does |
 //! |---|---|
 //! | [`error!(at, "...", args)`](error!) / [`Diagnostic::error`] | an error, to `.emit()` (the macro goes on) or `.abort()` (it stops) |
-//! | [`warning!(at, "...", args)`](warning!) / [`Diagnostic::warning`] | a warning; never fails the build |
+//! | [`warning!(at, "...", args)`](warning!) / [`Diagnostic::warning`] | a warning (on stable Rust a `deprecated` lint, which `-D warnings` makes an error) |
 //! | [`.help(..)`](Diagnostic::help), [`.note(..)`](Diagnostic::note), [`.span_help(at, ..)`](Diagnostic::span_help), [`.span_note(at, ..)`](Diagnostic::span_note) | sub-diagnostics |
 //! | [`abort!(at, "...", args)`](abort!) | `error!(...).abort()` |
 //! | [`abort_if_errors()`] | stop now if an error was emitted |
 //! | [`set_fallback(tokens)`](set_fallback) | the output when the macro aborts |
-//! | [`expression_output()`], [`item_output()`] | where the output goes |
+//! | [`item_output()`], [`expression_output()`], [`type_output()`], [`pattern_output()`] | where the output goes |
 //!
 //! `at` is anything [`ToSpanRange`]: a span, a token, a group, a whole
 //! stream, or a [`SpanRange`] from a first span to a last; with the
@@ -72,26 +72,88 @@
 //!   |          ^^^^^^^
 //! ```
 //!
-//! There is no stable way to report a warning or to point a help at a
-//! second place. A `span_help` or `span_note` is a plain help or note on
-//! stable Rust. A warning shows as a deprecation warning where the macro
-//! declared its output's position, and is dropped elsewhere; it never
-//! becomes an error (see [`Diagnostic::warning`]).
+//! Every token of that output resolves to what it means whatever the
+//! consumer's crate defines: the path is `::core::compile_error`, its names
+//! resolved with the hygiene of `Span::mixed_site()`, so a consumer's own
+//! `compile_error!` macro, `#![no_std]`, `#![no_implicit_prelude]` and every
+//! edition from 2015 on change nothing. (From a consumer of edition 2015, the
+//! macro's own crate must be of edition 2018 or later: the path takes its
+//! edition.) rustc adds "this error originates in the macro" to an error
+//! at the consumer's tokens, as it does at the call site.
 //!
-//! A `compile_error!` is valid where items and statements go. A macro used
-//! as an expression (`let x: u8 = my_macro!(..);`) calls
-//! [`expression_output`] first, and its failed output becomes one block,
-//! `{ compile_error!{..}; compile_error!{..}; FALLBACK }`, so that rustc
-//! shows every error and nothing else.
+//! There is no stable way to point a help at a second place: a `span_help`
+//! or `span_note` is a plain help or note on stable Rust.
+//!
+//! Nor is there a stable way to report a warning. A warning is shown as a
+//! deprecation warning, ``use of deprecated macro `warning`: MESSAGE``, at
+//! the first span of its range, made of a few items added to the output;
+//! so it shows only where items fit and change nothing:
+//!
+//! | the output's position | warnings on stable Rust |
+//! |---|---|
+//! | [`item_output`] | shown |
+//! | [`expression_output`] | shown only when there are errors too: the block that holds them makes a value of what may have been a place (`my_macro!(v)[0] = 1`), so without errors they are dropped |
+//! | [`type_output`], [`pattern_output`], not declared | dropped |
+//!
+//! Being a lint, such a warning follows the consumer's lint levels: `-D
+//! warnings`, `#![deny(warnings)]` and `#![deny(deprecated)]` make it an
+//! error and fail the build; `#![allow(deprecated)]` hides it. rustc shows
+//! no lint at a span that a derive or an attribute made, such as
+//! [`SpanRange::call_site`] there: point the warning at the consumer's
+//! tokens.
+//!
+//! ## Where the output goes
+//!
+//! A `compile_error!` is valid where items and statements go. Elsewhere
+//! the macro declares its position first, and every error shows:
+//!
+//! | declared | a failed output |
+//! |---|---|
+//! | nothing, or [`item_output`] | `FALLBACK compile_error!{..} compile_error!{..}` |
+//! | [`expression_output`] | `{ compile_error!{..}; compile_error!{..}; FALLBACK }` |
+//! | [`type_output`] | `<[FALLBACK; { compile_error!{..}; 0 }] as ::core::iter::IntoIterator>::Item`, which is the fallback's type |
+//! | [`pattern_output`] | the errors as one invocation; a pattern cannot also hold the fallback |
+//!
+//! A macro under `#[proc_macro_hack]` is an expression from the start. A
+//! run's position is the one it declared last; a run that declares none
+//! takes the one declared by the first of the helpers it called (with
+//! `#[ravelin(allow_not_macro)]`) that declared or took one, so a helper
+//! that knows where the output goes can declare it for the macro.
+//!
+//! ## Aborting
+//!
+//! An abort unwinds to the macro's [`entry_point`] without a panic message.
+//! Two places cannot unwind:
+//!
+//! - a `Drop` that runs while the thread unwinds (an abort or a panic on
+//!   its way out): there [`Diagnostic::emit`], [`set_fallback`] and
+//!   [`abort_if_errors`] are safe (the last returns, as the run is stopping
+//!   already), but [`Diagnostic::abort`] and [`abort!`] would unwind a
+//!   second time, which kills the compiler; they print the run's errors on
+//!   stderr with the reason and stop the compiler at once (`SIGABRT`);
+//! - a build with `-C panic=abort`, where nothing unwinds: an abort prints
+//!   the run's errors on stderr with the reason and stops the compiler.
+//!   Emitted errors without an abort are reported as usual.
 //!
 //! ## The `nightly` feature
 //!
 //! With `features = ["nightly"]`, on a nightly compiler, diagnostics go
 //! through the compiler's own diagnostic API: warnings are real warnings,
-//! helps and notes are real sub-diagnostics, and `span_help` and
-//! `span_note` point at their own spans. The output is then the fallback or
-//! the returned stream alone, except that an expression with neither ends in
-//! the last error's `compile_error!`, which gives the expression its type.
+//! in any position, helps and notes are real sub-diagnostics, and
+//! `span_help` and `span_note` point at their own spans. The output is then
+//! the fallback or the returned stream alone, except that an expression, a
+//! type or a pattern with neither ends in the last error's
+//! `compile_error!`, which stands for it. rust-analyzer's procedural macro
+//! server drops what goes through that API, so there the output is the
+//! stable one, every error a `compile_error!`.
+//!
+//! ## Importing the macros
+//!
+//! `error!` and `warning!` share their names with the macros of the `log`
+//! and `tracing` crates. `use ravelin2::*;` next to `use log::*;` (or
+//! `tracing::*`) makes each name ambiguous, and rustc rejects the call; name
+//! the macros (`use ravelin2::{abort, error};`) or call them by path
+//! (`ravelin2::error!(..)`).
 //!
 //! # With `proc_macro2`, syn and darling
 //!
@@ -163,16 +225,20 @@
 //!
 //! # Outside a macro
 //!
-//! The diagnostic functions belong to a run of [`entry_point`]. Called
-//! anywhere else, they panic with a message that says to put `#[ravelin]`
-//! on the macro's entry function; rustc reports that panic at the macro's
-//! call. A helper function that needs a run of its own gets one from
+//! The diagnostic functions belong to a run of [`entry_point`] on the
+//! thread that runs it. Called anywhere else, they panic with a message
+//! that says to put `#[ravelin]` on the macro's entry function and to report
+//! from its thread; rustc reports that panic at the macro's call. A thread
+//! that the macro spawns has no run: it can send its messages back as text,
+//! to be reported on the macro's thread (spans and diagnostics cannot cross
+//! threads). A helper function that needs a run of its own gets one from
 //! `#[ravelin(allow_not_macro)]`; it must then return `TokenStream`.
 //!
 //! Only procedural macro crates use this crate: it names the compiler's
 //! `proc_macro` library, whose types work only while a macro runs. That is
 //! also why the examples in this documentation are compiled but not run.
 
+#![forbid(unsafe_code)]
 #![cfg_attr(feature = "nightly", feature(proc_macro_diagnostic, proc_macro_span))]
 
 extern crate proc_macro;
@@ -191,5 +257,7 @@ pub use as_span_range::{via, AsSpanRange};
 pub use diagnostic::{abort_if_errors, Diagnostic, Level};
 pub use error::Error;
 pub use result::{abort_with_errors, has_errors, try_expand, OrAbort};
-pub use scope::{entry_point, expression_output, item_output, set_fallback};
+pub use scope::{
+    entry_point, expression_output, item_output, pattern_output, set_fallback, type_output,
+};
 pub use span_range::{SpanRange, ToSpanRange};

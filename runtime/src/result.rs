@@ -139,7 +139,7 @@ pub(crate) fn stop_with_errors(caller: &str) -> ! {
         "`ravelin2::{caller}` would stop the macro, but no error was emitted: \
          emit one first, or abort with one (`abort!`)"
     );
-    scope::unwind_to_entry_point()
+    scope::unwind_to_entry_point(caller)
 }
 
 /// `unwrap_or_abort` and `expect_or_abort` on `Result` and `Option`: the

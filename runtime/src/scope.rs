@@ -1,72 +1,121 @@
-//! One scope per run of `entry_point`, on a stack local to the thread: the
-//! diagnostics, fallback and output position of the innermost run.
+//! The runs of `entry_point` on this thread, and a scope for each that has
+//! recorded something, on a stack local to the thread: the diagnostics,
+//! fallback and output position of the run. A run makes its scope when it
+//! first records, so one that records nothing costs next to nothing.
 //!
 //! rustc runs every expansion on its calling thread and reuses threads, so
 //! a scope is popped on every way out of `entry_point`, panics included, and
 //! nothing outlives the run that made it.
 
 use crate::diagnostic::{Diagnostic, Level};
-use crate::render::{self, Position};
+use crate::render;
 use proc_macro::TokenStream;
-use std::cell::RefCell;
+use std::cell::{Cell, RefCell};
 use std::panic::{self, AssertUnwindSafe};
 
+/// Where the macro's output goes, as far as the macro declared it.
+#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+pub(crate) enum Position {
+    /// Not declared: items or statements are assumed for errors, and
+    /// warnings have no stable form.
+    Unknown,
+    /// Items or statements.
+    Items,
+    /// One expression.
+    Expression,
+    /// One type.
+    Type,
+    /// One pattern.
+    Pattern,
+}
+
+/// What a run has recorded. A run that records nothing never makes one:
+/// most macro calls succeed, and they should cost next to nothing.
 struct Scope {
+    /// The depth of the run it belongs to, from 1 for the outermost.
+    depth: usize,
     diagnostics: Vec<Diagnostic>,
+    errors: usize,
     fallback: Option<TokenStream>,
-    position: Position,
+    declared: Option<Position>,
+    /// The first position that a run it called declared or inherited.
+    inherited: Option<Position>,
+}
+
+impl Scope {
+    fn new(depth: usize) -> Scope {
+        Scope {
+            depth,
+            diagnostics: Vec::new(),
+            errors: 0,
+            fallback: None,
+            declared: None,
+            inherited: None,
+        }
+    }
+
+    fn record(&mut self, diagnostic: Diagnostic) {
+        if diagnostic.level == Level::Error {
+            self.errors += 1;
+        }
+        self.diagnostics.push(diagnostic);
+    }
+
+    /// What the run passes to the run that called it when it ends.
+    fn hand_up(self, parent: &mut Scope) {
+        parent.inherited = parent.inherited.or(self.declared).or(self.inherited);
+        parent.errors += self.errors;
+        if parent.diagnostics.is_empty() {
+            parent.diagnostics = self.diagnostics;
+        } else {
+            parent.diagnostics.extend(self.diagnostics);
+        }
+    }
+}
+
+/// The runs of `entry_point` under way on this thread.
+struct Runs {
+    /// How many there are.
+    depth: Cell<usize>,
+    /// The depth of the innermost one that has a scope, or 0.
+    recorded: Cell<usize>,
 }
 
 thread_local! {
+    static RUNS: Runs = const {
+        Runs {
+            depth: Cell::new(0),
+            recorded: Cell::new(0),
+        }
+    };
+    /// The scopes of the runs that have recorded something, innermost last.
     static SCOPES: RefCell<Vec<Scope>> = const { RefCell::new(Vec::new()) };
 }
 
 /// The payload that `abort` unwinds with; `entry_point` catches only this.
 struct Abort;
 
-/// Pops the scopes above `depth` when dropped, however the run ends.
-struct Entered {
-    depth: usize,
+/// Takes the scope of the innermost run, which has just ended at `depth`,
+/// if it recorded anything.
+fn take_scope(runs: &Runs, depth: usize) -> Option<Scope> {
+    if runs.recorded.get() != depth {
+        return None;
+    }
+    SCOPES.with(|scopes| {
+        let mut scopes = scopes.borrow_mut();
+        let scope = scopes.pop();
+        runs.recorded
+            .set(scopes.last().map_or(0, |scope| scope.depth));
+        scope
+    })
 }
 
-impl Entered {
-    fn push(position: Position) -> Entered {
-        let depth = SCOPES.with(|scopes| {
-            let mut scopes = scopes.borrow_mut();
-            scopes.push(Scope {
-                diagnostics: Vec::new(),
-                fallback: None,
-                position,
-            });
-            scopes.len() - 1
-        });
-        Entered { depth }
-    }
-
-    /// Pops this run's scope; also returns whether a run encloses it.
-    fn pop(self) -> (Scope, bool) {
-        let popped = SCOPES.with(|scopes| {
-            let mut scopes = scopes.borrow_mut();
-            let scope = scopes.drain(self.depth..).next();
-            (scope, !scopes.is_empty())
-        });
-        std::mem::forget(self);
-        match popped {
-            (Some(scope), nested) => (scope, nested),
-            (None, _) => unreachable!("ravelin2: the scope of this entry_point is gone"),
-        }
-    }
+fn current_depth() -> usize {
+    RUNS.with(|runs| runs.depth.get())
 }
 
-impl Drop for Entered {
-    fn drop(&mut self) {
-        let depth = self.depth;
-        let _ = SCOPES.try_with(|scopes| {
-            if let Ok(mut scopes) = scopes.try_borrow_mut() {
-                scopes.truncate(depth);
-            }
-        });
-    }
+fn recorded_depth() -> usize {
+    RUNS.with(|runs| runs.recorded.get())
 }
 
 /// Runs the body of a macro entry function and returns the stream it built,
@@ -108,7 +157,9 @@ impl Drop for Entered {
 /// A `compile_error!` is valid where items and statements go. A macro whose
 /// output is an expression declares it with
 /// [`expression_output`](crate::expression_output), and the output becomes
-/// one block: `{ compile_error!{..}; compile_error!{..}; OUTPUT }`.
+/// one block: `{ compile_error!{..}; compile_error!{..}; OUTPUT }`; a type
+/// or a pattern, with [`type_output`](crate::type_output) or
+/// [`pattern_output`](crate::pattern_output).
 ///
 /// `proc_macro_hack` is `true` for a function under `#[proc_macro_hack]`
 /// (or `#[ravelin(proc_macro_hack)]`). Such a macro's output always lands in
@@ -118,7 +169,10 @@ impl Drop for Entered {
 /// A helper under `#[ravelin(allow_not_macro)]` that a macro calls runs in a
 /// run of its own: its diagnostics go to the macro that called it, to be
 /// reported once with the macro's, and an abort in the helper stops only the
-/// helper, which then returns its fallback (or nothing). The helper must
+/// helper, which then returns its fallback (or nothing). A position that
+/// the helper declares reaches the macro's output when the macro declares
+/// none: a run takes the position it declared last, or else the first one
+/// that a helper it called declared or took. The helper must
 /// return `TokenStream`, since its body becomes the closure `f`. Otherwise
 /// rustc reports two `mismatched types` errors:
 ///
@@ -139,7 +193,13 @@ impl Drop for Entered {
 /// ```
 ///
 /// `f` is called once, on the calling thread. It need not be unwind safe:
-/// nothing that it captured is used after it unwinds.
+/// nothing that it captured is used after it unwinds, and `entry_point`
+/// asks no `UnwindSafe` bound. So wrapping it in `AssertUnwindSafe`, as
+/// `#[ravelin]` does, never changes whether the code compiles.
+///
+/// A run that records nothing costs one access to a thread-local value and
+/// a `catch_unwind`: the scope that holds diagnostics is made only when the
+/// first one is recorded.
 ///
 /// # Panics
 ///
@@ -167,61 +227,140 @@ pub fn entry_point<F>(f: F, proc_macro_hack: bool) -> TokenStream
 where
     F: FnOnce() -> TokenStream,
 {
-    let position = if proc_macro_hack {
-        Position::Expression
+    // One access to the thread's runs for the whole run, and nothing else
+    // for a run that records nothing: most macro calls succeed.
+    let (result, depth, recorded) = RUNS.with(|runs| {
+        let depth = runs.depth.get() + 1;
+        runs.depth.set(depth);
+        let result = panic::catch_unwind(AssertUnwindSafe(f));
+        runs.depth.set(depth - 1);
+        (result, depth, runs.recorded.get() == depth)
+    });
+    match result {
+        Ok(tokens) if !recorded => tokens,
+        result => finish(result, depth, recorded, proc_macro_hack),
+    }
+}
+
+/// The output of a run that recorded something or stopped early.
+fn finish(
+    result: std::thread::Result<TokenStream>,
+    depth: usize,
+    recorded: bool,
+    proc_macro_hack: bool,
+) -> TokenStream {
+    let mut scope = if recorded {
+        RUNS.with(|runs| take_scope(runs, depth))
     } else {
-        Position::Unknown
+        None
     };
-    let entered = Entered::push(position);
-    let result = panic::catch_unwind(AssertUnwindSafe(f));
-    let (scope, nested) = entered.pop();
     let tokens = match result {
         Ok(tokens) => tokens,
-        Err(payload) if payload.is::<Abort>() => scope.fallback.unwrap_or_default(),
+        Err(payload) if payload.is::<Abort>() => scope
+            .as_mut()
+            .and_then(|scope| scope.fallback.take())
+            .unwrap_or_default(),
         Err(payload) => panic::resume_unwind(payload),
     };
+    let scope = match scope {
+        None => return tokens,
+        Some(scope) => scope,
+    };
+    if depth > 1 {
+        // The enclosing run reports them, once, with its own, and takes the
+        // position this one declared if it declared none.
+        with_scope(depth - 1, |parent| scope.hand_up(parent));
+        return tokens;
+    }
     if scope.diagnostics.is_empty() {
         return tokens;
     }
-    if nested {
-        // The enclosing run reports them, once, with its own.
-        SCOPES.with(|scopes| {
-            let mut scopes = scopes.borrow_mut();
-            let parent = scopes.last_mut().expect("an enclosing scope");
-            parent.diagnostics.extend(scope.diagnostics);
-        });
-        return tokens;
-    }
-    render::output(tokens, scope.diagnostics, scope.position)
+    let declared = if proc_macro_hack {
+        scope.declared.or(Some(Position::Expression))
+    } else {
+        scope.declared
+    };
+    let position = declared.or(scope.inherited).unwrap_or(Position::Unknown);
+    render::output(tokens, scope.diagnostics, position)
 }
 
-fn with_current<R>(caller: &str, f: impl FnOnce(&mut Scope) -> R) -> R {
-    let result = SCOPES.with(|scopes| scopes.borrow_mut().last_mut().map(f));
-    match result {
-        Some(result) => result,
-        None => panic!(
-            "`ravelin2::{caller}` was called outside `ravelin2::entry_point`: \
-             put `#[ravelin]` on the macro's entry function"
-        ),
-    }
-}
-
-pub(crate) fn record(diagnostic: Diagnostic, caller: &str) {
-    with_current(caller, |scope| scope.diagnostics.push(diagnostic));
-}
-
-pub(crate) fn has_errors(caller: &str) -> bool {
-    with_current(caller, |scope| {
-        scope
-            .diagnostics
-            .iter()
-            .any(|diagnostic| diagnostic.level == Level::Error)
+/// Runs `f` on the scope of the run at `depth`, making it if that run has
+/// recorded nothing yet.
+fn with_scope<R>(depth: usize, f: impl FnOnce(&mut Scope) -> R) -> R {
+    SCOPES.with(|scopes| {
+        let mut scopes = scopes.borrow_mut();
+        if scopes.last().map_or(true, |scope| scope.depth != depth) {
+            scopes.push(Scope::new(depth));
+            RUNS.with(|runs| runs.recorded.set(depth));
+        }
+        let last = scopes.len() - 1;
+        f(&mut scopes[last])
     })
 }
 
-pub(crate) fn unwind_to_entry_point() -> ! {
+fn with_current<R>(caller: &str, f: impl FnOnce(&mut Scope) -> R) -> R {
+    let depth = current_depth();
+    assert!(
+        depth > 0,
+        "`ravelin2::{caller}` was called outside a run of `ravelin2::entry_point` on this \
+             thread: put `#[ravelin]` on the macro's entry function, and report from the \
+             thread that runs it (diagnostics cannot be reported from a thread that the \
+             macro spawned)"
+    );
+    with_scope(depth, f)
+}
+
+pub(crate) fn record(diagnostic: Diagnostic, caller: &str) {
+    with_current(caller, |scope| scope.record(diagnostic));
+}
+
+pub(crate) fn has_errors(caller: &str) -> bool {
+    let depth = current_depth();
+    if depth > 0 && recorded_depth() != depth {
+        return false;
+    }
+    with_current(caller, |scope| scope.errors > 0)
+}
+
+/// Stops the run: unwinds to its `entry_point`, or, where unwinding cannot
+/// work, says so and stops the compiler.
+pub(crate) fn unwind_to_entry_point(caller: &str) -> ! {
+    if cfg!(panic = "abort") {
+        stop_compiler(
+            caller,
+            "panics abort in this build (`-C panic=abort`), so a macro cannot stop early; \
+             build procedural macros with `panic = \"unwind\"`",
+        );
+    }
+    if std::thread::panicking() {
+        stop_compiler(
+            caller,
+            "it was called while the thread was already unwinding (in a `Drop`), and a second \
+             unwind would crash the compiler; use `emit` there",
+        );
+    }
     // Not `panic!`: the panic hook would print "panicked at".
     panic::resume_unwind(Box::new(Abort))
+}
+
+/// The errors recorded on this thread, those of enclosing runs first, and
+/// why the compiler stops, on stderr; then the process aborts: rustc can
+/// show them no other way from here.
+fn stop_compiler(caller: &str, reason: &str) -> ! {
+    let mut text = String::new();
+    let _ = SCOPES.try_with(|scopes| {
+        if let Ok(scopes) = scopes.try_borrow() {
+            for diagnostic in scopes.iter().flat_map(|scope| &scope.diagnostics) {
+                if diagnostic.level == Level::Error {
+                    text.push_str("error: ");
+                    text.push_str(&render::stable_text(diagnostic));
+                    text.push('\n');
+                }
+            }
+        }
+    });
+    eprintln!("{text}error: `ravelin2::{caller}` stops the compiler: {reason}");
+    std::process::abort()
 }
 
 /// Sets the output of the macro for when it aborts, and returns the one set
@@ -273,9 +412,10 @@ pub fn set_fallback(tokens: TokenStream) -> Option<TokenStream> {
 /// needs, so the user sees the errors and nothing else. The fallback, or
 /// what the macro returned, must itself be an expression.
 ///
-/// On stable Rust it also lets warnings show (see
-/// [`Diagnostic::warning`]); an output with warnings and no error becomes
-/// `{ WARNINGS OUTPUT }`.
+/// On stable Rust the block also holds the warnings, when there are errors.
+/// Without errors the output stays as it is and the warnings are dropped: a
+/// block would make a value of an expression that may be a place (see
+/// [`Diagnostic::warning`]).
 ///
 /// Call it first in the macro's body, before anything can abort. A macro
 /// under `#[proc_macro_hack]` is an expression from the start.
@@ -303,9 +443,7 @@ pub fn set_fallback(tokens: TokenStream) -> Option<TokenStream> {
 /// }
 /// ```
 pub fn expression_output() {
-    with_current("expression_output", |scope| {
-        scope.position = Position::Expression;
-    });
+    declare("expression_output", Position::Expression);
 }
 
 /// Declares that the macro's output is items (or statements): true of every
@@ -315,7 +453,8 @@ pub fn expression_output() {
 /// This changes only warnings on stable Rust: they are shown, as items
 /// added to the output (see [`Diagnostic::warning`]). Do not declare it for
 /// an attribute on an `impl` or trait item, whose output is not a module's
-/// item.
+/// item. Point warnings at the consumer's tokens: rustc shows none at a
+/// span that a derive or an attribute made, such as the call site.
 ///
 /// # Panics
 ///
@@ -330,7 +469,13 @@ pub fn expression_output() {
 ///     ravelin2::entry_point(
 ///         std::panic::AssertUnwindSafe(|| {
 ///             ravelin2::item_output();
-///             ravelin2::warning!(ravelin2::SpanRange::call_site(), "`Old` is deprecated").emit();
+///             // The type's name: the tree after `struct`.
+///             let mut trees = input.clone().into_iter();
+///             trees.find(|tree| tree.to_string() == "struct");
+///             if let Some(name) = trees.next() {
+///                 ravelin2::warning!(&name, "`{}` derives `Old`, which is deprecated", name)
+///                     .emit();
+///             }
 ///             TokenStream::new()
 ///         }),
 ///         false,
@@ -338,5 +483,84 @@ pub fn expression_output() {
 /// }
 /// ```
 pub fn item_output() {
-    with_current("item_output", |scope| scope.position = Position::Items);
+    declare("item_output", Position::Items);
+}
+
+fn declare(caller: &str, position: Position) {
+    with_current(caller, |scope| scope.declared = Some(position));
+}
+
+/// Declares that the macro's output is a type, such as the `T` of `type T =
+/// my_macro!(...);`.
+///
+/// A failed macro's output then shows every error where a type goes: with a
+/// fallback (or what the macro returned), `<[FALLBACK; { compile_error!{..};
+/// ..; 0 }] as ::core::iter::IntoIterator>::Item`, which is the fallback's
+/// type itself, so later code sees no other error (the fallback must be a
+/// sized type); without one, the errors alone, several of them as one
+/// invocation, which rustc takes as `()`. Warnings have no stable form in a
+/// type: on stable Rust they are dropped.
+///
+/// # Panics
+///
+/// Outside a macro run by [`entry_point`](crate::entry_point): put
+/// `#[ravelin]` on the macro's entry function.
+///
+/// ```no_run
+/// extern crate proc_macro;
+/// use proc_macro::TokenStream;
+///
+/// fn my_type(input: TokenStream) -> TokenStream {
+///     ravelin2::entry_point(
+///         std::panic::AssertUnwindSafe(|| {
+///             ravelin2::type_output();
+///             ravelin2::set_fallback("u8".parse().unwrap());
+///             for tree in input.clone() {
+///                 ravelin2::error!(tree, "unexpected token").emit();
+///             }
+///             ravelin2::abort_if_errors();
+///             "u16".parse().unwrap()
+///         }),
+///         false,
+///     )
+/// }
+/// ```
+pub fn type_output() {
+    declare("type_output", Position::Type);
+}
+
+/// Declares that the macro's output is a pattern, such as the arm of `match
+/// value { my_macro!(...) => .. }`.
+///
+/// A failed macro's output then shows every error where a pattern goes: the
+/// errors alone, several of them as one invocation. No pattern holds both
+/// another pattern and the errors, so the fallback, and what the macro
+/// returned, are not part of it: names it would bind are unknown to the
+/// arm. Warnings have no stable form in a pattern: on stable Rust they are
+/// dropped.
+///
+/// # Panics
+///
+/// Outside a macro run by [`entry_point`](crate::entry_point): put
+/// `#[ravelin]` on the macro's entry function.
+///
+/// ```no_run
+/// extern crate proc_macro;
+/// use proc_macro::TokenStream;
+///
+/// fn my_pattern(input: TokenStream) -> TokenStream {
+///     ravelin2::entry_point(
+///         std::panic::AssertUnwindSafe(|| {
+///             ravelin2::pattern_output();
+///             for tree in input.clone() {
+///                 ravelin2::error!(tree, "unexpected token").emit();
+///             }
+///             "_".parse().unwrap()
+///         }),
+///         false,
+///     )
+/// }
+/// ```
+pub fn pattern_output() {
+    declare("pattern_output", Position::Pattern);
 }

@@ -10,6 +10,10 @@ use proc_macro::{Group, Ident, Literal, Punct, Span, TokenStream, TokenTree};
 /// `first` to the end of `last`. Both spans should be in the same file, with
 /// `first` before `last`.
 ///
+/// Like [`Span`], a `SpanRange` is neither `Send` nor `Sync`: spans are
+/// handles into the compiler's state for the macro running on this thread,
+/// and mean nothing on another.
+///
 /// ```no_run
 /// extern crate proc_macro;
 /// use proc_macro::TokenStream;
@@ -170,6 +174,11 @@ impl ToSpanRange for Literal {
 impl ToSpanRange for TokenStream {
     /// From the first top-level tree to the last; the call site when the
     /// stream is empty.
+    ///
+    /// This walks the stream's top-level trees to find the last, each one
+    /// handed over by the compiler: time linear in their number, however
+    /// small a diagnostic's range is. For a long stream, keep the first and
+    /// last spans as you read it and make a [`SpanRange`] of them.
     fn span_range(&self) -> SpanRange {
         let mut trees = self.clone().into_iter();
         match trees.next() {

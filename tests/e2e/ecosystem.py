@@ -36,13 +36,18 @@ SERVER_TIMEOUT = 60
 TIMEOUT = 1200
 
 
+RUST_ANALYZER_CASES = ("rust-analyzer/list-macros", "rust-analyzer/expansions",
+                       "rust-analyzer/runtime-errors")
+
+
 def case_names():
     names = ["docs/rustdoc", "docs/doctests", "docs/examples", "package/tarballs",
              "clippy/own-crates", "clippy/expansions", "rust-analyzer/list-macros",
-             "rust-analyzer/expansions"]
+             "rust-analyzer/expansions", "rust-analyzer/runtime-errors"]
     names += ["editions/" + edition for edition in EDITIONS]
     names += ["examples/builder-trybuild", "examples/builder-same-errors",
               "examples/builder-line-counts"]
+    names += ["editions/runtime-" + edition for edition in EDITIONS]
     return names
 
 
@@ -57,9 +62,11 @@ def execute(run, harness):
     run.case("examples/builder-trybuild", cases.builder_trybuild)
     run.case("examples/builder-same-errors", cases.builder_same_errors)
     run.case("examples/builder-line-counts", cases.builder_line_counts)
+    for edition in EDITIONS:
+        run.case("editions/runtime-" + edition, cases.runtime_edition, edition)
     run.case("clippy/own-crates", cases.clippy_own_crates)
     run.case("clippy/expansions", cases.clippy_expansions)
-    if run.wants("rust-analyzer/list-macros") or run.wants("rust-analyzer/expansions"):
+    if any(run.wants(name) for name in RUST_ANALYZER_CASES):
         cases.rust_analyzer()
 
 
@@ -494,6 +501,57 @@ class Cases:
         return "with ravelin2 {} lines, with syn::Error and darling alone {}".format(
             counts["ravelin2"], counts["plain"])
 
+    def runtime_edition(self, edition):
+        """A consumer in `edition`, `no_std` and `no_implicit_prelude`, with
+        `compile_error!` and `warning!` macros of its own, calls macros that
+        report through ravelin2: every error and the warning show, each at
+        its token, and nothing else."""
+        if edition in EDITION_SINCE:
+            self.needs_version(EDITION_SINCE[edition], "edition " + edition)
+        workspace = self.runtime_editions_workspace()
+        consumer = os.path.join(workspace, "consumer-" + edition)
+        result = self.cargo(["build", "--offline", "--message-format=json", "-p",
+                             "consumer-" + edition], workspace)
+        messages = [m["message"] for m in self.h.json_messages(result.stdout)
+                    if m.get("reason") == "compiler-message"
+                    and self.h.belongs_to(m, consumer) and m["message"].get("spans")]
+        actual = [(m["level"], m["message"], span["line_start"], span["column_start"],
+                   span["line_end"], span["column_end"])
+                  for m in messages for span in m["spans"] if span["is_primary"]]
+        with open(os.path.join(consumer, "src", "lib.rs"), encoding="utf-8") as file:
+            source = file.read()
+        expected = [(level, text, *token_location(source, token))
+                    for level, text, token in RUNTIME_EDITION_DIAGNOSTICS]
+        if actual != expected or result.returncode == 0:
+            raise self.h.Failure("cargo build exited {}; diagnostics differ:\n{}".format(
+                result.returncode, self.h.diff([repr(e) for e in expected],
+                                               [repr(a) for a in actual], "expected", "actual")))
+        return "{} errors and 1 warning at their tokens".format(len(expected) - 1)
+
+    def runtime_editions_workspace(self):
+        """Writes once per toolchain a macro crate that reports through
+        ravelin2 and a consumer of it in each edition the toolchain knows."""
+        directory = os.path.join(self.work, "runtime-editions")
+        if getattr(self, "runtime_editions_written", False):
+            return directory
+        shutil.rmtree(directory, ignore_errors=True)
+        write_crate(os.path.join(directory, "runtime-macros"), "runtime-macros", "2021",
+                    {"ravelin": ROOT, "ravelin2": RUNTIME}, {"src/lib.rs": RUNTIME_MACROS},
+                    proc_macro=True)
+        members = ["runtime-macros"]
+        for edition in EDITIONS:
+            if self.toolchain.version < EDITION_SINCE.get(edition, (0, 0)):
+                continue
+            code = RUNTIME_CONSUMER.replace(
+                "EXTERN", "extern crate runtime_macros;\n" if edition == "2015" else "")
+            write_crate(os.path.join(directory, "consumer-" + edition), "consumer-" + edition,
+                        edition, {"runtime-macros": "../runtime-macros"}, {"src/lib.rs": code})
+            members.append("consumer-" + edition)
+        write_file(os.path.join(directory, "Cargo.toml"), "[workspace]\nmembers = [{}]\n"
+                   'resolver = "2"\n'.format(", ".join('"{}"'.format(m) for m in members)))
+        self.runtime_editions_written = True
+        return directory
+
     # -- clippy -----------------------------------------------------------------------
 
     def clippy_own_crates(self):
@@ -533,16 +591,17 @@ class Cases:
         try:
             server = self.start_server()
         except self.h.Skip as skip:
-            for name in ("rust-analyzer/list-macros", "rust-analyzer/expansions"):
+            for name in RUST_ANALYZER_CASES:
                 self.run.case(name, self.h.raise_failure, skip)
             return
         except self.h.Failure as failure:
-            for name in ("rust-analyzer/list-macros", "rust-analyzer/expansions"):
+            for name in RUST_ANALYZER_CASES:
                 self.run.case(name, self.h.raise_failure, failure)
             return
         try:
             self.run.case("rust-analyzer/list-macros", self.server_lists_macros, server)
             self.run.case("rust-analyzer/expansions", self.server_expansions, server)
+            self.run.case("rust-analyzer/runtime-errors", self.server_runtime_errors, server)
         finally:
             server.close()
 
@@ -591,6 +650,156 @@ class Cases:
         if problems:
             raise self.h.Failure("\n".join(problems))
         return "{} items, {} tokens as rustc gives them".format(len(names), tokens)
+
+    def server_runtime_errors(self, server):
+        """The server expands macros of diagnostics/macros to one
+        `compile_error!` per error, in order, each message at its token; on
+        nightly with ravelin2's `nightly` feature too, although rustc shows
+        them through its diagnostic API, which the server drops. One of them
+        reports from a `Drop` while it aborts, which must not kill the
+        server."""
+        library = self.diagnostics_macros_library()
+        problems = []
+        for macro, expected in RUNTIME_EXPANSIONS:
+            trees = [{"kind": "ident", "text": name, "location": "token " + name}
+                     for name in ("a", "b")]
+            item = {"attribute": "the call", "trees": trees, "args": None}
+            errors = compile_errors(server.expand(library, item, macro_name=macro), self.h)
+            if errors != [(message, ("token " + at, "src")) for message, at in expected]:
+                problems.append("{}!(a b) expands to the errors {}, not {}".format(
+                    macro, errors, expected))
+        if problems:
+            raise self.h.Failure("\n".join(problems))
+        return "{} macros, each error a compile_error! at its token".format(
+            len(RUNTIME_EXPANSIONS))
+
+    def diagnostics_macros_library(self):
+        """diagnostics/macros, built as the diagnostics cases build it (with
+        its `nightly` feature on nightly)."""
+        result = self.toolchain.cargo_run(
+            ["build", "--locked", "-p", "e2e-diagnostics-macros", "--message-format=json"]
+            + self.run.runtime_features(), **self.run.diagnostics_build())
+        for message in self.h.json_messages(result.stdout):
+            if (message.get("reason") == "compiler-artifact"
+                    and message["target"]["name"] == "e2e_diagnostics_macros"):
+                return [name for name in message["filenames"] if not name.endswith(".rmeta")][0]
+        raise self.h.Failure("diagnostics/macros did not build:\n" + result.stderr[-3000:])
+
+
+# Macros of diagnostics/macros that rust-analyzer/runtime-errors expands as
+# `NAME!(a b)`, and the errors each must hold: message and the token it is at.
+RUNTIME_EXPANSIONS = (
+    ("each_error", (("unexpected `a`", "a"), ("unexpected `b`", "b"), ("all of them", "b"))),
+    # A Drop that reports while the abort unwinds: the server lives on.
+    ("abort_with_guard", (("the abort that unwinds", "a"), ("emitted while unwinding", "b"))),
+)
+
+
+def compile_errors(trees, harness):
+    """`(message, span of the literal)` of each `compile_error!{"..."}` (or
+    `(...)`) among `trees`, at any depth, in order."""
+    found = []
+    for index, tree in enumerate(trees):
+        if (tree["kind"] == "group" and index >= 2 and trees[index - 1]["text"] == "!"
+                and trees[index - 2]["text"] == "compile_error"):
+            literals = [child for child in tree["children"] if child["kind"] == "literal"]
+            if len(literals) == 1:
+                found.append((harness.string_value(literals[0]["text"]), literals[0]["span"]))
+                continue
+        if tree["kind"] == "group":
+            found += compile_errors(tree["children"], harness)
+    return found
+
+
+# The macros of editions/runtime-*: each reports at every tree it is given.
+RUNTIME_MACROS = """extern crate proc_macro;
+
+use proc_macro::TokenStream;
+use ravelin::ravelin;
+
+#[ravelin]
+#[proc_macro]
+pub fn item_errors(input: TokenStream) -> TokenStream {
+    for tree in input {
+        ravelin2::error!(&tree, "item: `{}`", tree).emit();
+    }
+    TokenStream::new()
+}
+
+#[ravelin]
+#[proc_macro]
+pub fn item_warnings(input: TokenStream) -> TokenStream {
+    ravelin2::item_output();
+    for tree in input {
+        ravelin2::warning!(&tree, "warning: `{}`", tree).emit();
+    }
+    TokenStream::new()
+}
+
+#[ravelin]
+#[proc_macro]
+pub fn expression_errors(input: TokenStream) -> TokenStream {
+    ravelin2::expression_output();
+    for tree in input {
+        ravelin2::error!(&tree, "expression: `{}`", tree).emit();
+    }
+    ravelin2::abort_if_errors();
+    "0u8".parse().unwrap()
+}
+
+#[ravelin]
+#[proc_macro]
+pub fn type_errors(input: TokenStream) -> TokenStream {
+    ravelin2::type_output();
+    ravelin2::set_fallback("u8".parse().unwrap());
+    for tree in input {
+        ravelin2::error!(&tree, "type: `{}`", tree).emit();
+    }
+    ravelin2::abort_if_errors();
+    "u16".parse().unwrap()
+}
+"""
+
+# The consumer of editions/runtime-*, EXTERN replaced by `extern crate` in
+# 2015. The output's names must resolve past everything it defines.
+RUNTIME_CONSUMER = """#![no_std]
+#![no_implicit_prelude]
+#![allow(unused_macros)]
+EXTERN
+macro_rules! compile_error { ($($tokens:tt)*) => {} }
+macro_rules! warning { ($($tokens:tt)*) => {} }
+
+::runtime_macros::item_errors!(alpha beta);
+::runtime_macros::item_warnings!(gamma);
+pub fn value() -> u8 { ::runtime_macros::expression_errors!(delta epsilon) }
+pub type Kept = ::runtime_macros::type_errors!(zeta eta);
+// The fallback `u8` stands for the type: no error here.
+pub fn kept() -> Kept { 5u8 }
+"""
+
+# What rustc must report for RUNTIME_CONSUMER, in its order: level, message,
+# and the token it is at.
+RUNTIME_EDITION_DIAGNOSTICS = (
+    ("error", "item: `alpha`", "alpha"),
+    ("error", "item: `beta`", "beta"),
+    ("error", "expression: `delta`", "delta"),
+    ("error", "expression: `epsilon`", "epsilon"),
+    ("error", "type: `zeta`", "zeta"),
+    ("error", "type: `eta`", "eta"),
+    ("warning", "use of deprecated macro `warning`: warning: `gamma`", "gamma"),
+)
+
+
+def token_location(source, token):
+    """`(line, column, end line, end column)` of the one whole word `token`
+    in `source`, as rustc counts them."""
+    found = [m for m in re.finditer(r"\b{}\b".format(re.escape(token)), source)]
+    if len(found) != 1:
+        raise ValueError("`{}` appears {} times".format(token, len(found)))
+    start = found[0].start()
+    line = source.count("\n", 0, start) + 1
+    column = start - (source.rfind("\n", 0, start) + 1) + 1
+    return line, column, line, column + len(token)
 
 
 VERSION = "0.1.0"
@@ -862,8 +1071,9 @@ class ProcMacroServer:
                 json.dumps(message)[:300], error[-3000:]))
         return json.loads(line)
 
-    def expand(self, library, item):
-        """Expands `#[ravelin(ARGS)]` on `item.trees` as rust-analyzer would;
+    def expand(self, library, item, macro_name="ravelin"):
+        """Expands `#[ravelin(ARGS)]` on `item.trees` as rust-analyzer would
+        (or the function-like `macro_name!` when `item.args` is None);
         returns the output as trees whose spans are the input's locations."""
         spans = SpanTable(item)
         reply = self.request({"ExpandMacro": {
@@ -871,8 +1081,8 @@ class ProcMacroServer:
             "env": [],
             "current_dir": None,
             "macro_body": flat_tree(item["trees"], spans),
-            "macro_name": "ravelin",
-            "attributes": flat_tree(item["args"], spans),
+            "macro_name": macro_name,
+            "attributes": None if item["args"] is None else flat_tree(item["args"], spans),
             "has_global_spans": {"def_site": spans.def_site, "call_site": spans.call_site,
                                  "mixed_site": spans.mixed_site},
         }})

@@ -44,6 +44,8 @@ MSRV = (1, 63)
 CARGO_TIMEOUT = 1200
 # The compiler features that ravelin2's `nightly` feature uses.
 NIGHTLY_FEATURES = ("proc_macro_diagnostic", "proc_macro_span")
+# The compiler features that the diagnostics fixtures use themselves.
+FIXTURE_FEATURES = ("proc_macro_def_site",)
 # The corpora of pass/lexer: file, `inspect_tokens!` name, and whether the
 # file needs a compiler later than 1.63 (its `modern` feature).
 LEXER_CORPORA = (("src/lib.rs", "common", False), ("src/crlf.rs", "crlf", False),
@@ -964,7 +966,8 @@ class Run(FaultCases):
         if self.toolchain.name != "nightly":
             return {}
         return {"target_dir": os.path.join(self.toolchain.target_dir, "diagnostics"),
-                "extra_env": {"RUSTFLAGS": "-Zallow-features=" + ",".join(NIGHTLY_FEATURES)}}
+                "extra_env": {"RUSTFLAGS": "-Zallow-features=" + ",".join(
+                    NIGHTLY_FEATURES + FIXTURE_FEATURES)}}
 
     def check_runtime_doctests(self):
         """ravelin2's unit tests pass and its documentation examples compile
@@ -991,14 +994,27 @@ class Run(FaultCases):
     def check_diagnostics(self, name):
         """The crate's diagnostics, errors and warnings with their children,
         are exactly those expected; the build fails exactly when one is an
-        error; nothing prints a panic."""
+        error, or when stderr must show lines of its own; nothing prints a
+        panic."""
         crate_dir = os.path.join(DIAGNOSTIC_CASES, name)
+        toolchains = case_toolchains(crate_dir)
+        if toolchains is not None and self.toolchain.name not in toolchains:
+            raise Skip("only on {}".format(", ".join(toolchains)))
         expected_path = expected_diagnostics_path(crate_dir, self.toolchain.name)
         with open(expected_path, encoding="utf-8") as file:
             expected = json.load(file)
+        stderr_lines = expected_stderr_lines(crate_dir)
+        build = self.diagnostics_build()
+        rustflags = case_rustflags(crate_dir)
+        if rustflags:
+            # A target directory of its own: other flags rebuild everything.
+            env = dict(build.get("extra_env", {}))
+            env["RUSTFLAGS"] = " ".join(filter(None, [env.get("RUSTFLAGS"), rustflags]))
+            build = {"target_dir": os.path.join(self.toolchain.target_dir, "rustflags-" + name),
+                     "extra_env": env}
         result = self.toolchain.cargo_run(
             ["build", "--locked", "-p", "e2e-diagnostics-" + name, "--message-format=json"]
-            + self.runtime_features(), **self.diagnostics_build())
+            + self.runtime_features(), **build)
         messages = json_messages(result.stdout)
         others = [m for m in messages if m.get("reason") == "compiler-message"
                   and not belongs_to(m, crate_dir) and is_error(m["message"])]
@@ -1016,7 +1032,11 @@ class Run(FaultCases):
                 os.path.relpath(expected_path, HERE),
                 diff(json_lines(expected), json_lines(actual), "expected", "actual"),
                 "\n".join(d.get("rendered") or "" for d in ours).rstrip()))
-        should_fail = any(d["level"] == "error" for d in expected)
+        should_fail = any(d["level"] == "error" for d in expected) or bool(stderr_lines)
+        missing = lines_missing_in_order(stderr_lines, result.stderr.split("\n"))
+        if missing is not None:
+            problems.append("stderr lacks, in order from {!r}, the lines of expected-stderr.txt:"
+                            "\n{}".format(missing, result.stderr[-3000:]))
         if (result.returncode != 0) != should_fail:
             problems.append("the build {}, but it must {}".format(
                 "failed" if result.returncode else "succeeded",
@@ -1028,8 +1048,12 @@ class Run(FaultCases):
         counts = {}
         for diagnostic in actual:
             counts[diagnostic["level"]] = counts.get(diagnostic["level"], 0) + 1
-        return ", ".join("{} {}".format(count, level) for level, count in sorted(counts.items())
-                         ) + " as in " + os.path.basename(expected_path)
+        shown = ["{} {}".format(count, level) for level, count in sorted(counts.items())]
+        summary = "{} as in {}".format(", ".join(shown) or "no diagnostic",
+                                       os.path.basename(expected_path))
+        if stderr_lines:
+            summary += ", {} lines as in expected-stderr.txt".format(len(stderr_lines))
+        return summary
 
     def check_lockfile(self, before):
         with open(LOCKFILE, "rb") as file:
@@ -1211,6 +1235,46 @@ def expected_diagnostics_path(crate_dir, toolchain):
     `expected.json`."""
     own = os.path.join(crate_dir, "expected.{}.json".format(toolchain))
     return own if os.path.exists(own) else os.path.join(crate_dir, "expected.json")
+
+
+def case_toolchains(crate_dir):
+    """The toolchains a case runs on, from `[package.metadata.e2e]
+    toolchains = [...]` in its manifest; None for all."""
+    with open(os.path.join(crate_dir, "Cargo.toml"), encoding="utf-8") as file:
+        found = re.search(r"^toolchains = \[([^\]]*)\]", file.read(), re.M)
+    return re.findall(r'"([^"]+)"', found.group(1)) if found else None
+
+
+def case_rustflags(crate_dir):
+    """The `RUSTFLAGS` a case builds with, from its `rustflags` file."""
+    path = os.path.join(crate_dir, "rustflags")
+    if not os.path.exists(path):
+        return None
+    with open(path, encoding="utf-8") as file:
+        return file.read().strip()
+
+
+def expected_stderr_lines(crate_dir):
+    """The lines that cargo's stderr must show, in order, from the case's
+    `expected-stderr.txt`: what rustc prints outside its JSON diagnostics."""
+    path = os.path.join(crate_dir, "expected-stderr.txt")
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="utf-8") as file:
+        return [line for line in file.read().split("\n") if line]
+
+
+def lines_missing_in_order(wanted, lines):
+    """The first of `wanted` that `lines` lacks after the ones before it;
+    None when all are there in order."""
+    position = 0
+    for line in wanted:
+        while position < len(lines) and lines[position] != line:
+            position += 1
+        if position == len(lines):
+            return line
+        position += 1
+    return None
 
 
 def is_closing_count(diagnostic):

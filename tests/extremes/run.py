@@ -33,6 +33,10 @@ sizes themselves and at a tenth, three builds each: a body of 1,000,000 tokens, 
 clause of 10,000 bounds, 10,000 settings, 10,000 bad tokens in the
 arguments, 3,000 invocations. Prints figures; never asserts a time. Exits 0
 only when every check passes.
+
+Then the runtime's cases of diagnostics.py, 100,000 errors and warnings
+from one invocation (1,000 at the quick scale), on every toolchain unless
+`--toolchain` names one.
 """
 
 import argparse
@@ -460,7 +464,7 @@ class Toolchain:
 class Dependencies:
     """ravelin, ravelin2 and e2e-inspect built by cargo; #[identity] by rustc."""
 
-    def __init__(self, toolchain, build_dir, profile):
+    def __init__(self, toolchain, build_dir, profile, runtime_features=()):
         self.toolchain = toolchain
         self.build_dir = build_dir
         package = os.path.join(build_dir, "deps")
@@ -476,11 +480,12 @@ path = "lib.rs"
 
 [dependencies]
 ravelin = {{ path = {ravelin} }}
-ravelin2 = {{ path = {runtime} }}
+ravelin2 = {{ path = {runtime}, features = {features} }}
 e2e-inspect = {{ path = {inspect} }}
 
 [workspace]
 """.format(ravelin=json.dumps(ROOT), runtime=json.dumps(os.path.join(ROOT, "runtime")),
+           features=json.dumps(list(runtime_features)),
            inspect=json.dumps(os.path.join(E2E, "support", "inspect")))
         write_if_changed(os.path.join(package, "Cargo.toml"), manifest)
         write_if_changed(os.path.join(package, "lib.rs"), "")
@@ -747,7 +752,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--scale", choices=("quick", "full"), default="quick")
-    parser.add_argument("--toolchain", choices=("stable", "nightly", "msrv"), default="stable")
+    parser.add_argument("--toolchain", choices=("stable", "nightly", "msrv"), default=None,
+                        help="the toolchain (default: stable for the attribute's cases, "
+                             "every toolchain for the runtime's)")
     parser.add_argument("--repeat", type=int, default=None,
                         help="builds per variant, the fastest counted (default 1 quick, 3 full)")
     parser.add_argument("--case", action="append", default=[], metavar="GLOB")
@@ -759,9 +766,10 @@ def main():
     repeat = args.repeat or (3 if args.scale == "full" else 1)
     divisors = (10, 1) if args.scale == "full" else (100,)
 
-    build_dir = os.path.join(ROOT, "build", "extremes", args.toolchain, args.profile)
+    toolchain_name = args.toolchain or "stable"
+    build_dir = os.path.join(ROOT, "build", "extremes", toolchain_name, args.profile)
     started = time.time()
-    toolchain = Toolchain(args.toolchain)
+    toolchain = Toolchain(toolchain_name)
     deps = Dependencies(toolchain, build_dir, args.profile)
     print("extremes: {}, #[ravelin] built with the {} profile; {} scale, fastest of {} "
           "build(s) per variant".format(toolchain.version, args.profile, args.scale, repeat))
@@ -801,9 +809,29 @@ def main():
                       "{:.1f}".format(large_cost / small_cost) if small_cost > 0.005
                       else "? (under 5 ms at the smaller scale, within noise)"))
         print("  {:.0f} s for {}".format(time.time() - case_started, name))
+    runtime_passed, runtime_failed = run_runtime_cases(args)
+    passed += runtime_passed
+    failed += runtime_failed
     print("{:.0f} s".format(time.time() - started))
     print("extremes: {} passed, {} failed".format(passed, failed))
     return 0 if failed == 0 and passed > 0 else 1
+
+
+def run_runtime_cases(args):
+    """The runtime's cases (diagnostics.py), on every toolchain unless one
+    is named: passed and failed counts."""
+    location = importlib.util.spec_from_file_location(
+        "extremes_diagnostics", os.path.join(HERE, "diagnostics.py"))
+    module = importlib.util.module_from_spec(location)
+    location.loader.exec_module(module)
+    selected = [name for name, _, _, _ in module.CASES
+                if not args.case or any(fnmatch.fnmatchcase(name, p) for p in args.case)]
+    if not selected:
+        return 0, 0
+    argv = ["--scale", args.scale, "--toolchain", args.toolchain or "all"]
+    for name in selected:
+        argv += ["--case", name]
+    return module.run_cases(argv, sys.modules[__name__])
 
 
 def print_costs(figures):

@@ -3,6 +3,8 @@
 //! A message names the tree it is at, so that a diagnostic at the wrong
 //! tree or out of order shows in the comparison.
 
+#![cfg_attr(feature = "def-site", feature(proc_macro_def_site))]
+
 extern crate proc_macro;
 
 use proc_macro::{Literal, Span, TokenStream, TokenTree};
@@ -395,4 +397,198 @@ pub fn syn_expr(input: TokenStream) -> TokenStream {
         Ok(expr) => quote::quote!(#expr).into(),
         Err(error) => abort!(error.span().unwrap(), "syn: {}", error),
     }
+}
+
+// -- warnings never change what an expression means ---------------------------
+
+/// `warn_place!(EXPR)`: an expression; a warning over EXPR, which it returns
+/// as it is, a place where EXPR is one.
+#[ravelin]
+#[proc_macro]
+pub fn warn_place(input: TokenStream) -> TokenStream {
+    ravelin2::expression_output();
+    warning!(&input, "`{}` is returned as it is", input).emit();
+    input
+}
+
+// -- a position declared in a helper ----------------------------------------------
+
+/// `helper_position!(A B)`: a helper declares an expression output and errs
+/// at A; the macro errs at B and returns `0u8`, declaring nothing.
+#[ravelin]
+#[proc_macro]
+pub fn helper_position(input: TokenStream) -> TokenStream {
+    let trees = trees(input);
+    drop(declaring_helper(&trees[0]));
+    error!(&trees[1], "the macro's own error").emit();
+    parse("0u8")
+}
+
+#[ravelin(allow_not_macro)]
+fn declaring_helper(at: &TokenTree) -> TokenStream {
+    ravelin2::expression_output();
+    error!(at, "the helper's error").emit();
+    TokenStream::new()
+}
+
+// -- types and patterns -----------------------------------------------------------
+
+/// `type_errors!(TREES)`: a type; an error at each tree, then an abort with
+/// no fallback.
+#[ravelin]
+#[proc_macro]
+pub fn type_errors(input: TokenStream) -> TokenStream {
+    ravelin2::type_output();
+    for tree in input {
+        error!(&tree, "type: unexpected `{}`", tree).emit();
+    }
+    ravelin2::abort_if_errors();
+    parse("u8")
+}
+
+/// `type_fallback!(TREES)`: a type with the fallback `u8`; an error at each
+/// tree, then an abort.
+#[ravelin]
+#[proc_macro]
+pub fn type_fallback(input: TokenStream) -> TokenStream {
+    ravelin2::type_output();
+    ravelin2::set_fallback(parse("u8"));
+    for tree in input {
+        error!(&tree, "type with a fallback: unexpected `{}`", tree).emit();
+    }
+    ravelin2::abort_if_errors();
+    parse("u16")
+}
+
+/// `pattern_errors!(TREES)`: a pattern; an error at each tree, then an
+/// abort with no fallback.
+#[ravelin]
+#[proc_macro]
+pub fn pattern_errors(input: TokenStream) -> TokenStream {
+    ravelin2::pattern_output();
+    for tree in input {
+        error!(&tree, "pattern: unexpected `{}`", tree).emit();
+    }
+    ravelin2::abort_if_errors();
+    parse("_")
+}
+
+/// `pattern_fallback!(TREES)`: a pattern with the fallback `_`; an error at
+/// each tree, then an abort.
+#[ravelin]
+#[proc_macro]
+pub fn pattern_fallback(input: TokenStream) -> TokenStream {
+    ravelin2::pattern_output();
+    ravelin2::set_fallback(parse("_"));
+    for tree in input {
+        error!(&tree, "pattern with a fallback: unexpected `{}`", tree).emit();
+    }
+    ravelin2::abort_if_errors();
+    parse("_")
+}
+
+// -- diagnostics while unwinding ----------------------------------------------------
+
+/// Emits an error at `at`, sets `pub const UNWOUND: u8 = 7;` as the
+/// fallback and calls `abort_if_errors`, when dropped while the thread
+/// unwinds.
+struct ReportsWhileUnwinding {
+    at: TokenTree,
+}
+
+impl Drop for ReportsWhileUnwinding {
+    fn drop(&mut self) {
+        if std::thread::panicking() {
+            error!(&self.at, "emitted while unwinding").emit();
+            drop(ravelin2::set_fallback(parse("pub const UNWOUND: u8 = 7;")));
+            ravelin2::abort_if_errors();
+        }
+    }
+}
+
+/// `abort_with_guard!(A B)`: aborts at A while a guard that reports at B
+/// is alive.
+#[ravelin]
+#[proc_macro]
+pub fn abort_with_guard(input: TokenStream) -> TokenStream {
+    let trees = trees(input);
+    let _guard = ReportsWhileUnwinding {
+        at: trees[1].clone(),
+    };
+    abort!(&trees[0], "the abort that unwinds")
+}
+
+/// `panic_with_guard!(A)`: panics while a guard that reports at A is alive.
+#[ravelin]
+#[proc_macro]
+pub fn panic_with_guard(input: TokenStream) -> TokenStream {
+    let _guard = ReportsWhileUnwinding {
+        at: trees(input).remove(0),
+    };
+    panic!("a panic of its own")
+}
+
+// -- a thread the macro spawned -----------------------------------------------------
+
+/// `from_thread!()`: calls `abort_if_errors` on a thread it spawned, with a
+/// silent panic hook there, and reports that thread's panic message as an
+/// error at the call site.
+#[ravelin]
+#[proc_macro]
+pub fn from_thread(_input: TokenStream) -> TokenStream {
+    let previous = std::panic::take_hook();
+    std::panic::set_hook(Box::new(|_| {}));
+    let message = std::thread::spawn(|| {
+        std::panic::catch_unwind(ravelin2::abort_if_errors)
+            .err()
+            .and_then(|payload| payload.downcast::<String>().ok())
+    })
+    .join()
+    .expect("the thread catches its panic");
+    std::panic::set_hook(previous);
+    let message = message.map_or_else(|| "no panic".to_owned(), |message| *message);
+    error!(SpanRange::call_site(), "the thread: {}", message).emit();
+    TokenStream::new()
+}
+
+/// Calls `abort!` at `at` when dropped while the thread unwinds.
+struct AbortsWhileUnwinding {
+    at: TokenTree,
+}
+
+impl Drop for AbortsWhileUnwinding {
+    fn drop(&mut self) {
+        if std::thread::panicking() {
+            abort!(&self.at, "aborted in a destructor");
+        }
+    }
+}
+
+/// `abort_in_drop!(A B)`: aborts at A while a guard that aborts at B is
+/// alive.
+#[ravelin]
+#[proc_macro]
+pub fn abort_in_drop(input: TokenStream) -> TokenStream {
+    let trees = trees(input);
+    let _guard = AbortsWhileUnwinding {
+        at: trees[1].clone(),
+    };
+    abort!(&trees[0], "the abort that unwinds")
+}
+
+// -- hygiene of the user's spans ---------------------------------------------------
+
+/// `warn_def_site!(A B)`: items; a warning at A's location with the
+/// hygiene of `Span::def_site()`, and an error at B the same way.
+#[cfg(feature = "def-site")]
+#[ravelin]
+#[proc_macro]
+pub fn warn_def_site(input: TokenStream) -> TokenStream {
+    ravelin2::item_output();
+    let trees = trees(input);
+    let warned = trees[0].span().resolved_at(Span::def_site());
+    warning!(warned, "a warning with def-site hygiene").emit();
+    let erred = trees[1].span().resolved_at(Span::def_site());
+    error!(erred, "an error with def-site hygiene").emit();
+    TokenStream::new()
 }
