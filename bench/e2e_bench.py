@@ -9,7 +9,8 @@ Prints a Markdown table of:
 - expansion: rustc's `expand_crate` time (nightly `-Z time-passes`) for a
   crate of functions under `#[ravelin]`, against the same crate under an
   identity attribute, one that only looks at the body's first tree, the
-  bare rewrite and the peer, for several body sizes;
+  bare rewrite, the peer and a plain-Rust attribute that does the same sound
+  rewrite, for several body sizes, with `#[ravelin]`'s ratio to the last;
 - the core alone: the Google Benchmark figures of bench/expand_bench.cpp.
 
     e2e_bench.py [--runs N] [--skip clean,expansion,core] [--cpus LIST] [--write FILE]
@@ -37,6 +38,10 @@ BUILD = os.path.join(ROOT, "build", "bench-e2e")
 # case; the others show how the cost per invocation follows the body.
 EXPANSION_MAIN = (300, 3000)
 EXPANSION_GROWTH = ((300, 10), (300, 1000), (300, 3000), (30, 100000))
+# The sizes at which `#[ravelin]` is held to the plain attribute, and the
+# ratio it should stay within.
+PLAIN_SIZES = (10, 1000, 3000)
+PLAIN_TARGET = 1.05
 
 
 # `taskset -c CPUS` before every command, with --cpus.
@@ -237,6 +242,8 @@ ATTRIBUTES = {
                 "use bench_rewrite::rewrite;"),
     "look": ('bench-look = { path = "%s" }' % os.path.join(WORKSPACE, "crates", "look"),
              "use bench_look::look;"),
+    "plain": ('bench-plain = { path = "%s" }' % os.path.join(WORKSPACE, "crates", "plain"),
+              "use bench_plain::plain;"),
 }
 
 
@@ -297,6 +304,26 @@ def write_if_changed(path, text):
 EXPAND_RE = re.compile(r"^time:\s+([0-9.]+);.*\sexpand_crate$", re.M)
 
 
+def expanded_text(crate, env):
+    """The crate as rustc expands it, without the `use` of the attribute:
+    what two attributes that do the same rewrite have in common."""
+    os.utime(os.path.join(crate, "src", "lib.rs"))
+    result = subprocess.run(
+        PINNED + ["cargo", "+nightly", "rustc", "--quiet", "--profile", "check", "--lib",
+                  "--target-dir", os.path.join(BUILD, "expand-target"), "--", "-Z", "unpretty=expanded"],
+        cwd=crate, env=env, text=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if result.returncode != 0:
+        sys.exit("cannot expand %s:\n%s" % (crate, result.stderr[-3000:]))
+    return "\n".join(line for line in result.stdout.splitlines() if not line.startswith("use "))
+
+
+def check_same_rewrite(crates, env):
+    """Stops unless `#[ravelin]` and the plain attribute expand the crate alike."""
+    ours, plain = expanded_text(crates["ravelin"], env), expanded_text(crates["plain"], env)
+    if ours != plain:
+        sys.exit("the plain attribute's expansion differs from #[ravelin]'s in %s" % crates["plain"])
+
+
 def expand_time(crate, env):
     """Seconds rustc spends in `expand_crate` for the crate, rebuilt afresh.
     rustc stops after expansion (`-Z unpretty=expanded`, its output thrown
@@ -330,6 +357,7 @@ def expansion(runs):
         times = {attribute: [] for attribute in crates}
         for crate in crates.values():  # builds the dependencies; not counted
             expand_time(crate, env)
+        check_same_rewrite(crates, env)
         order = list(crates)
         for index in range(runs):
             for attribute in order:
@@ -378,6 +406,31 @@ def expansion(runs):
             row += " %.3f s | %.1f µs |" % (figures[attribute], above(attribute))
         row += " %.1f µs |" % beyond
         lines.append(row)
+    return lines + [""] + plain_comparison(cases, runs)
+
+
+def plain_comparison(cases, runs):
+    """`#[ravelin]` against the plain attribute, which does the same rewrite
+    in plain Rust: the ratio that the expansion target is about."""
+    lines = [
+        "`#[ravelin]` against a plain attribute of our own (bench/e2e/crates/plain), which does the same",
+        "sound rewrite in plain Rust straight on proc_macro: the same checks, the body taken as the last",
+        "tree and looked through invisible groups, inner attributes hoisted. Both expand each crate to the",
+        "same text (checked before timing). The ratio is the median of each round's own; the target is",
+        "%.2f or less." % PLAIN_TARGET,
+        "",
+        "| invocations x body tokens | plain | `#[ravelin]` | ratio | per invocation beyond plain | target |",
+        "|---|---:|---:|---:|---:|---|",
+    ]
+    for invocations, tokens, figures, times in cases:
+        if tokens not in PLAIN_SIZES:
+            continue
+        ratio_ = paired(times["ravelin"], times["plain"], ratio)
+        beyond = median([(ours - plain) / invocations * 1e6
+                         for ours, plain in zip(times["ravelin"], times["plain"])])
+        lines.append("| %d x %s | %.3f s | %.3f s | %.3f | %.1f µs | %s |" % (
+            invocations, format(tokens, ","), figures["plain"], figures["ravelin"], ratio_, beyond,
+            "met" if ratio_ <= PLAIN_TARGET else "not met"))
     return lines
 
 
