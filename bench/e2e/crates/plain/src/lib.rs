@@ -169,36 +169,42 @@ fn flatten_invisible(stream: TokenStream, flat: &mut Vec<TokenTree>) {
     }
 }
 
-fn starts_inner_attribute(trees: &[TokenTree]) -> bool {
-    match trees {
-        [TokenTree::Punct(pound), TokenTree::Punct(bang), TokenTree::Group(brackets), ..] => {
-            pound.as_char() == '#' && bang.as_char() == '!' && brackets.delimiter() == Delimiter::Bracket
-        }
-        _ => false,
-    }
-}
-
 /// The body's leading inner attributes, and the block that goes into the
-/// closure: the body itself when it has none.
+/// closure: the body itself when it has none. Only the trees up to the first
+/// that is not part of an inner attribute are read one by one.
 fn split_inner_attributes(body: Group) -> (Vec<TokenTree>, TokenTree) {
-    let mut trees: Vec<TokenTree> = body.stream().into_iter().collect();
+    let mut trees = body.stream().into_iter();
+    let mut head = Vec::new();
+    // How many trees of `head` make whole inner attributes, `# ! [...]`.
     let mut end = 0;
-    while starts_inner_attribute(&trees[end..]) {
-        end += 3;
+    for tree in &mut trees {
+        let fits = match (head.len() - end, &tree) {
+            (0, TokenTree::Punct(pound)) => pound.as_char() == '#',
+            (1, TokenTree::Punct(bang)) => bang.as_char() == '!',
+            (2, TokenTree::Group(brackets)) => brackets.delimiter() == Delimiter::Bracket,
+            _ => false,
+        };
+        head.push(tree);
+        if !fits {
+            break;
+        }
+        if head.len() - end == 3 {
+            end += 3;
+        }
     }
     if end == 0 {
         return (Vec::new(), TokenTree::Group(body));
     }
-    let rest = trees.split_off(end);
+    let rest: Vec<TokenTree> = head.split_off(end).into_iter().chain(trees).collect();
     // A new group holds its trees one by one, and the compiler would parse an
     // invisible group among them as if it were not there; such a body stays
     // whole, as the tail of a block of its own.
     if rest.iter().any(is_invisible) {
-        return (trees, group(Delimiter::Brace, vec![TokenTree::Group(body)]));
+        return (head, group(Delimiter::Brace, vec![TokenTree::Group(body)]));
     }
     let mut block = Group::new(Delimiter::Brace, rest.into_iter().collect());
     block.set_span(body.span());
-    (trees, TokenTree::Group(block))
+    (head, TokenTree::Group(block))
 }
 
 fn path(names: &[&str]) -> Vec<TokenTree> {
