@@ -41,9 +41,12 @@ fn expand(args: TokenStream, item: TokenStream) -> Result<TokenStream, Error> {
         _ => return Err((Span::call_site(), NOT_A_FUNCTION.to_string())),
     };
     let mut settings = settings(args)?;
-    let is_macro = attribute_names
-        .iter()
-        .any(|name| matches!(name.as_str(), "proc_macro" | "proc_macro_derive" | "proc_macro_attribute"));
+    let is_macro = attribute_names.iter().any(|name| {
+        matches!(
+            name.as_str(),
+            "proc_macro" | "proc_macro_derive" | "proc_macro_attribute"
+        )
+    });
     settings.assert_unwind_safe |= is_macro;
     settings.proc_macro_hack |= attribute_names.iter().any(|name| name == "proc_macro_hack");
     settings.allow_not_macro |= settings.proc_macro_hack;
@@ -52,14 +55,22 @@ fn expand(args: TokenStream, item: TokenStream) -> Result<TokenStream, Error> {
     }
 
     let (inner_attributes, block) = split_inner_attributes(body);
-    let mut closure = vec![punct('|', Spacing::Joint), punct('|', Spacing::Alone), block];
+    let mut closure = vec![
+        punct('|', Spacing::Joint),
+        punct('|', Spacing::Alone),
+        block,
+    ];
     if settings.assert_unwind_safe {
         let mut wrapped = path(&["std", "panic", "AssertUnwindSafe"]);
         wrapped.push(group(Delimiter::Parenthesis, closure));
         closure = wrapped;
     }
     closure.push(punct(',', Spacing::Alone));
-    let flag = if settings.proc_macro_hack { "true" } else { "false" };
+    let flag = if settings.proc_macro_hack {
+        "true"
+    } else {
+        "false"
+    };
     closure.push(TokenTree::Ident(Ident::new(flag, Span::call_site())));
     let mut contents = inner_attributes;
     contents.extend(path(&["ravelin2", "entry_point"]));
