@@ -783,14 +783,8 @@ fn pop(built: &mut Vec<TokenTree>, count: usize) -> TokenStream {
     if count > built.len() {
         panic!("the output ends inside a group");
     }
-    let mut trees = Vec::with_capacity(count);
-    while trees.len() < count {
-        match built.pop() {
-            Some(tree) => trees.push(tree),
-            None => break,
-        }
-    }
-    trees.into_iter().collect()
+    let start = built.len() - count;
+    built.drain(start..).rev().collect()
 }
 
 fn delimiter(code: u8) -> Delimiter {
