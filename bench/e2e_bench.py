@@ -9,18 +9,22 @@ Prints a Markdown table of:
 - expansion: rustc's `expand_crate` time (nightly `-Z time-passes`) for a
   crate of functions under `#[ravelin]`, against the same crate under an
   identity attribute, one that only looks at the body's first tree, the
-  bare rewrite and the peer, for several body sizes;
+  bare rewrite, the peer and a plain-Rust attribute that does the same sound
+  rewrite, for several body sizes, with `#[ravelin]`'s ratio to the last
+  (with --instructions, also in instructions counted by callgrind);
 - the core alone: the Google Benchmark figures of bench/expand_bench.cpp.
 - the runtime: what `ravelin2` adds to each call of a user's macro, when
   it emits nothing and when it emits N errors (bench/runtime_overhead.py;
   `--skip runtime` leaves it out).
 
-    e2e_bench.py [--runs N] [--skip clean,expansion,core] [--cpus LIST] [--write FILE]
+    e2e_bench.py [--runs N] [--skip clean,expansion,core] [--instructions] [--cpus LIST]
+                 [--write FILE]
 
 --write keeps a `## Notes` section that FILE already has.
 """
 
 import argparse
+import concurrent.futures
 import json
 import os
 import platform
@@ -42,6 +46,10 @@ BUILD = os.path.join(ROOT, "build", "bench-e2e")
 # case; the others show how the cost per invocation follows the body.
 EXPANSION_MAIN = (300, 3000)
 EXPANSION_GROWTH = ((300, 10), (300, 1000), (300, 3000), (30, 100000))
+# The sizes at which `#[ravelin]` is held to the plain attribute, and the
+# ratio it should stay within.
+PLAIN_SIZES = (10, 1000, 3000)
+PLAIN_TARGET = 1.05
 
 
 # `taskset -c CPUS` before every command, with --cpus.
@@ -242,6 +250,8 @@ ATTRIBUTES = {
                 "use bench_rewrite::rewrite;"),
     "look": ('bench-look = { path = "%s" }' % os.path.join(WORKSPACE, "crates", "look"),
              "use bench_look::look;"),
+    "plain": ('bench-plain = { path = "%s" }' % os.path.join(WORKSPACE, "crates", "plain"),
+              "use bench_plain::plain;"),
 }
 
 
@@ -302,6 +312,26 @@ def write_if_changed(path, text):
 EXPAND_RE = re.compile(r"^time:\s+([0-9.]+);.*\sexpand_crate$", re.M)
 
 
+def expanded_text(crate, env):
+    """The crate as rustc expands it, without the `use` of the attribute:
+    what two attributes that do the same rewrite have in common."""
+    os.utime(os.path.join(crate, "src", "lib.rs"))
+    result = subprocess.run(
+        PINNED + ["cargo", "+nightly", "rustc", "--quiet", "--profile", "check", "--lib",
+                  "--target-dir", os.path.join(BUILD, "expand-target"), "--", "-Z", "unpretty=expanded"],
+        cwd=crate, env=env, text=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if result.returncode != 0:
+        sys.exit("cannot expand %s:\n%s" % (crate, result.stderr[-3000:]))
+    return "\n".join(line for line in result.stdout.splitlines() if not line.startswith("use "))
+
+
+def check_same_rewrite(crates, env):
+    """Stops unless `#[ravelin]` and the plain attribute expand the crate alike."""
+    ours, plain = expanded_text(crates["ravelin"], env), expanded_text(crates["plain"], env)
+    if ours != plain:
+        sys.exit("the plain attribute's expansion differs from #[ravelin]'s in %s" % crates["plain"])
+
+
 def expand_time(crate, env):
     """Seconds rustc spends in `expand_crate` for the crate, rebuilt afresh.
     rustc stops after expansion (`-Z unpretty=expanded`, its output thrown
@@ -335,6 +365,7 @@ def expansion(runs):
         times = {attribute: [] for attribute in crates}
         for crate in crates.values():  # builds the dependencies; not counted
             expand_time(crate, env)
+        check_same_rewrite(crates, env)
         order = list(crates)
         for index in range(runs):
             for attribute in order:
@@ -383,6 +414,106 @@ def expansion(runs):
             row += " %.3f s | %.1f µs |" % (figures[attribute], above(attribute))
         row += " %.1f µs |" % beyond
         lines.append(row)
+    return lines + [""] + plain_comparison(cases, runs)
+
+
+def plain_comparison(cases, runs):
+    """`#[ravelin]` against the plain attribute, which does the same rewrite
+    in plain Rust: the ratio that the expansion target is about."""
+    lines = [
+        "`#[ravelin]` against a plain attribute of our own (bench/e2e/crates/plain), which does the same",
+        "sound rewrite in plain Rust straight on proc_macro: the same checks, the body taken as the last",
+        "tree and looked through invisible groups, inner attributes hoisted. Both expand each crate to the",
+        "same text (checked before timing). The ratio is the median of each round's own; the target is",
+        "%.2f or less." % PLAIN_TARGET,
+        "",
+        "| invocations x body tokens | plain | `#[ravelin]` | ratio | per invocation beyond plain | target |",
+        "|---|---:|---:|---:|---:|---|",
+    ]
+    for invocations, tokens, figures, times in cases:
+        if tokens not in PLAIN_SIZES:
+            continue
+        ratio_ = paired(times["ravelin"], times["plain"], ratio)
+        beyond = median([(ours - plain) / invocations * 1e6
+                         for ours, plain in zip(times["ravelin"], times["plain"])])
+        lines.append("| %d x %s | %.3f s | %.3f s | %.3f | %.1f µs | %s |" % (
+            invocations, format(tokens, ","), figures["plain"], figures["ravelin"], ratio_, beyond,
+            "met" if ratio_ <= PLAIN_TARGET else "not met"))
+    return lines
+
+
+# Instructions instead of time: callgrind counts what rustc executes in
+# `expand_crate`, the same on a busy machine as on an idle one.
+
+# Stands in for rustc under cargo: records the command line of each
+# expansion crate's rustc, then runs rustc as asked.
+RECORDING_WRAPPER = """#!/usr/bin/env python3
+import json, os, sys
+args = sys.argv[1:]
+if "--crate-name" in args and args[args.index("--crate-name") + 1].startswith("expand_"):
+    with open(os.environ["BENCH_RUSTC_RECORD"], "w", encoding="utf-8") as stream:
+        json.dump({"args": args, "cwd": os.getcwd()}, stream)
+os.execvp(args[0], args)
+"""
+EXPAND_CRATE_IR_RE = re.compile(r"^\s*([0-9,]+) \([^)]*\)\s+\S*<rustc_expand::expand::MacroExpander>::expand_crate ",
+                                re.M)
+
+
+def rustc_command(crate, env):
+    """The rustc command that cargo runs for the crate, with the crate's
+    dependencies built."""
+    wrapper = os.path.join(BUILD, "record-rustc.py")
+    write_if_changed(wrapper, RECORDING_WRAPPER)
+    os.chmod(wrapper, 0o755)
+    record = os.path.join(BUILD, "callgrind", os.path.basename(crate) + ".json")
+    os.makedirs(os.path.dirname(record), exist_ok=True)
+    os.utime(os.path.join(crate, "src", "lib.rs"))
+    run(["cargo", "+nightly", "rustc", "--quiet", "--profile", "check", "--lib",
+         "--target-dir", os.path.join(BUILD, "expand-target"), "--", "-Z", "unpretty=expanded"],
+        cwd=crate, env=dict(env, RUSTC_WRAPPER=wrapper, BENCH_RUSTC_RECORD=record))
+    with open(record, encoding="utf-8") as stream:
+        return json.load(stream)
+
+
+def expand_instructions(command, env, name):
+    """Instructions of `expand_crate` in one run of `command` under callgrind."""
+    out = os.path.join(BUILD, "callgrind", name + ".out")
+    run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out] + command["args"],
+        cwd=command["cwd"], env=env)
+    annotated = run(["callgrind_annotate", "--inclusive=yes", "--threshold=100", out])
+    match = EXPAND_CRATE_IR_RE.search(annotated)
+    if not match:
+        sys.exit("no expand_crate in %s" % out)
+    return int(match.group(1).replace(",", ""))
+
+
+def expansion_instructions():
+    """`#[ravelin]` against the plain attribute in instructions, one run each
+    (callgrind counts the same every run), all under valgrind at once."""
+    env = cargo_env(incremental=False)
+    env["RUSTFLAGS"] = "-Zallow-features="
+    invocations = 300
+    jobs = []
+    for tokens in PLAIN_SIZES:
+        for attribute in ("plain", "ravelin"):
+            crate = expansion_crate(attribute, invocations, tokens)
+            jobs.append((tokens, attribute, rustc_command(crate, env)))
+    with concurrent.futures.ThreadPoolExecutor(max_workers=len(jobs)) as pool:
+        counts = dict(zip(
+            ((tokens, attribute) for tokens, attribute, _ in jobs),
+            pool.map(lambda job: expand_instructions(job[2], env, "%s-%d" % (job[1], job[0])), jobs)))
+    lines = [
+        "The same comparison in instructions that rustc executes in `expand_crate`, counted by",
+        "callgrind (one run each: the count does not move with the machine's load):",
+        "",
+        "| invocations x body tokens | plain | `#[ravelin]` | ratio | per invocation beyond plain | target |",
+        "|---|---:|---:|---:|---:|---|",
+    ]
+    for tokens in PLAIN_SIZES:
+        plain, ours = counts[(tokens, "plain")], counts[(tokens, "ravelin")]
+        lines.append("| %d x %s | %.1f M | %.1f M | %.3f | %.1f k | %s |" % (
+            invocations, format(tokens, ","), plain / 1e6, ours / 1e6, ours / plain,
+            (ours - plain) / invocations / 1e3, "met" if ours / plain <= PLAIN_TARGET else "not met"))
     return lines
 
 
@@ -456,6 +587,8 @@ def main():
     parser.add_argument("--cargo", default="cargo",
                         help="cargo for the clean build, with the rustc beside it if named by path "
                              "(default: cargo)")
+    parser.add_argument("--instructions", action="store_true",
+                        help="also count expansion instructions with valgrind (a few minutes)")
     parser.add_argument("--write", metavar="FILE", help="also write the table to FILE")
     parser.add_argument("--cpus", metavar="LIST",
                         help="run everything on these CPUs only (taskset -c LIST), e.g. 0,1")
@@ -472,6 +605,8 @@ def main():
         lines += translation_units(args.runs) + [""]
     if "expansion" not in skip:
         lines += expansion(args.runs) + [""]
+    if args.instructions:
+        lines += expansion_instructions() + [""]
     if "core" not in skip:
         lines += core(args.runs) + [""]
     if "runtime" not in skip:

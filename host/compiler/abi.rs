@@ -100,3 +100,95 @@ const _: () = {
     assert!(size_of::<Host>() == if wide { 48 } else { 32 });
     assert!(align_of::<Host>() == align_of::<usize>());
 };
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+    use std::mem::MaybeUninit;
+    use std::ptr;
+
+    const POINTER: usize = size_of::<usize>();
+    const WIDE: bool = POINTER == 8;
+
+    /// Checks each field's offset and the record's size against the numbers
+    /// `abi.h` asserts. The pattern names every field, so a field added to a
+    /// record fails to compile here until its offset is checked too.
+    macro_rules! assert_layout {
+        ($record:ident { $($field:ident: $offset:expr),* $(,)? }, size $size:expr) => {{
+            #[allow(dead_code)]
+            fn names_every_field(record: &$record) {
+                let $record { $($field: _),* } = record;
+            }
+            let record = MaybeUninit::<$record>::uninit();
+            let base = record.as_ptr();
+            $(
+                // Only an address is taken: nothing of the record is read.
+                let at = unsafe { ptr::addr_of!((*base).$field) } as usize - base as usize;
+                assert_eq!(at, $offset, concat!("offset of ", stringify!($record), "::", stringify!($field)));
+            )*
+            assert_eq!(size_of::<$record>(), $size, concat!("size of ", stringify!($record)));
+            assert_eq!(align_of::<$record>(), align_of::<usize>(), concat!("alignment of ", stringify!($record)));
+        }};
+    }
+
+    #[test]
+    fn tree_fields_sit_where_abi_h_puts_them() {
+        let text = if WIDE { 16 } else { 12 };
+        assert_layout!(
+            Tree {
+                handle: 0,
+                kind: 4,
+                delimiter: 5,
+                spacing: 6,
+                reserved: 7,
+                punct_char: 8,
+                text: text,
+                text_len: text + POINTER,
+            },
+            size if WIDE { 32 } else { 20 }
+        );
+    }
+
+    #[test]
+    fn tree_list_fields_sit_where_abi_h_puts_them() {
+        assert_layout!(TreeList { trees: 0, len: POINTER }, size 2 * POINTER);
+    }
+
+    #[test]
+    fn node_fields_sit_where_abi_h_puts_them() {
+        let text = if WIDE { 24 } else { 20 };
+        assert_layout!(
+            Node {
+                origin: 0,
+                span: 4,
+                kind: 8,
+                delimiter: 9,
+                spacing: 10,
+                reserved: 11,
+                punct_char: 12,
+                children: 16,
+                text: text,
+                text_len: text + POINTER,
+            },
+            size if WIDE { 40 } else { 28 }
+        );
+    }
+
+    #[test]
+    fn host_fields_sit_where_abi_h_puts_them() {
+        let context = if WIDE { 24 } else { 20 };
+        assert_layout!(
+            Host {
+                abi_version: 0,
+                host_size: 4,
+                tree_size: 8,
+                tree_list_size: 12,
+                node_size: 16,
+                context: context,
+                group_contents: context + POINTER,
+                emit: context + 2 * POINTER,
+            },
+            size if WIDE { 48 } else { 32 }
+        );
+    }
+}

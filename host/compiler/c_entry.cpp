@@ -54,8 +54,14 @@ extern "C" int32_t ravelin_expand(const ravelin_host* host, const ravelin_tree* 
     }
 
     const ravelin::compiler::ReceivedTrees received(*host);
-    ravelin::TokenStream output =
-        ravelin::ravelin(received.stream(args, args_len), received.stream(item, item_len));
+    // The item is received a second time only for an error: a rewrite, the
+    // usual outcome, then needs no copy of it.
+    ravelin::Result<ravelin::TokenStream> expanded =
+        ravelin::impl_ravelin(received.stream(args, args_len), received.stream(item, item_len));
+    ravelin::TokenStream output = expanded.ok()
+                                      ? std::move(expanded.value())
+                                      : ravelin::item_with_error(received.stream(item, item_len),
+                                                                 std::move(expanded.error()));
     const ravelin::compiler::FlatOutput flat = ravelin::compiler::flatten(output);
     if (host->emit(host->context, flat.nodes.data(), flat.nodes.size()) != RAVELIN_STATUS_OK) {
       throw ravelin::compiler::HostError("the host could not build the output");

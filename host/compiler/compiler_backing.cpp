@@ -101,7 +101,9 @@ Origin ParentTable::find_or_insert(Origin handle, Origin parent) {
 void ParentTable::grow() {
   List<Slot> old;
   old.swap(slots_);
-  const std::size_t size = old.empty() ? 64 : old.size() * 2;
+  // Each slot is filled in, so the first table holds only what a usual
+  // item brings: 16 handles, its top level and the two looks into it.
+  const std::size_t size = old.empty() ? 32 : old.size() * 2;
   slots_.reserve(size);
   for (std::size_t index = 0; index < size; ++index) slots_.push_back(Slot{kNoOrigin, kNoOrigin});
   used_ = 0;

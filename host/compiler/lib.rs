@@ -28,6 +28,8 @@
 extern crate proc_macro;
 
 mod abi;
+#[cfg(test)]
+mod core_tests;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::any::Any;
@@ -740,11 +742,9 @@ impl Context {
         match node.kind {
             abi::KIND_IDENT => {
                 let text = node_text(node);
-                let bytes = text.as_bytes();
-                let ident = if bytes.len() > 2 && bytes[0] == b'r' && bytes[1] == b'#' {
-                    Ident::new_raw(text.split_at(2).1, span)
-                } else {
-                    Ident::new(text, span)
+                let ident = match raw_name(text) {
+                    Some(name) => Ident::new_raw(name, span),
+                    None => Ident::new(text, span),
                 };
                 TokenTree::Ident(ident)
             }
@@ -783,14 +783,8 @@ fn pop(built: &mut Vec<TokenTree>, count: usize) -> TokenStream {
     if count > built.len() {
         panic!("the output ends inside a group");
     }
-    let mut trees = Vec::with_capacity(count);
-    while trees.len() < count {
-        match built.pop() {
-            Some(tree) => trees.push(tree),
-            None => break,
-        }
-    }
-    trees.into_iter().collect()
+    let start = built.len() - count;
+    built.drain(start..).rev().collect()
 }
 
 fn delimiter(code: u8) -> Delimiter {
@@ -808,6 +802,16 @@ fn delimiter(code: u8) -> Delimiter {
 #[cold]
 fn fault(what: &str, value: u32) -> ! {
     panic!("{} {}", what, value)
+}
+
+/// The name of a raw identifier's display text, `r#name`.
+fn raw_name(text: &str) -> Option<&str> {
+    let bytes = text.as_bytes();
+    if bytes.len() > 2 && bytes[0] == b'r' && bytes[1] == b'#' {
+        Some(text.split_at(2).1)
+    } else {
+        None
+    }
 }
 
 fn node_text(node: &abi::Node) -> &str {
@@ -931,5 +935,114 @@ mod fault_injection {
                 panic!("a panic injected into a host callback");
             }
         }
+    }
+}
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+
+    #[test]
+    fn the_core_message_ends_at_its_terminator_or_before_a_cut_character() {
+        let cases: &[(&[u8], &str)] = &[
+            (b"", ""),
+            (b"\0", ""),
+            (b"out of memory\0", "out of memory"),
+            (b"out\0left over", "out"),
+            // A full buffer without a terminator is taken whole.
+            (b"no terminator", "no terminator"),
+            ("`é`".as_bytes(), "`é`"),
+            // A cut inside a character of two, three and four bytes.
+            (&[b'a', 0xC3, 0], "a"),
+            (&[b'a', 0xE2, 0x82, 0], "a"),
+            (&[b'a', 0xF0, 0x9F, 0x98, 0], "a"),
+            (&[b'a', 0xF0, 0x9F], "a"),
+            // A whole character just before the cut stays.
+            (&[0xE2, 0x82, 0xAC, 0xE2], "€"),
+            // Bytes that are not UTF-8 end the message where they start.
+            (&[b'a', 0xFF, b'b', 0], "a"),
+        ];
+        for (bytes, expected) in cases {
+            assert_eq!(core_message(bytes), *expected, "{:?}", bytes);
+        }
+    }
+
+    #[test]
+    fn a_panic_payload_gives_its_message() {
+        let cases: Vec<(Box<dyn Any + Send>, &str)> = vec![
+            (Box::new("static text"), "static text"),
+            (Box::new(String::from("formatted 4")), "formatted 4"),
+            (Box::new(4_u32), "a panic without a message"),
+        ];
+        for (payload, expected) in cases {
+            assert_eq!(panic_text(&*payload), expected);
+        }
+    }
+
+    #[test]
+    fn only_r_hash_and_a_name_is_raw() {
+        let cases = [
+            ("r#fn", Some("fn")),
+            ("r#é", Some("é")),
+            ("r#", None),
+            ("r", None),
+            ("fn", None),
+            ("R#fn", None),
+            ("", None),
+        ];
+        for (text, expected) in cases {
+            assert_eq!(raw_name(text), expected, "{:?}", text);
+        }
+    }
+
+    fn node(text: *const c_char, text_len: usize) -> abi::Node {
+        abi::Node {
+            origin: 0,
+            span: 0,
+            kind: abi::KIND_IDENT,
+            delimiter: 0,
+            spacing: 0,
+            reserved: 0,
+            punct_char: 0,
+            children: 0,
+            text,
+            text_len,
+        }
+    }
+
+    #[test]
+    fn a_node_text_is_read_as_utf8() {
+        let text = "r#é_1";
+        assert_eq!(
+            node_text(&node(text.as_ptr() as *const c_char, text.len())),
+            text
+        );
+        assert_eq!(node_text(&node(ptr::null(), 0)), "");
+    }
+
+    #[test]
+    #[should_panic(expected = "a created token's text is not UTF-8")]
+    fn a_node_text_that_is_not_utf8_is_a_fault() {
+        let bytes = [b'a', 0xC3];
+        node_text(&node(bytes.as_ptr() as *const c_char, bytes.len()));
+    }
+
+    #[test]
+    fn each_delimiter_code_names_its_delimiter() {
+        let cases = [
+            (abi::DELIMITER_PARENTHESIS, Delimiter::Parenthesis),
+            (abi::DELIMITER_BRACE, Delimiter::Brace),
+            (abi::DELIMITER_BRACKET, Delimiter::Bracket),
+            (abi::DELIMITER_NONE, Delimiter::None),
+        ];
+        for (code, expected) in cases {
+            assert_eq!(delimiter(code), expected);
+        }
+    }
+
+    #[test]
+    #[should_panic(expected = "unknown delimiter 4")]
+    fn an_unknown_delimiter_code_is_a_fault() {
+        delimiter(4);
     }
 }

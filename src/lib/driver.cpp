@@ -67,9 +67,12 @@ Result<TokenStream> impl_ravelin(TokenStream args, TokenStream item) {
 TokenStream ravelin(TokenStream args, TokenStream item) {
   Result<TokenStream> expanded = impl_ravelin(std::move(args), item);
   if (expanded.ok()) return std::move(expanded.value());
-  TokenStream output = std::move(item);
-  output.extend(std::move(expanded.error()).into_compile_error());
-  return output;
+  return item_with_error(std::move(item), std::move(expanded.error()));
+}
+
+TokenStream item_with_error(TokenStream item, Error error) {
+  item.extend(std::move(error).into_compile_error());
+  return item;
 }
 
 }  // namespace ravelin

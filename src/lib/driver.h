@@ -19,4 +19,8 @@ Result<TokenStream> impl_ravelin(TokenStream args, TokenStream item);
 // by one `compile_error!`. Always returns a stream.
 TokenStream ravelin(TokenStream args, TokenStream item);
 
+// What the attribute returns for an item it cannot rewrite: the item as
+// received, then `error` as a `compile_error!`.
+TokenStream item_with_error(TokenStream item, Error error);
+
 }  // namespace ravelin
