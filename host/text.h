@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "assertion.h"
 
@@ -88,7 +89,7 @@ class Text {
   // moves moves its texts.
   void take(Text& other) noexcept {
     if (other.is_inline()) {
-      for (std::size_t index = 0; index <= kInline; ++index) inline_[index] = other.inline_[index];
+      std::memcpy(inline_, other.inline_, sizeof inline_);
       bytes_ = inline_;
       capacity_ = kInline;
     } else {
