@@ -115,10 +115,12 @@ use std::{mem, ptr, slice};
 ///
 /// - `assert_unwind_safe`: wrap the closure in [`AssertUnwindSafe`] on a
 ///   function that is not a procedural macro too, as in
-///   `::ravelin2::entry_point(::std::panic::AssertUnwindSafe(|| { ... }), false)`:
-///   for a body that captures something that is not `UnwindSafe`, such as a
-///   `&mut` parameter, when unwinding out of it is harmless. On its own it does
-///   not allow such a function: write
+///   `::ravelin2::entry_point(::std::panic::AssertUnwindSafe(|| { ... }), false)`,
+///   as a procedural macro always gets. `entry_point` asks no `UnwindSafe`
+///   bound, so the setting never changes whether code compiles: a body that
+///   captures a `&mut` parameter compiles with it and without it. It only
+///   writes the wrapper, which says at the call that unwinding out of the body
+///   is harmless. On its own it does not allow such a function: write
 ///   `#[ravelin(allow_not_macro, assert_unwind_safe)]`.
 ///
 ///   ```rust,no_run
