@@ -157,7 +157,7 @@ fn find_sources(root: &Path, directives: &mut Directives) -> Vec<PathBuf> {
     for dir in CPP_ONLY_DIRS {
         directives.add("rerun-if-changed", root.join(dir).display());
     }
-    sources.sort();
+    sources.sort_unstable();
     for source in &sources {
         directives.add("rerun-if-changed", source.display());
     }
@@ -371,66 +371,58 @@ fn plan_units(config: &Config, sources: &[PathBuf], objects_dir: &Path) -> Vec<U
         sources.len()
     };
     let mut units = Vec::new();
-    for (index, group) in group_by_size(sources, count).into_iter().enumerate() {
+    for (index, group) in group_by_size(sources, count).iter().enumerate() {
+        let object = objects_dir.join(format!("unit{}.{}", index, object_extension));
         if let [source] = group.as_slice() {
-            // `src/lib/driver.cpp` becomes `src_lib_driver.o`, unique across directories.
-            let relative = source
-                .strip_prefix(&config.root)
-                .unwrap_or(source)
-                .with_extension("");
-            let name: Vec<_> = relative.iter().map(|part| part.to_string_lossy()).collect();
-            let object = objects_dir
-                .join(name.join("_"))
-                .with_extension(object_extension);
             units.push(Unit {
-                file: source.clone(),
+                file: source.to_path_buf(),
                 object,
             });
             continue;
         }
-        let file = objects_dir.join(format!("unit{}.cpp", index));
-        let text: String = group
-            .iter()
-            .map(|source| format!("#include \"{}\"\n", source.display()))
-            .collect();
+        let file = object.with_extension("cpp");
+        let mut text = String::new();
+        for source in group {
+            text.push_str(&format!("#include \"{}\"\n", source.display()));
+        }
         if let Err(e) = fs::write(&file, text) {
             fail(format!("cannot write {}: {}", file.display(), e));
         }
-        units.push(Unit {
-            object: file.with_extension(object_extension),
-            file,
-        });
+        units.push(Unit { file, object });
     }
     units
 }
 
-/// `sources` split into `count` groups of about the same size in bytes, the
-/// largest source first into the smallest group; each group in path order.
-fn group_by_size(sources: &[PathBuf], count: usize) -> Vec<Vec<PathBuf>> {
-    let mut by_size: Vec<(u64, &PathBuf)> = sources
+/// `sources`, in their order, cut into `count` runs of about the same size in
+/// bytes, so that the units finish at about the same time; neighbours share
+/// the most headers.
+fn group_by_size(sources: &[PathBuf], count: usize) -> Vec<Vec<&Path>> {
+    let sizes: Vec<u64> = sources
         .iter()
-        .map(|source| {
-            (
-                fs::metadata(source).map_or(0, |metadata| metadata.len()),
-                source,
-            )
-        })
+        .map(|source| fs::metadata(source).map_or(1, |metadata| metadata.len()))
         .collect();
-    by_size.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(b.1)));
-    let mut groups = vec![(0, Vec::new()); count];
-    for (size, source) in by_size {
-        if let Some(smallest) = groups.iter_mut().min_by_key(|(total, _)| *total) {
-            smallest.0 += size;
-            smallest.1.push(source.clone());
+    let total: u64 = sizes.iter().sum();
+    let mut groups: Vec<Vec<&Path>> = Vec::new();
+    let mut placed = 0;
+    for (index, (source, size)) in sources.iter().zip(sizes).enumerate() {
+        // Where the current group's share of the total ends.
+        let share = total * groups.len() as u64 / count as u64;
+        let left = sources.len() - index;
+        let starts_group = match groups.last() {
+            None => true,
+            Some(_) if groups.len() == count => false,
+            // Each later group needs a source, and the middle of this one is past the share.
+            Some(_) => left == count - groups.len() || placed + size / 2 > share,
+        };
+        if starts_group {
+            groups.push(Vec::new());
         }
+        if let Some(group) = groups.last_mut() {
+            group.push(source);
+        }
+        placed += size;
     }
     groups
-        .into_iter()
-        .map(|(_, mut group)| {
-            group.sort();
-            group
-        })
-        .collect()
 }
 
 /// A compile in progress.
@@ -470,7 +462,7 @@ fn compile(
     };
     let mut pending = units.iter().enumerate().peekable();
     let mut running: Vec<Running> = Vec::new();
-    let mut failures = Vec::new();
+    let mut failures = String::new();
     loop {
         while running.len() < jobs && pending.peek().is_some() {
             // This process holds a token of its own; every further compile needs one.
@@ -507,8 +499,8 @@ fn compile(
                     compiler.program, compiler.origin
                 )),
                 Err(e) => {
-                    failures.push(format!(
-                        "{:?}\ncould not run the compiler: {}",
+                    failures.push_str(&format!(
+                        "\n\n{:?}\ncould not run the compiler: {}",
                         command(unit),
                         e
                     ));
@@ -539,18 +531,15 @@ fn compile(
         if success {
             forward_warnings(&output, &compile.unit.file, msvc);
         } else {
-            failures.push(format!(
-                "{:?}\n{}",
+            failures.push_str(&format!(
+                "\n\n{:?}\n{}",
                 command(compile.unit),
                 output.trim_end()
             ));
         }
     }
     if !failures.is_empty() {
-        fail(format!(
-            "compiling the C++ core failed:\n\n{}",
-            failures.join("\n\n")
-        ));
+        fail(format!("compiling the C++ core failed:{}", failures));
     }
 }
 
@@ -613,7 +602,7 @@ fn rustc_before_1_65(version: &str) -> bool {
     let minor = version
         .strip_prefix("rustc 1.")
         .and_then(|rest| rest.split_once('.'))
-        .and_then(|(minor, _)| minor.parse::<u32>().ok());
+        .and_then(|(minor, _)| minor.parse::<usize>().ok());
     matches!(minor, Some(minor) if minor < 65)
 }
 
