@@ -45,7 +45,7 @@ fn main() {
     // Printed only after the compiles: cargo shows a failed script's output
     // before its error, and a missing compiler should be the first line.
     let mut directives = Directives::default();
-    directives.add("rerun-if-changed", "build.rs");
+    directives.add("rerun-if-changed", &"build.rs");
     let sources = find_sources(&config.root, &mut directives);
     let compiler = configure_compiler(&config, &mut directives);
     let archiver = configure_archiver(&config, &mut directives);
@@ -69,10 +69,10 @@ fn main() {
     );
     create_archive(&config, &archiver, &units);
 
-    directives.add("rustc-link-search=native", config.out_dir.display());
-    directives.add("rustc-link-lib=static", ARCHIVE);
+    directives.add("rustc-link-search=native", &config.out_dir.display());
+    directives.add("rustc-link-lib=static", &ARCHIVE);
     if let Some(stdlib) = stdlib {
-        directives.add("rustc-link-lib", stdlib);
+        directives.add("rustc-link-lib", &stdlib);
     }
     let version = rustc_version
         .and_then(|child| child.wait_with_output().ok())
@@ -83,7 +83,7 @@ fn main() {
         let script = write_version_script(&config.out_dir);
         directives.add(
             "rustc-link-arg",
-            format!("-Wl,--version-script={}", script.display()),
+            &format_args!("-Wl,--version-script={}", script.display()),
         );
     }
     print!("{}", directives.0);
@@ -139,27 +139,28 @@ fn find_sources(root: &Path, directives: &mut Directives) -> Vec<PathBuf> {
     let mut sources = Vec::new();
     for dir in SOURCE_DIRS {
         let dir = root.join(dir);
-        let entries = fs::read_dir(&dir)
-            .and_then(|entries| {
-                entries
-                    .map(|entry| entry.map(|entry| entry.path()))
-                    .collect::<Result<Vec<_>, _>>()
-            })
-            .unwrap_or_else(|e| fail(format!("cannot read {}: {}", dir.display(), e)));
-        for path in entries {
+        let entries = match fs::read_dir(&dir) {
+            Ok(entries) => entries,
+            Err(e) => fail(format!("cannot read {}: {}", dir.display(), e)),
+        };
+        for entry in entries {
+            let path = match entry {
+                Ok(entry) => entry.path(),
+                Err(e) => fail(format!("cannot read {}: {}", dir.display(), e)),
+            };
             match path.extension().and_then(|extension| extension.to_str()) {
                 Some("cpp") => sources.push(path),
-                Some("h") => directives.add("rerun-if-changed", path.display()),
+                Some("h") => directives.add("rerun-if-changed", &path.display()),
                 _ => {}
             }
         }
     }
     for dir in CPP_ONLY_DIRS {
-        directives.add("rerun-if-changed", root.join(dir).display());
+        directives.add("rerun-if-changed", &root.join(dir).display());
     }
     sources.sort_unstable();
     for source in &sources {
-        directives.add("rerun-if-changed", source.display());
+        directives.add("rerun-if-changed", &source.display());
     }
     sources
 }
@@ -302,13 +303,16 @@ fn choose_stdlib(config: &Config, directives: &mut Directives) -> Option<String>
 /// core runs inside rustc, where nobody steps through it, and `-g` costs
 /// every compile a fifth more. Add it to `CXXFLAGS` to debug the core.
 fn choose_flags(config: &Config, directives: &mut Directives) -> Vec<String> {
-    let mut flags: Vec<&str> = if config.msvc {
+    let (ours, opt, define): (&[&str], _, _) = if config.msvc {
         let opt = match config.opt_level.as_str() {
             "1" | "2" | "3" => "/O2",
             _ => "/O1",
         };
-        let crt = if config.crt_static { "/MT" } else { "/MD" };
-        vec!["/nologo", "/std:c++17", "/EHsc", "/W4", "/utf-8", opt, crt]
+        (
+            &["/nologo", "/std:c++17", "/EHsc", "/W4", "/utf-8"],
+            opt,
+            "/D",
+        )
     } else {
         let opt = match config.opt_level.as_str() {
             "1" => "-O1",
@@ -318,27 +322,26 @@ fn choose_flags(config: &Config, directives: &mut Directives) -> Vec<String> {
             "s" | "z" => "-Os",
             _ => "-Og",
         };
-        let mut flags = vec![
+        let common = &[
             "-std=c++17",
             "-Wall",
             "-Wextra",
             "-ffunction-sections",
             "-fdata-sections",
-            opt,
         ];
-        if !config.windows {
-            flags.push("-fPIC");
-        }
-        flags
+        (common, opt, "-D")
     };
-    if config.fault_injection {
-        flags.push(if config.msvc {
-            "/DRAVELIN_FAULT_INJECTION"
-        } else {
-            "-DRAVELIN_FAULT_INJECTION"
-        });
+    let mut flags: Vec<String> = ours.iter().map(|flag| flag.to_string()).collect();
+    flags.push(opt.to_string());
+    if config.msvc {
+        // The C runtime that the Rust target links.
+        flags.push(if config.crt_static { "/MT" } else { "/MD" }.to_string());
+    } else if !config.windows {
+        flags.push("-fPIC".to_string());
     }
-    let mut flags: Vec<String> = flags.into_iter().map(String::from).collect();
+    if config.fault_injection {
+        flags.push(format!("{}RAVELIN_FAULT_INJECTION", define));
+    }
     if let Some((_, value)) = build_var("CXXFLAGS", config, directives) {
         flags.extend(value.split_whitespace().map(String::from));
     }
@@ -363,7 +366,7 @@ fn plan_units(config: &Config, sources: &[PathBuf], objects_dir: &Path) -> Vec<U
     let includable = |source: &PathBuf| {
         source
             .to_str()
-            .map_or(false, |path| !path.contains(['"', '\n', '\r']))
+            .map_or(false, |path| !path.contains('"') && !path.contains('\n'))
     };
     let count = if sources.iter().all(includable) {
         config.jobs.min(sources.len())
@@ -371,11 +374,11 @@ fn plan_units(config: &Config, sources: &[PathBuf], objects_dir: &Path) -> Vec<U
         sources.len()
     };
     let mut units = Vec::new();
-    for (index, group) in group_by_size(sources, count).iter().enumerate() {
+    for (index, group) in group_by_size(sources, count).into_iter().enumerate() {
         let object = objects_dir.join(format!("unit{}.{}", index, object_extension));
-        if let [source] = group.as_slice() {
+        if let [source] = group {
             units.push(Unit {
-                file: source.to_path_buf(),
+                file: source.clone(),
                 object,
             });
             continue;
@@ -396,32 +399,27 @@ fn plan_units(config: &Config, sources: &[PathBuf], objects_dir: &Path) -> Vec<U
 /// `sources`, in their order, cut into `count` runs of about the same size in
 /// bytes, so that the units finish at about the same time; neighbours share
 /// the most headers.
-fn group_by_size(sources: &[PathBuf], count: usize) -> Vec<Vec<&Path>> {
-    let sizes: Vec<u64> = sources
-        .iter()
-        .map(|source| fs::metadata(source).map_or(1, |metadata| metadata.len()))
-        .collect();
-    let total: u64 = sizes.iter().sum();
-    let mut groups: Vec<Vec<&Path>> = Vec::new();
+fn group_by_size(sources: &[PathBuf], count: usize) -> Vec<&[PathBuf]> {
+    let size = |source: &PathBuf| fs::metadata(source).map_or(1, |metadata| metadata.len());
+    let total: u64 = sources.iter().map(size).sum();
+    let mut groups = Vec::new();
+    let mut start = 0;
     let mut placed = 0;
-    for (index, (source, size)) in sources.iter().zip(sizes).enumerate() {
-        // Where the current group's share of the total ends.
-        let share = total * groups.len() as u64 / count as u64;
+    for (index, source) in sources.iter().enumerate() {
+        let size = size(source);
+        // This source starts the next group if the middle of it is past the
+        // current group's share, or if each later group needs one.
+        let share = total * (groups.len() + 1) as u64 / count as u64;
+        let later_groups = count - groups.len() - 1;
         let left = sources.len() - index;
-        let starts_group = match groups.last() {
-            None => true,
-            Some(_) if groups.len() == count => false,
-            // Each later group needs a source, and the middle of this one is past the share.
-            Some(_) => left == count - groups.len() || placed + size / 2 > share,
-        };
-        if starts_group {
-            groups.push(Vec::new());
-        }
-        if let Some(group) = groups.last_mut() {
-            group.push(source);
+        if index > start && later_groups > 0 && (placed + size / 2 > share || left == later_groups)
+        {
+            groups.push(&sources[start..index]);
+            start = index;
         }
         placed += size;
     }
+    groups.push(&sources[start..]);
     groups
 }
 
@@ -713,7 +711,7 @@ fn open_pipe(path: &str, write: bool) -> Option<File> {
 struct Directives(String);
 
 impl Directives {
-    fn add(&mut self, key: &str, value: impl Display) {
+    fn add(&mut self, key: &str, value: &dyn Display) {
         self.0.push_str(&format!("cargo:{}={}\n", key, value));
     }
 }
