@@ -158,7 +158,7 @@ fn find_sources(root: &Path, directives: &mut Directives) -> Vec<PathBuf> {
     for dir in CPP_ONLY_DIRS {
         directives.add("rerun-if-changed", &root.join(dir).display());
     }
-    sources.sort_unstable();
+    sources.sort();
     for source in &sources {
         directives.add("rerun-if-changed", &source.display());
     }
