@@ -629,13 +629,11 @@ impl Jobserver {
     #[cfg(target_os = "linux")]
     fn from_env() -> Option<Jobserver> {
         let flags = env_var("CARGO_MAKEFLAGS")?;
-        let auth = flags
-            .split_whitespace()
-            .filter_map(|word| {
-                word.strip_prefix("--jobserver-auth=")
-                    .or_else(|| word.strip_prefix("--jobserver-fds="))
-            })
-            .last()?;
+        // The last one counts, as for make.
+        let auth = flags.split_whitespace().rev().find_map(|word| {
+            word.strip_prefix("--jobserver-auth=")
+                .or_else(|| word.strip_prefix("--jobserver-fds="))
+        })?;
         let (read, write) = match auth.strip_prefix("fifo:") {
             Some(path) => (path.to_string(), path.to_string()),
             None => {
