@@ -1,543 +1,653 @@
 //! Compiles the C++ core with the system C++ compiler into a static archive
-//! and links it. Free of crate dependencies, and written plainly, with few
-//! generic calls: this file is compiled on every clean build before any C++
-//! can start, and what it instantiates is what takes the time.
-//!
-//! What that means here, at the opt-level 0 build scripts get: loops index
-//! slices instead of running iterators; whitespace, trimming and lines are
-//! done by hand on bytes (`space_at`), not with the standard library's text
-//! patterns; and commands, children and files are never dropped
-//! (`ManuallyDrop`), as their destructors would be the largest code
-//! compiled here. The process ends soon after, which closes what they hold.
+//! and links it into this crate. The script has no dependencies, so that the
+//! crate builds offline.
 
 use std::env;
-use std::ffi::{OsStr, OsString};
-use std::fmt::{Arguments, Display, Write as _};
-use std::fs::{self, File, OpenOptions};
+use std::fmt::Display;
+use std::fs::{self, File};
 use std::io::{ErrorKind, Read, Write};
-use std::mem::ManuallyDrop;
 use std::path::{Path, PathBuf};
-use std::process::{exit, Child, Command, Stdio};
-use std::thread::sleep;
+use std::process::{self, Child, Command, Stdio};
+use std::thread;
 use std::time::Duration;
 
-/// Directories whose `.cpp` files are the core, relative to the manifest,
-/// each with the start of its objects' names; `host/standalone` is a test
-/// backing and stays out.
-const SOURCE_DIRS: &[(&str, &str)] = &[
-    ("host", "host_"),
-    ("src/lib", "src_lib_"),
-    ("src/parse", "src_parse_"),
-    ("src/settings", "src_settings_"),
-    ("host/compiler", "host_compiler_"),
+/// The directories whose `.cpp` files make up the core, relative to the
+/// manifest. `host/standalone` backs the tests and stays out.
+const SOURCE_DIRS: &[&str] = &[
+    "host",
+    "host/compiler",
+    "src/lib",
+    "src/parse",
+    "src/settings",
 ];
+/// Directories that hold nothing but the core's C++, watched whole so that a
+/// new source is noticed. `host` and `host/compiler` also hold what the C++
+/// build never reads (the Rust host, the standalone backing), and cargo
+/// watches a directory recursively, so only their C++ files are watched.
+const CPP_ONLY_DIRS: &[&str] = &["src/lib", "src/parse", "src/settings"];
 const ARCHIVE: &str = "ravelin_core";
 /// How long to wait before looking at the running compiles again.
 const POLL: Duration = Duration::from_millis(2);
 
 fn main() {
-    // First, before this process opens a file that could take its number.
+    // First, before this process opens a file that could take the number of
+    // a jobserver descriptor that cargo did not actually pass.
     let jobserver = Jobserver::from_env();
-    let root = PathBuf::from(var("CARGO_MANIFEST_DIR"));
-    let out_dir = PathBuf::from(var("OUT_DIR"));
-    let target = var("TARGET");
-    let host = var("HOST");
-    let target_os = var_or_empty("CARGO_CFG_TARGET_OS");
-    let msvc = var_or_empty("CARGO_CFG_TARGET_ENV") == "msvc";
-    let windows = has_word(&var_or_empty("CARGO_CFG_TARGET_FAMILY"), "windows");
-    let crt_static = has_word(&var_or_empty("CARGO_CFG_TARGET_FEATURE"), "crt-static");
-    // Asked now, read at the end.
-    let rustc = match env::var_os("RUSTC") {
-        Some(rustc) => rustc,
-        None => OsString::from("rustc"),
-    };
-    let mut rustc = ManuallyDrop::new(Command::new(rustc));
-    rustc.arg("--version");
-    rustc.stdout(Stdio::piped()).stderr(Stdio::null());
-    // `Err(_error)`, not `Err(_)`: the error alone is dropped, not a
-    // result that could hold a child.
-    let rustc_version = match rustc.spawn() {
-        Ok(child) => Some(ManuallyDrop::new(child)),
-        Err(_error) => None,
-    };
+    let config = Config::from_env();
+    // Asked now, read at the end, so that it runs alongside the compiles.
+    let rustc_version = Command::new(env::var_os("RUSTC").unwrap_or_else(|| "rustc".into()))
+        .arg("--version")
+        .stdout(Stdio::piped())
+        .stderr(Stdio::null())
+        .spawn()
+        .ok();
 
-    // Printed only after the compile: cargo shows a failed script's output
-    // before its error, so a missing compiler is then the first line.
-    let mut directives = String::from("cargo:rerun-if-changed=build.rs\n");
-    // Each source, with the name of its object.
-    let mut sources: Vec<(PathBuf, String)> = Vec::new();
-    let mut d = 0;
-    while d < SOURCE_DIRS.len() {
-        let (dir, prefix) = SOURCE_DIRS[d];
-        d += 1;
-        let dir = root.join(dir);
-        let mut entries = match fs::read_dir(&dir) {
-            Ok(entries) => entries,
-            Err(e) => fail(format_args!("cannot read {}: {}", dir.display(), e)),
+    // Printed only after the compiles: cargo shows a failed script's output
+    // before its error, and a missing compiler should be the first line.
+    let mut directives = Directives::default();
+    directives.add("rerun-if-changed", &"build.rs");
+    let sources = find_sources(&config.root, &mut directives);
+    let compiler = configure_compiler(&config, &mut directives);
+    let archiver = configure_archiver(&config, &mut directives);
+    let stdlib = choose_stdlib(&config, &mut directives);
+    let flags = choose_flags(&config, &mut directives);
+
+    let objects_dir = config.out_dir.join("ravelin-objects");
+    // Afresh, so that no object of an earlier grouping is left behind.
+    let _ = fs::remove_dir_all(&objects_dir);
+    if let Err(e) = fs::create_dir_all(&objects_dir) {
+        fail(format!("cannot create {}: {}", objects_dir.display(), e));
+    }
+    let units = plan_units(&config, &sources, &objects_dir);
+    compile(
+        &compiler,
+        &flags,
+        &units,
+        config.msvc,
+        config.jobs,
+        jobserver,
+    );
+    create_archive(&config, &archiver, &units);
+
+    directives.add("rustc-link-search=native", &config.out_dir.display());
+    directives.add("rustc-link-lib=static", &ARCHIVE);
+    if let Some(stdlib) = stdlib {
+        directives.add("rustc-link-lib", &stdlib);
+    }
+    let version = rustc_version
+        .and_then(|child| child.wait_with_output().ok())
+        .filter(|output| output.status.success())
+        .map(|output| String::from_utf8_lossy(&output.stdout).into_owned())
+        .unwrap_or_default();
+    if config.elf && rustc_before_1_65(&version) {
+        let script = write_version_script(&config.out_dir);
+        directives.add(
+            "rustc-link-arg",
+            &format_args!("-Wl,--version-script={}", script.display()),
+        );
+    }
+    print!("{}", directives.0);
+}
+
+/// What cargo tells the build script about the package and the target.
+struct Config {
+    root: PathBuf,
+    out_dir: PathBuf,
+    target: String,
+    target_os: String,
+    msvc: bool,
+    windows: bool,
+    elf: bool,
+    crt_static: bool,
+    opt_level: String,
+    fault_injection: bool,
+    jobs: usize,
+}
+
+impl Config {
+    fn from_env() -> Config {
+        let target_os = env_var("CARGO_CFG_TARGET_OS").unwrap_or_default();
+        let has = |var: &str, word: &str| {
+            env_var(var).map_or(false, |list| list.split(',').any(|item| item == word))
         };
-        loop {
-            let path = match entries.next() {
-                Some(Ok(entry)) => entry.path(),
-                Some(Err(e)) => fail(format_args!("cannot read {}: {}", dir.display(), e)),
-                None => break,
+        let elf = matches!(
+            target_os.as_str(),
+            "linux" | "android" | "freebsd" | "netbsd" | "openbsd" | "dragonfly"
+        );
+        Config {
+            root: PathBuf::from(required_var("CARGO_MANIFEST_DIR")),
+            out_dir: PathBuf::from(required_var("OUT_DIR")),
+            target: required_var("TARGET"),
+            msvc: env_var("CARGO_CFG_TARGET_ENV").as_deref() == Some("msvc"),
+            windows: has("CARGO_CFG_TARGET_FAMILY", "windows"),
+            elf,
+            crt_static: has("CARGO_CFG_TARGET_FEATURE", "crt-static"),
+            opt_level: env_var("OPT_LEVEL").unwrap_or_default(),
+            fault_injection: env::var_os("CARGO_FEATURE_FAULT_INJECTION").is_some(),
+            jobs: env_var("NUM_JOBS")
+                .and_then(|jobs| jobs.parse().ok())
+                .filter(|&jobs| jobs > 0)
+                .unwrap_or(1),
+            target_os,
+        }
+    }
+}
+
+/// The core's sources in path order, and the directives that watch what the
+/// C++ build reads.
+fn find_sources(root: &Path, directives: &mut Directives) -> Vec<PathBuf> {
+    let mut sources = Vec::new();
+    for dir in SOURCE_DIRS {
+        let dir = root.join(dir);
+        let entries = match fs::read_dir(&dir) {
+            Ok(entries) => entries,
+            Err(e) => fail(format!("cannot read {}: {}", dir.display(), e)),
+        };
+        for entry in entries {
+            let path = match entry {
+                Ok(entry) => entry.path(),
+                Err(e) => fail(format!("cannot read {}: {}", dir.display(), e)),
             };
-            let extension = match path.extension() {
-                Some(extension) => extension,
-                None => OsStr::new(""),
-            };
-            if extension == "cpp" {
-                // `src/lib/driver.cpp` becomes `src_lib_driver.o`, unique across directories.
-                let mut object = String::from(prefix);
-                if let Some(stem) = path.file_stem() {
-                    object.push_str(&stem.to_string_lossy());
-                }
-                object.push_str(if msvc { ".obj" } else { ".o" });
-                sources.push((path, object));
-            } else if extension == "h" {
-                directive(&mut directives, "rerun-if-changed", &path.display());
+            match path.extension().and_then(|extension| extension.to_str()) {
+                Some("cpp") => sources.push(path),
+                Some("h") => directives.add("rerun-if-changed", &path.display()),
+                _ => {}
             }
         }
-        // New files in a source directory trigger a rebuild too. `host`
-        // itself is not watched: cargo scans a directory recursively, and
-        // `host/standalone` does not go into the crate.
-        if !dir.ends_with("host") {
-            directive(&mut directives, "rerun-if-changed", &dir.display());
-        }
     }
-    // By insertion: `sort` would be the largest thing compiled here.
-    let mut end = 1;
-    while end < sources.len() {
-        let mut at = end;
-        while at > 0 && sources[at - 1].0 > sources[at].0 {
-            sources.swap(at - 1, at);
-            at -= 1;
-        }
-        end += 1;
+    for dir in CPP_ONLY_DIRS {
+        directives.add("rerun-if-changed", &root.join(dir).display());
     }
-    let sources: &[(PathBuf, String)] = &sources;
-    let mut s = 0;
-    while s < sources.len() {
-        directive(&mut directives, "rerun-if-changed", &sources[s].0.display());
-        s += 1;
+    sources.sort();
+    for source in &sources {
+        directives.add("rerun-if-changed", &source.display());
+    }
+    sources
+}
+
+/// A program with the words it is always run with, and where it was named.
+struct Tool {
+    program: String,
+    args: Vec<String>,
+    origin: String,
+}
+
+impl Tool {
+    /// A tool named by a variable, possibly as a command line (`ccache g++`).
+    fn from_var(name: String, value: &str) -> Tool {
+        let mut words = value.split_whitespace().map(String::from);
+        let program = words
+            .next()
+            .unwrap_or_else(|| fail(format!("{} is set but empty", name)));
+        Tool {
+            program,
+            args: words.collect(),
+            origin: name,
+        }
     }
 
-    let cxx_env = tool_env("CXX", &target, &host, &mut directives);
-    let mut cxx = Vec::new();
-    let cxx_from = match &cxx_env {
-        Some((name, value)) => {
-            words(&mut cxx, value, name);
-            name.as_str()
+    fn default(program: &str) -> Tool {
+        Tool {
+            program: program.to_string(),
+            args: Vec::new(),
+            origin: "the default".to_string(),
         }
-        None => {
-            cxx.push(find_compiler(msvc, &target_os));
-            "the default"
-        }
+    }
+
+    fn command(&self) -> Command {
+        let mut command = Command::new(&self.program);
+        command.args(&self.args);
+        command
+    }
+}
+
+/// A variable of the C++ build, in the forms that build scripts read:
+/// `VAR_<target>`, `VAR_<target_with_underscores>`, `HOST_VAR`, then `VAR`.
+/// There is no `TARGET_VAR`: a procedural macro is built for the machine
+/// that runs the compiler, so cargo always gives its build script
+/// TARGET == HOST, and `HOST_VAR` is the form that applies.
+fn build_var(var: &str, config: &Config, directives: &mut Directives) -> Option<(String, String)> {
+    let names = [
+        format!("{}_{}", var, config.target),
+        format!("{}_{}", var, config.target.replace('-', "_")),
+        format!("HOST_{}", var),
+        var.to_string(),
+    ];
+    for name in &names {
+        directives.add("rerun-if-env-changed", name);
+    }
+    names
+        .into_iter()
+        .find_map(|name| env_var(&name).map(|value| (name, value)))
+}
+
+fn configure_compiler(config: &Config, directives: &mut Directives) -> Tool {
+    match build_var("CXX", config, directives) {
+        Some((name, value)) => Tool::from_var(name, &value),
+        None => Tool::default(find_compiler(config)),
+    }
+}
+
+/// The first compiler of the platform's usual ones that is on `PATH`. MSVC's
+/// `cl.exe` is looked for on `PATH` only, as in a developer command prompt.
+fn find_compiler(config: &Config) -> &'static str {
+    let candidates: &[&'static str] = if config.msvc {
+        &["cl.exe"]
+    } else if matches!(
+        config.target_os.as_str(),
+        "macos" | "ios" | "freebsd" | "openbsd"
+    ) {
+        &["c++", "clang++"]
+    } else {
+        &["c++", "g++", "clang++"]
     };
-    let ar_env = tool_env("AR", &target, &host, &mut directives);
-    let mut ar = Vec::new();
-    let ar_from = match &ar_env {
-        Some((name, value)) => {
-            words(&mut ar, value, name);
-            name.as_str()
+    let found = candidates.iter().find(|candidate| {
+        let mut probe = Command::new(candidate);
+        if !config.msvc {
+            probe.arg("--version");
         }
-        None => {
-            ar.push(if msvc { "lib.exe" } else { "ar" });
-            "the default"
-        }
-    };
-    let stdlib_env = tool_env("CXXSTDLIB", &target, &host, &mut directives);
-    let stdlib = match &stdlib_env {
-        Some((_, value)) => trim(value),
-        None if msvc => "",
-        None => match target_os.as_str() {
+        let status = probe
+            .stdin(Stdio::null())
+            .stdout(Stdio::null())
+            .stderr(Stdio::null())
+            .status();
+        !matches!(status, Err(e) if e.kind() == ErrorKind::NotFound)
+    });
+    match found {
+        Some(compiler) => compiler,
+        None => fail(format!(
+            "no C++ compiler found: tried {}. Install a C++17 compiler or name one in CXX",
+            candidates.join(", ")
+        )),
+    }
+}
+
+fn configure_archiver(config: &Config, directives: &mut Directives) -> Tool {
+    match build_var("AR", config, directives) {
+        Some((name, value)) => Tool::from_var(name, &value),
+        None => Tool::default(if config.msvc { "lib.exe" } else { "ar" }),
+    }
+}
+
+/// The C++ standard library to link, if any: MSVC's compiler names its own
+/// in the objects.
+fn choose_stdlib(config: &Config, directives: &mut Directives) -> Option<String> {
+    if let Some((_, value)) = build_var("CXXSTDLIB", config, directives) {
+        let stdlib = value.trim();
+        return if stdlib.is_empty() {
+            None
+        } else {
+            Some(stdlib.to_string())
+        };
+    }
+    if config.msvc {
+        return None;
+    }
+    Some(
+        match config.target_os.as_str() {
             "macos" | "ios" | "tvos" | "watchos" | "freebsd" | "openbsd" => "c++",
             "android" => "c++_shared",
             _ => "stdc++",
-        },
-    };
+        }
+        .to_string(),
+    )
+}
 
-    // Cargo builds procedural macros at opt-level 0 in every profile unless
-    // told otherwise. The core then gets `-Og`: it compiles about as fast as
-    // with no optimisation, faster than `-O1`, and expands as fast as `-O1`,
-    // several times faster than unoptimised.
-    let opt_level = var_or_empty("OPT_LEVEL");
-    let debug = !matches!(var_or_empty("DEBUG").as_str(), "" | "false" | "0" | "none");
-    let prefix_map;
-    // The compiler's own words come first.
-    let mut args = Vec::new();
-    let mut a = 1;
-    while a < cxx.len() {
-        args.push(cxx[a]);
-        a += 1;
-    }
-    if msvc {
-        push_words(&mut args, "/nologo /std:c++17 /EHsc /W4 /utf-8");
-        args.push(match opt_level.as_str() {
+/// The compiler's arguments for every unit, the compiler's own words first
+/// and the user's `CXXFLAGS` last, so that they can override ours.
+///
+/// Cargo builds procedural macros, and hands their build scripts, opt-level
+/// 0 in every profile unless told otherwise; the core then gets `-Og`, which
+/// compiles about as fast as no optimisation and expands several times
+/// faster. No debug info is asked for, even where cargo sets `DEBUG`: the
+/// core runs inside rustc, where nobody steps through it, and `-g` costs
+/// every compile a fifth more. Add it to `CXXFLAGS` to debug the core.
+fn choose_flags(config: &Config, directives: &mut Directives) -> Vec<String> {
+    let (ours, opt, define): (&[&str], _, _) = if config.msvc {
+        let opt = match config.opt_level.as_str() {
             "1" | "2" | "3" => "/O2",
             _ => "/O1",
-        });
-        args.push(if crt_static { "/MT" } else { "/MD" });
-        if debug {
-            args.push("/Z7");
-        }
+        };
+        (
+            &["/nologo", "/std:c++17", "/EHsc", "/W4", "/utf-8"],
+            opt,
+            "/D",
+        )
     } else {
-        push_words(
-            &mut args,
-            "-std=c++17 -Wall -Wextra -ffunction-sections -fdata-sections",
-        );
-        args.push(match opt_level.as_str() {
+        let opt = match config.opt_level.as_str() {
             "1" => "-O1",
             "2" => "-O2",
             "3" => "-O3",
             // `-Oz` is missing from older GCC.
             "s" | "z" => "-Os",
             _ => "-Og",
-        });
-        if debug {
-            args.push("-g");
-        }
-        // Debug info names each source by its path: relative to the
-        // package, the same wherever the package is unpacked.
-        let mut map = String::new();
-        let _ = write!(map, "-fdebug-prefix-map={}=.", root.display());
-        prefix_map = map;
-        args.push(&prefix_map);
-        if !windows {
-            args.push("-fPIC");
-        }
-    }
-    // The test suite's fault-injection build only.
-    if env::var_os("CARGO_FEATURE_FAULT_INJECTION").is_some() {
-        args.push(if msvc {
-            "/DRAVELIN_FAULT_INJECTION"
-        } else {
-            "-DRAVELIN_FAULT_INJECTION"
-        });
-    }
-    // The user's flags come last so that they can override ours.
-    let cxxflags_env = tool_env("CXXFLAGS", &target, &host, &mut directives);
-    if let Some((_, value)) = &cxxflags_env {
-        push_words(&mut args, value);
-    }
-
-    let objects_dir = out_dir.join("ravelin-objects");
-    if let Err(e) = fs::create_dir_all(&objects_dir) {
-        fail(format_args!(
-            "cannot create {}: {}",
-            objects_dir.display(),
-            e
-        ));
-    }
-    let build = Build {
-        cxx: cxx[0],
-        cxx_from,
-        args: &args,
-        msvc,
-        objects_dir: &objects_dir,
+        };
+        let common = &[
+            "-std=c++17",
+            "-Wall",
+            "-Wextra",
+            "-ffunction-sections",
+            "-fdata-sections",
+        ];
+        (common, opt, "-D")
     };
-    let jobs = match number(var_or_empty("NUM_JOBS").as_bytes()) {
-        (0, _) => 1,
-        (jobs, digits) if digits > 0 => jobs,
-        _ => 1,
-    };
-    build.compile_all(sources, jobs, jobserver);
+    let mut flags: Vec<String> = ours.iter().map(|flag| flag.to_string()).collect();
+    flags.push(opt.to_string());
+    if config.msvc {
+        // The C runtime that the Rust target links.
+        flags.push(if config.crt_static { "/MT" } else { "/MD" }.to_string());
+    } else if !config.windows {
+        flags.push("-fPIC".to_string());
+    }
+    if config.fault_injection {
+        flags.push(format!("{}RAVELIN_FAULT_INJECTION", define));
+    }
+    if let Some((_, value)) = build_var("CXXFLAGS", config, directives) {
+        flags.extend(value.split_whitespace().map(String::from));
+    }
+    flags
+}
 
-    // `ar` adds to an existing archive; start afresh so that removed sources go.
-    let mut archive = String::new();
-    if !msvc {
-        archive.push_str("lib");
-    }
-    archive.push_str(ARCHIVE);
-    archive.push_str(if msvc { ".lib" } else { ".a" });
-    let archive = out_dir.join(archive.as_str());
-    let _ = fs::remove_file(&archive);
-    let mut command = ManuallyDrop::new(Command::new(ar[0]));
-    let mut a = 1;
-    while a < ar.len() {
-        command.arg(ar[a]);
-        a += 1;
-    }
-    if msvc {
-        let mut out = OsString::from("/OUT:");
-        out.push(&archive);
-        command.arg("/nologo").arg(out);
+/// One compile: a source alone, or a file in `OUT_DIR` that includes several.
+struct Unit {
+    file: PathBuf,
+    object: PathBuf,
+}
+
+/// The sources grouped into as many translation units as cargo runs jobs:
+/// sources that share a compile share the cost of their common headers,
+/// which is most of what each costs alone. The grouping depends on
+/// `NUM_JOBS` only, not on how busy the machine is, so that the same build
+/// gives the same objects.
+fn plan_units(config: &Config, sources: &[PathBuf], objects_dir: &Path) -> Vec<Unit> {
+    let object_extension = if config.msvc { "obj" } else { "o" };
+    // `#include` takes a path between quotes with no escapes; any other
+    // path is compiled alone.
+    let includable = |source: &PathBuf| {
+        source
+            .to_str()
+            .map_or(false, |path| !path.contains('"') && !path.contains('\n'))
+    };
+    let count = if sources.iter().all(includable) {
+        config.jobs.min(sources.len())
     } else {
-        command.arg("crs").arg(&archive);
-    }
-    let mut s = 0;
-    while s < sources.len() {
-        command.arg(objects_dir.join(sources[s].1.as_str()));
-        s += 1;
-    }
-    match command.output() {
-        Ok(output) if output.status.success() => {}
-        Ok(output) => fail(format_args!(
-            "archiving the C++ core failed:\n{:?}\n{}{}",
-            *command,
-            String::from_utf8_lossy(&output.stdout),
-            String::from_utf8_lossy(&output.stderr)
-        )),
-        Err(e) => fail(format_args!(
-            "cannot run the archiver `{}` (from {}): {}",
-            ar[0], ar_from, e
-        )),
-    }
-
-    directive(
-        &mut directives,
-        "rustc-link-search=native",
-        &out_dir.display(),
-    );
-    directive(&mut directives, "rustc-link-lib=static", &ARCHIVE);
-    if !stdlib.is_empty() {
-        directive(&mut directives, "rustc-link-lib", &stdlib);
-    }
-    print!("{}", directives);
-
-    // Rust before 1.65 exports every symbol of a proc-macro shared object,
-    // the C++ core's and the standard library's included; later versions
-    // export only the macro table and the metadata. Older ones get that same
-    // list here, where the linker reads version scripts.
-    let elf = matches!(
-        target_os.as_str(),
-        "linux" | "android" | "freebsd" | "netbsd" | "openbsd" | "dragonfly"
-    );
-    let version = match rustc_version {
-        Some(child) => match ManuallyDrop::into_inner(child).wait_with_output() {
-            Ok(output) if output.status.success() => output.stdout,
-            _ => Vec::new(),
-        },
-        None => Vec::new(),
+        sources.len()
     };
-    if elf && rustc_before_1_65(&version) {
-        let script = out_dir.join("exports.map");
-        let list = "{\n  global:\n    __rustc_proc_macro_decls_*;\n    rust_metadata_*;\n  local:\n    *;\n};\n";
-        if let Err(e) = fs::write(&script, list) {
-            fail(format_args!("cannot write {}: {}", script.display(), e));
+    let mut units = Vec::new();
+    for (index, group) in group_by_size(sources, count).into_iter().enumerate() {
+        let object = objects_dir.join(format!("unit{}.{}", index, object_extension));
+        if let [source] = group {
+            units.push(Unit {
+                file: source.clone(),
+                object,
+            });
+            continue;
         }
-        println!(
-            "cargo:rustc-link-arg=-Wl,--version-script={}",
-            script.display()
-        );
+        let file = object.with_extension("cpp");
+        let mut text = String::new();
+        for source in group {
+            text.push_str(&format!("#include \"{}\"\n", source.display()));
+        }
+        if let Err(e) = fs::write(&file, text) {
+            fail(format!("cannot write {}: {}", file.display(), e));
+        }
+        units.push(Unit { file, object });
     }
+    units
 }
 
-/// How to compile a source of the core.
-struct Build<'a> {
-    cxx: &'a str,
-    cxx_from: &'a str,
-    /// All the compiler's arguments but the source and object.
-    args: &'a [&'a str],
-    msvc: bool,
-    objects_dir: &'a Path,
-}
-
-impl Build<'_> {
-    fn command(&self, source: &Path, object: &str) -> ManuallyDrop<Command> {
-        let mut command = ManuallyDrop::new(Command::new(self.cxx));
-        let mut a = 0;
-        while a < self.args.len() {
-            command.arg(self.args[a]);
-            a += 1;
+/// `sources`, in their order, cut into `count` runs of about the same size in
+/// bytes, so that the units finish at about the same time; neighbours share
+/// the most headers.
+fn group_by_size(sources: &[PathBuf], count: usize) -> Vec<&[PathBuf]> {
+    let size = |source: &PathBuf| fs::metadata(source).map_or(1, |metadata| metadata.len());
+    let total: u64 = sources.iter().map(size).sum();
+    let mut groups = Vec::new();
+    let mut start = 0;
+    let mut placed = 0;
+    for (index, source) in sources.iter().enumerate() {
+        let size = size(source);
+        // This source starts the next group if the middle of it is past the
+        // current group's share, or if each later group needs one.
+        let share = total * (groups.len() + 1) as u64 / count as u64;
+        let later_groups = count - groups.len() - 1;
+        let left = sources.len() - index;
+        if index > start && later_groups > 0 && (placed + size / 2 > share || left == later_groups)
+        {
+            groups.push(&sources[start..index]);
+            start = index;
         }
-        let object = self.objects_dir.join(object);
-        if self.msvc {
-            let mut out = OsString::from("/Fo");
-            out.push(object);
-            command.arg("/c").arg(source).arg(out);
+        placed += size;
+    }
+    groups.push(&sources[start..]);
+    groups
+}
+
+/// A compile in progress.
+struct Running<'a> {
+    child: Child,
+    unit: &'a Unit,
+    log: PathBuf,
+    token: Option<u8>,
+}
+
+/// Compiles every unit, as many at once as `jobs` and the jobserver's
+/// tokens allow; on any failure, shows each failing command with its output.
+fn compile(
+    compiler: &Tool,
+    flags: &[String],
+    units: &[Unit],
+    msvc: bool,
+    jobs: usize,
+    mut jobserver: Option<Jobserver>,
+) {
+    let command = |unit: &Unit| {
+        let mut command = compiler.command();
+        command.args(flags);
+        if msvc {
+            command
+                .arg("/c")
+                .arg(&unit.file)
+                .arg(format!("/Fo{}", unit.object.display()));
         } else {
-            command.arg("-c").arg(source).arg("-o").arg(object);
+            command
+                .arg("-c")
+                .arg(&unit.file)
+                .arg("-o")
+                .arg(&unit.object);
         }
         command
-    }
-
-    fn log(&self, index: usize) -> PathBuf {
-        let mut name = String::new();
-        let _ = write!(name, "{}.log", index);
-        self.objects_dir.join(name.as_str())
-    }
-
-    /// Compiles each source into its object, as many at once as `jobs` and
-    /// the jobserver's tokens allow; on any failure, shows each failing
-    /// command with its output.
-    fn compile_all(
-        &self,
-        sources: &[(PathBuf, String)],
-        jobs: usize,
-        mut jobserver: Option<Jobserver>,
-    ) {
-        let mut next = 0;
-        // A child, the index of its source, and the token it holds if any.
-        let mut running: Vec<(ManuallyDrop<Child>, usize, Option<u8>)> = Vec::new();
-        let mut failures = String::new();
-        loop {
-            while next < sources.len() && running.len() < jobs {
-                // This process holds a token; every further compile needs one.
-                let mut token = None;
-                if !running.is_empty() {
-                    if let Some(jobserver) = &mut jobserver {
-                        token = jobserver.acquire();
-                        if token.is_none() {
-                            break;
-                        }
-                    }
-                }
-                let log = ManuallyDrop::new(create(&self.log(next)));
-                let log_err = match log.try_clone() {
-                    Ok(file) => ManuallyDrop::new(file),
-                    Err(e) => fail(format_args!(
-                        "cannot reopen a log in {}: {}",
-                        self.objects_dir.display(),
-                        e
-                    )),
-                };
-                let (source, object) = &sources[next];
-                let mut command = self.command(source, object);
-                command
+    };
+    let mut pending = units.iter().enumerate().peekable();
+    let mut running: Vec<Running> = Vec::new();
+    let mut failures = String::new();
+    loop {
+        while running.len() < jobs && pending.peek().is_some() {
+            // This process holds a token of its own; every further compile needs one.
+            let token = match &mut jobserver {
+                Some(jobserver) if !running.is_empty() => match jobserver.acquire() {
+                    Some(token) => Some(token),
+                    None => break,
+                },
+                _ => None,
+            };
+            let (index, unit) = match pending.next() {
+                Some(next) => next,
+                None => break,
+            };
+            // Output goes to a file, not a pipe that could fill while no one reads it.
+            let log = unit.object.with_file_name(format!("{}.log", index));
+            let out = create(&log);
+            let spawned = out.try_clone().and_then(|err| {
+                command(unit)
                     .stdin(Stdio::null())
-                    .stdout(ManuallyDrop::into_inner(log))
-                    .stderr(ManuallyDrop::into_inner(log_err));
-                match command.spawn() {
-                    Ok(child) => running.push((ManuallyDrop::new(child), next, token)),
-                    // Not a guard on the arm, which would leave a child to drop.
-                    Err(e) => {
-                        if e.kind() == ErrorKind::NotFound {
-                            fail(format_args!(
-                                "the C++ compiler `{}` (from {}) was not found",
-                                self.cxx, self.cxx_from
-                            ));
-                        }
-                        let _ = write!(
-                            failures,
-                            "{:?}\ncould not run the compiler: {}\n\n",
-                            *command, e
-                        );
-                        if let (Some(jobserver), Some(token)) = (&mut jobserver, token) {
-                            jobserver.release(token);
-                        }
-                    }
-                }
-                next += 1;
-            }
-            if running.is_empty() {
-                break;
-            }
-            let mut done = None;
-            let mut at = 0;
-            while at < running.len() {
-                match running[at].0.try_wait() {
-                    Ok(None) => at += 1,
-                    Ok(Some(status)) => {
-                        done = Some(status.success());
-                        break;
-                    }
-                    Err(_) => {
-                        done = Some(false);
-                        break;
-                    }
-                }
-            }
-            let success = match done {
-                Some(success) => success,
-                None => {
-                    sleep(POLL);
-                    continue;
-                }
-            };
-            let (_, index, token) = running.swap_remove(at);
-            if let (Some(jobserver), Some(token)) = (&mut jobserver, token) {
-                jobserver.release(token);
-            }
-            let output = fs::read(self.log(index)).unwrap_or_default();
-            let output = String::from_utf8_lossy(&output);
-            let output: &str = &output;
-            let (source, object) = &sources[index];
-            if !success {
-                let _ = write!(
-                    failures,
-                    "{:?}\n{}\n\n",
-                    *self.command(source, object),
-                    output
-                );
-                continue;
-            }
-            // The core is meant to compile without a warning; show any.
-            // cl.exe names each source it compiles, even with `/nologo`.
-            let name = match source.file_name() {
-                Some(name) => name.to_string_lossy(),
-                None => "".into(),
-            };
-            let name: &str = &name;
-            let mut rest = output;
-            while !rest.is_empty() {
-                // As `str::lines`, each line without its `\n` or `\r\n`.
-                let mut line = rest;
-                rest = "";
-                if let Some(at) = find(line, b'\n') {
-                    rest = &line[at + 1..];
-                    let crlf = at > 0 && line.as_bytes()[at - 1] == b'\r';
-                    line = &line[..if crlf { at - 1 } else { at }];
-                }
-                let trimmed = trim(line);
-                if !(trimmed.is_empty() || self.msvc && trimmed == name) {
-                    println!("cargo:warning={}", line);
+                    .stdout(out)
+                    .stderr(err)
+                    .spawn()
+            });
+            match spawned {
+                Ok(child) => running.push(Running {
+                    child,
+                    unit,
+                    log,
+                    token,
+                }),
+                Err(e) if e.kind() == ErrorKind::NotFound => fail(format!(
+                    "the C++ compiler `{}` (from {}) was not found",
+                    compiler.program, compiler.origin
+                )),
+                Err(e) => {
+                    failures.push_str(&format!(
+                        "\n\n{:?}\ncould not run the compiler: {}",
+                        command(unit),
+                        e
+                    ));
+                    release(&mut jobserver, token);
                 }
             }
         }
-        if !failures.is_empty() {
-            // `trim`, as this starts with a command, not a space.
-            fail(format_args!(
-                "compiling the C++ core failed:\n\n{}",
-                trim(&failures)
+        if running.is_empty() {
+            break;
+        }
+        let finished = running
+            .iter_mut()
+            .position(|compile| !matches!(compile.child.try_wait(), Ok(None)));
+        let mut compile = match finished {
+            Some(finished) => running.swap_remove(finished),
+            None => {
+                thread::sleep(POLL);
+                continue;
+            }
+        };
+        let success = compile
+            .child
+            .wait()
+            .map_or(false, |status| status.success());
+        release(&mut jobserver, compile.token);
+        let output = fs::read(&compile.log).unwrap_or_default();
+        let output = String::from_utf8_lossy(&output);
+        if success {
+            forward_warnings(&output, &compile.unit.file, msvc);
+        } else {
+            failures.push_str(&format!(
+                "\n\n{:?}\n{}",
+                command(compile.unit),
+                output.trim_end()
             ));
         }
     }
+    if !failures.is_empty() {
+        fail(format!("compiling the C++ core failed:{}", failures));
+    }
 }
 
-/// The jobserver cargo hands its build scripts, where it can be read without
-/// blocking: a pipe or a named pipe, on Linux. Elsewhere `NUM_JOBS` alone
+/// Shows a successful compile's output, which for the core means warnings.
+fn forward_warnings(output: &str, file: &Path, msvc: bool) {
+    // cl.exe names each file it compiles, even with `/nologo`.
+    let name = file.file_name().map(|name| name.to_string_lossy());
+    for line in output.lines() {
+        let trimmed = line.trim();
+        let echo = msvc && Some(trimmed) == name.as_deref();
+        if !trimmed.is_empty() && !echo {
+            println!("cargo:warning={}", line);
+        }
+    }
+}
+
+fn release(jobserver: &mut Option<Jobserver>, token: Option<u8>) {
+    if let (Some(jobserver), Some(token)) = (jobserver, token) {
+        jobserver.release(token);
+    }
+}
+
+/// Archives every unit's object afresh: `ar` adds to an existing archive,
+/// which would keep the objects of removed sources.
+fn create_archive(config: &Config, archiver: &Tool, units: &[Unit]) {
+    let archive = config.out_dir.join(if config.msvc {
+        format!("{}.lib", ARCHIVE)
+    } else {
+        format!("lib{}.a", ARCHIVE)
+    });
+    let _ = fs::remove_file(&archive);
+    let mut command = archiver.command();
+    if config.msvc {
+        command
+            .arg("/nologo")
+            .arg(format!("/OUT:{}", archive.display()));
+    } else {
+        command.arg("crs").arg(&archive);
+    }
+    command.args(units.iter().map(|unit| &unit.object));
+    match command.output() {
+        Ok(output) if output.status.success() => {}
+        Ok(output) => fail(format!(
+            "archiving the C++ core failed:\n{:?}\n{}{}",
+            command,
+            String::from_utf8_lossy(&output.stdout),
+            String::from_utf8_lossy(&output.stderr)
+        )),
+        Err(e) => fail(format!(
+            "cannot run the archiver `{}` (from {}): {}",
+            archiver.program, archiver.origin, e
+        )),
+    }
+}
+
+/// Whether `rustc --version` printed a version before 1.65; an unreadable
+/// one counts as recent.
+fn rustc_before_1_65(version: &str) -> bool {
+    // `rustc 1.63.0 (4b91a6ea7 2022-08-08)`
+    let minor = version
+        .strip_prefix("rustc 1.")
+        .and_then(|rest| rest.split_once('.'))
+        .and_then(|(minor, _)| minor.parse::<usize>().ok());
+    matches!(minor, Some(minor) if minor < 65)
+}
+
+/// Rust before 1.65 exports every symbol of a procedural macro's shared
+/// object, the C++ core's and its standard library's included; later
+/// versions export only the macro table and the metadata. This list does the
+/// same for the older ones.
+fn write_version_script(out_dir: &Path) -> PathBuf {
+    let script = out_dir.join("exports.map");
+    let list = "{\n  global:\n    __rustc_proc_macro_decls_*;\n    rust_metadata_*;\n  local:\n    *;\n};\n";
+    if let Err(e) = fs::write(&script, list) {
+        fail(format!("cannot write {}: {}", script.display(), e));
+    }
+    script
+}
+
+/// The jobserver that cargo hands its build scripts, on Linux, where its
+/// pipe can be opened anew without blocking. Elsewhere `NUM_JOBS` alone
 /// bounds the compiles.
 struct Jobserver {
-    read: ManuallyDrop<File>,
-    write: ManuallyDrop<File>,
+    read: File,
+    write: File,
 }
 
 impl Jobserver {
     #[cfg(target_os = "linux")]
     fn from_env() -> Option<Jobserver> {
         let flags = env_var("CARGO_MAKEFLAGS")?;
-        let mut auth = None;
-        let mut words = Vec::new();
-        push_words(&mut words, &flags);
-        let mut w = 0;
-        while w < words.len() {
-            let word = words[w];
-            w += 1;
-            if let Some(value) = after(word, "--jobserver-auth=") {
-                auth = Some(value);
-            } else if let Some(value) = after(word, "--jobserver-fds=") {
-                auth = Some(value);
-            }
-        }
-        let auth = auth?;
-        let mut read = String::new();
-        let mut write = String::new();
-        match after(auth, "fifo:") {
-            Some(path) => {
-                read.push_str(path);
-                write.push_str(path);
-            }
+        // The last one counts, as for make.
+        let auth = flags.split_whitespace().rev().find_map(|word| {
+            word.strip_prefix("--jobserver-auth=")
+                .or_else(|| word.strip_prefix("--jobserver-fds="))
+        })?;
+        let (read, write) = match auth.strip_prefix("fifo:") {
+            Some(path) => (path.to_string(), path.to_string()),
             None => {
-                let comma = find(auth, b',')?;
-                read.push_str("/proc/self/fd/");
-                read.push_str(&auth[..comma]);
-                write.push_str("/proc/self/fd/");
-                write.push_str(&auth[comma + 1..]);
+                let (read, write) = auth.split_once(',')?;
+                (
+                    format!("/proc/self/fd/{}", read),
+                    format!("/proc/self/fd/{}", write),
+                )
             }
         };
-        let read = open_fifo(&read, false)?;
-        let write = open_fifo(&write, true)?;
-        Some(Jobserver { read, write })
+        Some(Jobserver {
+            read: open_pipe(&read, false)?,
+            write: open_pipe(&write, true)?,
+        })
     }
 
     #[cfg(not(target_os = "linux"))]
@@ -547,7 +657,7 @@ impl Jobserver {
 
     /// A token, if one is free now.
     fn acquire(&mut self) -> Option<u8> {
-        let mut token = [0u8];
+        let mut token = [0];
         match self.read.read(&mut token) {
             Ok(1) => Some(token[0]),
             _ => None,
@@ -560,254 +670,52 @@ impl Jobserver {
     }
 }
 
-/// One end of the jobserver's pipe, opened anew so that it gets a
-/// description of its own, non-blocking.
+/// One end of the jobserver's pipe, opened anew so that it has a file
+/// description of its own, which can be non-blocking without changing
+/// cargo's.
 #[cfg(target_os = "linux")]
-fn open_fifo(path: &str, write: bool) -> Option<ManuallyDrop<File>> {
+fn open_pipe(path: &str, write: bool) -> Option<File> {
+    use std::fs::OpenOptions;
     use std::os::unix::fs::{FileTypeExt, OpenOptionsExt};
+    #[cfg(any(target_arch = "mips", target_arch = "mips64"))]
+    const O_NONBLOCK: i32 = 0o200;
+    #[cfg(any(target_arch = "sparc", target_arch = "sparc64"))]
+    const O_NONBLOCK: i32 = 0x4000;
+    #[cfg(not(any(
+        target_arch = "mips",
+        target_arch = "mips64",
+        target_arch = "sparc",
+        target_arch = "sparc64"
+    )))]
     const O_NONBLOCK: i32 = 0o4000;
-    let file = match OpenOptions::new()
+    let file = OpenOptions::new()
         .read(!write)
         .write(write)
         .custom_flags(O_NONBLOCK)
         .open(path)
-    {
-        Ok(file) => ManuallyDrop::new(file),
-        // As for `rustc --version`, a result that could hold a file stays undropped.
-        Err(_error) => return None,
-    };
-    match file.metadata() {
-        Ok(metadata) if metadata.file_type().is_fifo() => Some(file),
-        _ => None,
-    }
-}
-
-/// The first of `VAR_<target>`, `VAR_<target_with_underscores>`,
-/// `HOST_VAR` or `TARGET_VAR`, and `VAR` that is set, with its name. Adds
-/// a `rerun-if-env-changed` directive for each name it looks at.
-fn tool_env(
-    var: &str,
-    target: &str,
-    host: &str,
-    directives: &mut String,
-) -> Option<(String, String)> {
-    let mut found = None;
-    let mut form = 0;
-    while form < 4 {
-        let mut name = String::new();
-        if form < 2 {
-            name.push_str(var);
-            name.push('_');
-            if form == 0 {
-                name.push_str(target);
-            } else {
-                let mut rest = target;
-                while let Some(at) = find(rest, b'-') {
-                    name.push_str(&rest[..at]);
-                    name.push('_');
-                    rest = &rest[at + 1..];
-                }
-                name.push_str(rest);
-            }
-        } else {
-            if form == 2 {
-                name.push_str(if target == host { "HOST_" } else { "TARGET_" });
-            }
-            name.push_str(var);
-        }
-        form += 1;
-        directive(directives, "rerun-if-env-changed", &name);
-        if found.is_none() {
-            if let Some(value) = env_var(&name) {
-                found = Some((name, value));
-            }
-        }
-    }
-    found
-}
-
-/// Adds the words of `text` to `list`: a tool given as a command line,
-/// such as `ccache g++`, must have one, named by `from`.
-fn words<'a>(list: &mut Vec<&'a str>, text: &'a str, from: &str) {
-    let before = list.len();
-    push_words(list, text);
-    if list.len() == before {
-        fail(format_args!("{} is set but empty", from));
-    }
-}
-
-fn push_words<'a>(list: &mut Vec<&'a str>, text: &'a str) {
-    let bytes = text.as_bytes();
-    let mut start = 0;
-    let mut at = 0;
-    while at < bytes.len() {
-        let space = space_at(bytes, at);
-        if space == 0 {
-            at += 1;
-            continue;
-        }
-        if start < at {
-            list.push(&text[start..at]);
-        }
-        at += space;
-        start = at;
-    }
-    if start < at {
-        list.push(&text[start..at]);
-    }
-}
-
-/// `text` without the whitespace it starts and ends with.
-fn trim(text: &str) -> &str {
-    let bytes = text.as_bytes();
-    let mut start = None;
-    let mut end = 0;
-    let mut at = 0;
-    while at < bytes.len() {
-        let space = space_at(bytes, at);
-        if space == 0 {
-            if start.is_none() {
-                start = Some(at);
-            }
-            at += 1;
-            end = at;
-        } else {
-            at += space;
-        }
-    }
-    match start {
-        Some(start) => &text[start..end],
-        None => "",
-    }
-}
-
-/// The length of the whitespace character at `at` in `text`, or 0 if none
-/// starts there. Whitespace is what `char::is_whitespace` takes, Unicode's
-/// White_Space, matched here in its UTF-8 form: `str::trim` and
-/// `split_whitespace` would instantiate the searchers and tables of the
-/// standard library's text patterns, the largest part of this file's
-/// compile. In valid UTF-8 only a character's first byte can start a match,
-/// so a caller may step through the other bytes one at a time.
-fn space_at(text: &[u8], at: usize) -> usize {
-    match text[at] {
-        b'\t'..=b'\r' | b' ' => 1,
-        // U+0085, U+00A0
-        0xc2 => match text[at + 1] {
-            0x85 | 0xa0 => 2,
-            _ => 0,
-        },
-        // U+1680
-        0xe1 if text[at + 1] == 0x9a && text[at + 2] == 0x80 => 3,
-        // U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F
-        0xe2 => match (text[at + 1], text[at + 2]) {
-            (0x80, 0x80..=0x8a | 0xa8 | 0xa9 | 0xaf) | (0x81, 0x9f) => 3,
-            _ => 0,
-        },
-        // U+3000
-        0xe3 if text[at + 1] == 0x80 && text[at + 2] == 0x80 => 3,
-        _ => 0,
-    }
-}
-
-/// What follows `prefix` in `text`, if `text` starts with it.
-fn after<'a>(text: &'a str, prefix: &str) -> Option<&'a str> {
-    if text.as_bytes().starts_with(prefix.as_bytes()) {
-        Some(&text[prefix.len()..])
+        .ok()?;
+    let is_pipe = file
+        .metadata()
+        .map_or(false, |metadata| metadata.file_type().is_fifo());
+    if is_pipe {
+        Some(file)
     } else {
         None
     }
 }
 
-/// Whether `word` is an item of the comma-separated `list`.
-fn has_word(list: &str, word: &str) -> bool {
-    let mut rest = list;
-    loop {
-        match find(rest, b',') {
-            Some(at) if &rest[..at] == word => return true,
-            Some(at) => rest = &rest[at + 1..],
-            None => return rest == word,
-        }
-    }
-}
+/// The `cargo:` lines to print once the archive is built.
+#[derive(Default)]
+struct Directives(String);
 
-/// Where `byte`, an ASCII character, first is in `text`.
-fn find(text: &str, byte: u8) -> Option<usize> {
-    let bytes = text.as_bytes();
-    let mut at = 0;
-    while at < bytes.len() {
-        if bytes[at] == byte {
-            return Some(at);
-        }
-        at += 1;
+impl Directives {
+    fn add(&mut self, key: &str, value: &dyn Display) {
+        self.0.push_str(&format!("cargo:{}={}\n", key, value));
     }
-    None
-}
-
-fn find_compiler(msvc: bool, target_os: &str) -> &'static str {
-    let candidates: &[&'static str] = if msvc {
-        &["cl.exe"]
-    } else if matches!(target_os, "macos" | "ios" | "freebsd" | "openbsd") {
-        &["c++", "clang++"]
-    } else {
-        &["c++", "g++", "clang++"]
-    };
-    let mut tried = String::new();
-    let mut c = 0;
-    while c < candidates.len() {
-        let candidate = candidates[c];
-        c += 1;
-        let mut probe = ManuallyDrop::new(Command::new(candidate));
-        if !msvc {
-            probe.arg("--version");
-        }
-        match probe.output() {
-            Err(e) if e.kind() == ErrorKind::NotFound => {}
-            _ => return candidate,
-        }
-        tried.push_str(if tried.is_empty() { "" } else { ", " });
-        tried.push_str(candidate);
-    }
-    fail(format_args!(
-        "no C++ compiler found: tried {}. Install a C++17 compiler or name one in CXX",
-        tried
-    ))
-}
-
-/// Whether `rustc --version` printed a version before 1.65; an unreadable
-/// one counts as recent.
-fn rustc_before_1_65(version: &[u8]) -> bool {
-    // `rustc 1.63.0 (...)`
-    if !version.starts_with(b"rustc 1.") {
-        return false;
-    }
-    let rest = &version[8..];
-    let (minor, digits) = number(rest);
-    digits > 0 && digits < rest.len() && rest[digits] == b'.' && minor < 65
-}
-
-/// The number that `text` starts with, and how many digits it has.
-fn number(text: &[u8]) -> (usize, usize) {
-    let mut value = 0usize;
-    let mut digits = 0;
-    while digits < text.len() && text[digits].is_ascii_digit() {
-        value = value
-            .saturating_mul(10)
-            .saturating_add((text[digits] - b'0') as usize);
-        digits += 1;
-    }
-    (value, digits)
-}
-
-/// Adds `cargo:KEY=VALUE` to the directives.
-fn directive(directives: &mut String, key: &str, value: &dyn Display) {
-    let _ = writeln!(directives, "cargo:{}={}", key, value);
 }
 
 fn create(path: &Path) -> File {
-    match File::create(path) {
-        Ok(file) => file,
-        Err(e) => fail(format_args!("cannot create {}: {}", path.display(), e)),
-    }
+    File::create(path).unwrap_or_else(|e| fail(format!("cannot create {}: {}", path.display(), e)))
 }
 
 /// An environment variable, if set to Unicode text.
@@ -815,18 +723,11 @@ fn env_var(name: &str) -> Option<String> {
     env::var_os(name)?.into_string().ok()
 }
 
-fn var(name: &str) -> String {
-    match env_var(name) {
-        Some(value) => value,
-        None => fail(format_args!("cargo did not set {}", name)),
-    }
+fn required_var(name: &str) -> String {
+    env_var(name).unwrap_or_else(|| fail(format!("cargo did not set {}", name)))
 }
 
-fn var_or_empty(name: &str) -> String {
-    env_var(name).unwrap_or_default()
-}
-
-fn fail(message: Arguments) -> ! {
+fn fail(message: String) -> ! {
     eprintln!("error: ravelin: {}", message);
-    exit(1);
+    process::exit(1);
 }

@@ -4,8 +4,10 @@
 Prints a Markdown table of:
 - clean build: a one-function macro crate using `ravelin` and `ravelin2`,
   against the same crate using a proc-macro2 + quote attribute (the peer),
-  each from an empty target directory, in alternating runs; with the
-  parts of our critical path from `cargo build --timings`;
+  each from an empty target directory, in alternating runs, for `cargo build`
+  and `cargo check`, on 2, 4 and all CPUs, with stable and the MSRV; with
+  the parts of each critical path from `cargo build --timings`, and each
+  C++ source's compile time with the flags that build.rs passes;
 - expansion: rustc's `expand_crate` time (nightly `-Z time-passes`) for a
   crate of functions under `#[ravelin]`, against the same crate under an
   identity attribute, one that only looks at the body's first tree, the
@@ -17,7 +19,8 @@ Prints a Markdown table of:
   it emits nothing and when it emits N errors (bench/runtime_overhead.py;
   `--skip runtime` leaves it out).
 
-    e2e_bench.py [--runs N] [--skip clean,expansion,core] [--instructions] [--cpus LIST]
+    e2e_bench.py [--runs N] [--skip clean,expansion,core,runtime] [--cargo LIST] [--cores LIST]
+                 [--cpus LIST] [--instructions] [--incremental-deps]
                  [--write FILE]
 
 --write keeps a `## Notes` section that FILE already has.
@@ -99,20 +102,38 @@ def ratio(value, floor):
 # ---------------------------------------------------------------------------
 # Clean build
 
-# Each build: its name, the user crate built, and the crate whose chain of
-# build-script compile, build-script run and library is read from the
-# timings. The floor has our crates' shape and none of their work: an empty
-# build script and an attribute that returns its item.
+# Each build: its name and the user crate built. The floor has our crates'
+# shape and none of their work: an empty build script and an attribute that
+# returns its item.
 CLEAN_VARIANTS = (
-    ("ours", "bench-user-ours", "ravelin"),
-    ("peer", "bench-user-peer", "bench-peer"),
-    ("floor", "bench-user-floor", "bench-floor"),
+    ("ours", "bench-user-ours"),
+    ("peer", "bench-user-peer"),
+    ("floor", "bench-user-floor"),
 )
-PARTS = ("build script compile", "build script run", "attribute crate", "user crate")
-# What build.rs passes to the compiler in a dev build (OPT_LEVEL 0, DEBUG false).
-DEV_CXX_FLAGS = ["-std=c++17", "-Wall", "-Wextra", "-ffunction-sections", "-fdata-sections", "-Og",
-                 "-fPIC"]
+CLEAN_COMMANDS = ("build", "check")
+# Each variant's chain of units from `cargo build --timings`: a label, the
+# crate and what of it ran (its build script's compile, its run, or the crate).
+CHAINS = {
+    "ours": (("build script compile", "ravelin", "build-script"), ("build script run", "ravelin", "run"),
+             ("ravelin", "ravelin", "lib"), ("user crate", "bench-user-ours", "lib")),
+    "peer": (("proc-macro2 build script compile", "proc-macro2", "build-script"),
+             ("proc-macro2 build script run", "proc-macro2", "run"), ("proc-macro2", "proc-macro2", "lib"),
+             ("quote", "quote", "lib"), ("the attribute", "bench-peer", "lib"),
+             ("user crate", "bench-user-peer", "lib")),
+}
 CORE_SOURCE_DIRS = ("host", "src/lib", "src/parse", "src/settings", "host/compiler")
+# The crates that users get from a registry. Cargo builds a path dependency
+# incrementally in the dev profile and a registry one not, which costs a clean
+# build of these crates a third more; so they are built here as a user's
+# cargo builds them. proc-macro2 and quote already come from a directory source.
+REGISTRY_CRATES = ("ravelin", "ravelin2", "bench-peer", "bench-floor")
+
+
+def as_from_registry(incremental_deps):
+    if incremental_deps:
+        return []
+    return [word for crate in REGISTRY_CRATES
+            for word in ("--config", "profile.dev.package.%s.incremental=false" % crate)]
 
 
 def unit_data(target_dir):
@@ -126,20 +147,20 @@ def unit_data(target_dir):
     return json.loads(match.group(1))
 
 
-def critical_path(units, attribute, user):
-    """Durations of a chain: build-script compile, its run, the attribute crate, the user crate."""
-    parts = {}
+def chain_durations(units, chain):
+    """The duration of each part of a chain, by its label."""
+    durations = {}
     for unit in units:
-        if unit["name"] == attribute:
-            if unit["mode"] == "run-custom-build":
-                parts["build script run"] = unit["duration"]
-            elif "build-script" in unit["target"] or "build script" in unit["target"]:  # cargo < 1.70
-                parts["build script compile"] = unit["duration"]
-            else:
-                parts["attribute crate"] = unit["duration"]
-        elif unit["name"] == user:
-            parts["user crate"] = unit["duration"]
-    return parts
+        if unit["mode"] == "run-custom-build":
+            kind = "run"
+        elif "build-script" in unit["target"] or "build script" in unit["target"]:  # cargo < 1.70
+            kind = "build-script"
+        else:
+            kind = "lib"
+        for label, crate, wanted in chain:
+            if unit["name"] == crate and kind == wanted:
+                durations[label] = unit["duration"]
+    return durations
 
 
 def rustc_beside(cargo):
@@ -149,54 +170,88 @@ def rustc_beside(cargo):
     return sibling if os.path.dirname(cargo) and os.path.exists(sibling) else None
 
 
-def clean_build(runs, cargo):
+def toolchain_env(cargo):
     env = cargo_env()
     if rustc_beside(cargo):
         env["RUSTC"] = rustc_beside(cargo)
-    # Lock once, so that no run pays for resolution.
-    run([cargo, "metadata", "--format-version", "1", "--quiet"], cwd=WORKSPACE, env=env)
-    walls = {name: [] for name, _, _ in CLEAN_VARIANTS}
-    parts = {name: {} for name, _, _ in CLEAN_VARIANTS}
-    order = list(CLEAN_VARIANTS)
-    for index in range(runs):
-        for name, user, attribute in order:
-            target = os.path.join(BUILD, "clean", name)
-            shutil.rmtree(target, ignore_errors=True)
-            start = time.perf_counter()
-            run([cargo, "build", "--quiet", "-p", user, "--timings", "--target-dir", target],
-                cwd=WORKSPACE, env=env)
-            walls[name].append(time.perf_counter() - start)
-            for part, duration in critical_path(unit_data(target), attribute, user).items():
-                parts[name].setdefault(part, []).append(duration)
-        order = order[1:] + order[:1]
-        sys.stderr.write("clean build run %d/%d: %s\n" % (index + 1, runs, ", ".join(
-            "%s %.2f s" % (name, walls[name][-1]) for name, _, _ in CLEAN_VARIANTS)))
-    ours, peer, floor = (median(walls[name]) for name in ("ours", "peer", "floor"))
-    # Ratios: the median of each round's own ratio.
-    ours_ratio = paired(walls["ours"], walls["peer"], ratio)
-    floor_ratio = paired(walls["floor"], walls["peer"], ratio)
+    return env
+
+
+def toolchain_name(cargo):
+    rustc = rustc_beside(cargo) or "rustc"
+    version = subprocess.run([rustc, "--version"], text=True, stdout=subprocess.PIPE).stdout.split()
+    return "rustc %s" % version[1] if len(version) > 1 else cargo
+
+
+def cpu_set(cores):
+    """The first `cores` CPUs that this process may run on."""
+    allowed = sorted(os.sched_getaffinity(0))
+    return ",".join(str(cpu) for cpu in allowed[:cores])
+
+
+def clean_build(runs, cargos, core_counts, incremental_deps):
+    """Every variant from an empty target directory, for each toolchain, core
+    count and command, the variants alternating; each round's ratios to the
+    peer, and the critical path of `build`."""
+    rows = []
+    paths = []
+    for cargo in cargos:
+        env = toolchain_env(cargo)
+        name = toolchain_name(cargo)
+        # Lock once, so that no run pays for resolution.
+        run([cargo, "metadata", "--format-version", "1", "--quiet"], cwd=WORKSPACE, env=env)
+        for cores in core_counts:
+            pin = ["taskset", "-c", cpu_set(cores)]
+            for command in CLEAN_COMMANDS:
+                walls = {variant: [] for variant, _ in CLEAN_VARIANTS}
+                parts = {variant: {} for variant in CHAINS}
+                order = list(CLEAN_VARIANTS)
+                for _ in range(runs):
+                    for variant, user in order:
+                        target = os.path.join(BUILD, "clean", variant)
+                        shutil.rmtree(target, ignore_errors=True)
+                        start = time.perf_counter()
+                        run(pin + [cargo, command, "--quiet", "-p", user, "--timings", "--target-dir", target]
+                            + as_from_registry(incremental_deps), cwd=WORKSPACE, env=env)
+                        walls[variant].append(time.perf_counter() - start)
+                        if variant in CHAINS and command == "build":
+                            for label, duration in chain_durations(unit_data(target), CHAINS[variant]).items():
+                                parts[variant].setdefault(label, []).append(duration)
+                    order = order[1:] + order[:1]
+                figures = {variant: median(values) for variant, values in walls.items()}
+                sys.stderr.write("clean %s, %s, %d cores: %s\n" % (command, name, cores, ", ".join(
+                    "%s %.2f s" % item for item in figures.items())))
+                rows.append("| %s | `cargo %s` | %d | %.2f s | %.2f s | %.2f s | %.2f | %.2f |" % (
+                    name, command, cores, figures["ours"], figures["peer"], figures["floor"],
+                    paired(walls["ours"], walls["peer"], ratio), paired(walls["floor"], walls["peer"], ratio)))
+                if command == "build":
+                    paths.append((name, cores, parts))
     lines = [
-        "## Clean build (`%s build`, dev profile, empty target directory, median of %d alternating runs)" % (
-            os.path.basename(cargo), runs),
+        "## Clean build (dev profile, empty target directory, pinned to the first N CPUs with `taskset`, "
+        "median of %d alternating runs)" % runs,
         "",
-        "| build | wall time | ratio to peer |",
-        "|---|---:|---:|",
-        "| ours: `ravelin` + `ravelin2` + a one-function macro crate | %.2f s | %.2f |" % (ours, ours_ratio),
-        "| peer: a proc-macro2 + quote + version_check attribute + `ravelin2` + the same crate "
-        "| %.2f s | 1.00 |" % peer,
-        "| floor: an attribute with an empty build script + `ravelin2` + the same crate | %.2f s | %.2f |" % (
-            floor, floor_ratio),
+        "Ours: `ravelin` + `ravelin2` + a one-function macro crate. Peer: a proc-macro2 + quote + version_check",
+        "attribute + `ravelin2` + the same crate. Floor: an attribute with an empty build script + `ravelin2` +",
+        "the same crate. Ratios are to the peer, the median of each round's own.",
+        "Every path dependency is built incrementally, as cargo builds path dependencies." if incremental_deps
+        else "The attributes and `ravelin2` are built as users' cargo builds them from a registry (not incrementally).",
         "",
-        "The critical path (`cargo build --timings`, medians); the peer's runs through",
-        "proc-macro2's build script and proc-macro2 and quote instead:",
+        "| toolchain | command | cores | ours | peer | floor | ours / peer | floor / peer |",
+        "|---|---|---:|---:|---:|---:|---:|---:|",
+    ] + rows + [
         "",
-        "| part | ours | floor | peer |",
-        "|---|---:|---:|---:|",
+        "The critical path of `cargo build` (`--timings`, medians of each unit's duration):",
+        "",
     ]
-    for part in PARTS:
-        lines.append("| %s | %s |" % (part, " | ".join(
-            "%.2f s" % median(parts[name][part]) if part in parts[name] else "-"
-            for name in ("ours", "floor", "peer"))))
+    for variant, chain in CHAINS.items():
+        labels = [label for label, _, _ in chain]
+        lines += ["| %s: toolchain, cores | %s |" % (variant, " | ".join(labels)),
+                  "|---|" + "---:|" * len(labels)]
+        for name, cores, parts in paths:
+            lines.append("| %s, %d | %s |" % (name, cores, " | ".join(
+                "%.2f s" % median(parts[variant][label]) if label in parts[variant] else "-"
+                for label in labels)))
+        lines.append("")
     return lines
 
 
@@ -209,30 +264,75 @@ def core_sources():
     return sources
 
 
-def translation_units(runs):
-    """Each source of the core compiled alone, as the build script compiles
-    it in a dev build, against a source that includes only the token model's
-    header: the part of every source that no source can shed."""
+# Runs the real compiler after recording its arguments.
+RECORDING_CXX = """#!/bin/sh
+echo "$*" >> "%s"
+exec c++ "$@"
+"""
+
+
+def build_script_flags(cargo):
+    """The flags that build.rs passes to the compiler in a clean dev build of
+    the bench's user crate, as recorded from that build's own compiles."""
+    work = os.path.join(BUILD, "flags", os.path.basename(os.path.dirname(cargo)) or "path")
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    log = os.path.join(work, "cxx.log")
+    wrapper = os.path.join(work, "cxx")
+    with open(wrapper, "w", encoding="utf-8") as stream:
+        stream.write(RECORDING_CXX % log)
+    os.chmod(wrapper, 0o755)
+    env = toolchain_env(cargo)
+    env["CXX"] = wrapper
+    run([cargo, "build", "--quiet", "-p", "bench-user-ours", "--target-dir", os.path.join(work, "target")],
+        cwd=WORKSPACE, env=env)
+    with open(log, encoding="utf-8") as stream:
+        commands = [line.split() for line in stream if " -c " in line]
+    flags = {tuple(words[:words.index("-c")]) for words in commands}
+    if len(flags) != 1:
+        sys.exit("the build script's compiles differ in their flags: %s" % flags)
+    return list(flags.pop())
+
+
+def compile_seconds(flags, source):
+    start = time.perf_counter()
+    run(["c++"] + flags + ["-I", ROOT, "-c", source, "-o", os.path.join(BUILD, "unit.o")])
+    return time.perf_counter() - start
+
+
+def translation_units(runs, cargos):
+    """Each source of the core compiled alone with the flags that the build
+    script passes on each toolchain; all of them in one translation unit, as
+    the build script compiles them under one job; and a source that includes
+    only the token model's header, the part of every compile that no source
+    can shed."""
     floor_source = os.path.join(BUILD, "token_model_only.cpp")
     with open(floor_source, "w", encoding="utf-8") as stream:
         stream.write('#include "host/token_stream.h"\n')
+    together = os.path.join(BUILD, "all_sources.cpp")
+    with open(together, "w", encoding="utf-8") as stream:
+        stream.write("".join('#include "%s"\n' % os.path.join(ROOT, source) for source in core_sources()))
     units = [(source, source) for source in core_sources()]
+    units.append(("every source, one after another", None))
+    units.append(("every source in one translation unit", together))
     units.append(("only `#include \"host/token_stream.h\"`", floor_source))
-    times = {label: [] for label, _ in units}
+    toolchains = [(toolchain_name(cargo), build_script_flags(cargo)) for cargo in cargos]
+    times = {(label, name): [] for label, _ in units for name, _ in toolchains}
     for _ in range(runs):
-        for label, source in units:
-            start = time.perf_counter()
-            run(["c++"] + DEV_CXX_FLAGS + ["-I", ROOT, "-c", source, "-o", os.path.join(BUILD, "unit.o")])
-            times[label].append(time.perf_counter() - start)
-    lines = [
-        "The core's translation units, each compiled alone with `c++ %s` (median of %d):" % (
-            " ".join(DEV_CXX_FLAGS), runs),
-        "",
-        "| source | time |",
-        "|---|---:|",
-    ]
+        for name, flags in toolchains:
+            for label, source in units:
+                if source:
+                    times[label, name].append(compile_seconds(flags, source))
+            times["every source, one after another", name].append(
+                sum(times[source, name][-1] for source in core_sources()))
+    lines = ["The core's translation units, each compiled alone with the flags that build.rs passes in a dev",
+             "build (recorded from a build of the bench's user crate; median of %d):" % runs, ""]
+    lines += ["- %s: `c++ %s`" % (name, " ".join(flags)) for name, flags in toolchains]
+    lines += ["", "| source | %s |" % " | ".join(name for name, _ in toolchains),
+              "|---|" + "---:|" * len(toolchains)]
     for label, _ in units:
-        lines.append("| %s | %.2f s |" % (label, median(times[label])))
+        lines.append("| %s | %s |" % (label, " | ".join(
+            "%.2f s" % median(times[label, name]) for name, _ in toolchains)))
     return lines
 
 
@@ -555,7 +655,7 @@ def runtime_calls(runs):
 # ---------------------------------------------------------------------------
 
 
-def versions(cargo):
+def versions(cargos):
     def first_line(command):
         try:
             return subprocess.run(command, text=True, stdout=subprocess.PIPE,
@@ -568,25 +668,41 @@ def versions(cargo):
             cpu = re.search(r"^model name\s*:\s*(.*)$", stream.read(), re.M).group(1)
     except (OSError, AttributeError):
         pass
-    return [
-        "Machine: %s, %d cores%s, %s %s." % (
-            cpu, os.cpu_count() or 0, " (run on CPUs %s only)" % PINNED[-1] if PINNED else "",
-            platform.system(), platform.release()),
+    allowed = len(os.sched_getaffinity(0))
+    lines = [
+        "Machine: %s, %d cores%s, kernel %s %s; load average %s when the run started." % (
+            cpu, os.cpu_count() or 0, " (run on %d of them)" % allowed if allowed != os.cpu_count() else "",
+            platform.system(), platform.release(), " ".join("%.1f" % load for load in os.getloadavg())),
         "",
-        "- %s" % first_line([cargo, "--version"]),
-        "- %s" % first_line([rustc_beside(cargo) or "rustc", "--version"]),
+    ]
+    for cargo in cargos:
+        lines.append("- %s, %s" % (first_line([cargo, "--version"]),
+                                   first_line([rustc_beside(cargo) or "rustc", "--version"])))
+    return lines + [
         "- %s" % first_line(["rustc", "+nightly", "--version"]),
         "- %s" % first_line(["c++", "--version"]),
     ]
 
 
+def core_counts(spec):
+    """`2,4,all` as numbers of CPUs, `all` being every CPU this process may use."""
+    allowed = len(os.sched_getaffinity(0))
+    counts = [allowed if word == "all" else min(int(word), allowed) for word in spec.split(",") if word]
+    return sorted(set(counts))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--runs", type=int, default=5, help="alternating runs per figure (default 5)")
-    parser.add_argument("--skip", default="", help="comma-separated parts to skip: clean, expansion, core")
-    parser.add_argument("--cargo", default="cargo",
-                        help="cargo for the clean build, with the rustc beside it if named by path "
-                             "(default: cargo)")
+    parser.add_argument("--skip", default="", help="comma-separated parts to skip: clean, expansion, core, runtime")
+    parser.add_argument("--cargo", default="cargo,/usr/bin/cargo",
+                        help="comma-separated cargos for the clean build, each with the rustc beside it "
+                             "if named by path (default: cargo,/usr/bin/cargo, the MSRV)")
+    parser.add_argument("--cores", default="2,4,all",
+                        help="comma-separated CPU counts for the clean build (default: 2,4,all)")
+    parser.add_argument("--incremental-deps", action="store_true",
+                        help="in the clean build, build the attributes and ravelin2 incrementally, as path "
+                             "dependencies, not as users' registry dependencies")
     parser.add_argument("--instructions", action="store_true",
                         help="also count expansion instructions with valgrind (a few minutes)")
     parser.add_argument("--write", metavar="FILE", help="also write the table to FILE")
@@ -597,12 +713,15 @@ def main():
     os.makedirs(BUILD, exist_ok=True)
     if args.cpus:
         PINNED.extend(["taskset", "-c", args.cpus])
+        # This process too, so that the clean build's core counts are taken from these CPUs.
+        run(["taskset", "-p", "-c", args.cpus, str(os.getpid())])
+    cargos = [cargo for cargo in args.cargo.split(",") if cargo and shutil.which(cargo)]
 
     lines = ["# Benchmarks", "", "Printed by `python3 bench/e2e_bench.py`.", ""]
-    lines += versions(args.cargo) + [""]
+    lines += versions(cargos) + [""]
     if "clean" not in skip:
-        lines += clean_build(args.runs, args.cargo) + [""]
-        lines += translation_units(args.runs) + [""]
+        lines += clean_build(args.runs, cargos, core_counts(args.cores), args.incremental_deps) + [""]
+        lines += translation_units(args.runs, cargos) + [""]
     if "expansion" not in skip:
         lines += expansion(args.runs) + [""]
     if args.instructions:

@@ -26,22 +26,44 @@ check() {  # check DESCRIPTION COMMAND...
   if "${@:2}"; then echo "PASS $1"; else echo "FAIL $1"; failures=$((failures + 1)); fi
 }
 
+# The core sources that the compiles in LOG read, one per line: each compiled
+# file, or the sources that a generated unit includes.
+compiled_sources() {  # compiled_sources LOG
+  sed -n 's/.* -c \([^ ]*\) .*/\1/p' "$1" | while read -r file; do
+    case "$file" in
+      */ravelin-objects/*) sed -n 's/^#include "\(.*\)"$/\1/p' "$file" ;;
+      *) echo "$file" ;;
+    esac
+  done | sed "s|^$root/||" | sort
+}
+sources=$(cd "$root" && ls host/*.cpp src/lib/*.cpp src/parse/*.cpp src/settings/*.cpp \
+  host/compiler/*.cpp | sort)
+count=$(echo "$sources" | wc -l)
+
 # Target-suffixed forms, as a build script reads them for TARGET == HOST.
+# Three jobs: the sources go into three translation units.
 env CXX_"$target_underscored"="$work/cxx" CXXFLAGS_"$target"="-DRAVELIN_BUILD_PROBE=1" \
   AR_"$target_underscored"="$work/ar" \
-  cargo build --release --quiet --manifest-path "$root/Cargo.toml" -p ravelin \
+  cargo build -j 3 --release --quiet --manifest-path "$root/Cargo.toml" -p ravelin \
   --target-dir "$work/target" 2>"$work/build.err" || { cat "$work/build.err"; exit 1; }
 
-sources=$(cd "$root" && ls host/*.cpp src/lib/*.cpp src/parse/*.cpp src/settings/*.cpp \
-  host/compiler/*.cpp | wc -l)
-check "CXX_<target> compiles every core source ($sources)" \
-  test "$(grep -c -- ' -c ' "$work/cxx.log")" -eq "$sources"
+check "CXX_<target> compiles every core source ($count) once, in 3 units" \
+  test "$(compiled_sources "$work/cxx.log")" = "$sources" -a "$(grep -c -- ' -c ' "$work/cxx.log")" -eq 3
 check "CXXFLAGS_<target> reaches every compile" \
-  test "$(grep -c -- '-DRAVELIN_BUILD_PROBE=1' "$work/cxx.log")" -eq "$sources"
+  test "$(grep -c -- '-DRAVELIN_BUILD_PROBE=1' "$work/cxx.log")" -eq 3
 check "C++17, position-independent, optimised for a release build" \
-  test "$(grep -- '-std=c++17' "$work/cxx.log" | grep -- '-fPIC' | grep -c -- '-O3')" -eq "$sources"
+  test "$(grep -- '-std=c++17' "$work/cxx.log" | grep -- '-fPIC' | grep -c -- '-O3')" -eq 3
 check "AR_<target> builds the archive" grep -q 'ravelin_core' "$work/ar.log"
 check "no standalone-backing source is compiled" bash -c "! grep -q standalone '$work/cxx.log'"
+
+# One job: every source in one translation unit, which the real compiler
+# takes without a clash between the sources' internal names.
+: > "$work/cxx.log"
+env CXX="$work/cxx" CXXFLAGS="-Werror" \
+  cargo build -j 1 --quiet --manifest-path "$root/Cargo.toml" -p ravelin \
+  --target-dir "$work/one" 2>"$work/one.err" || cat "$work/one.err"
+check "under -j 1, one unit of every source compiles cleanly with -Werror" \
+  test "$(compiled_sources "$work/cxx.log")" = "$sources" -a "$(grep -c -- ' -c ' "$work/cxx.log")" -eq 1
 
 # A dev build: cargo asks for no optimisation, the core still gets -Og, and
 # the user's flags come after ours so that they win. Under -j 2 the build
@@ -58,7 +80,7 @@ env CXX="$work/cxx-timed" CXXFLAGS="-O0" \
   cargo build -j 2 --quiet --manifest-path "$root/Cargo.toml" -p ravelin \
   --target-dir "$work/dev" 2>"$work/dev.err" || { cat "$work/dev.err"; exit 1; }
 check "a dev build compiles the core at -Og, then the user's -O0" \
-  test "$(grep -c -- ' -Og .* -O0 -c ' "$work/timed.log")" -eq "$sources"
+  test "$(grep -c -- ' -Og .* -O0 -c ' "$work/timed.log")" -eq 2
 most_at_once=$(sort -k2 -n "$work/timed.log" | awk '$1 == "start" { n++ } $1 == "end" { n-- }
   n > most { most = n } END { print most }')
 check "under -j 2, two compiles at once ($most_at_once)" test "$most_at_once" -eq 2
@@ -84,7 +106,7 @@ cross=aarch64-unknown-linux-gnu
 if env CXX=/nonexistent/c++ HOST_CXX="$work/cxx" cargo build --quiet --manifest-path "$root/Cargo.toml" \
   -p ravelin --target "$cross" --target-dir "$work/cross" 2>"$work/cross.err"; then
   check "cargo build --target $cross compiles the core with HOST_CXX, not CXX" \
-    test "$(grep -c -- ' -c ' "$work/cxx.log")" -eq "$sources"
+    test "$(compiled_sources "$work/cxx.log")" = "$sources"
 else
   cat "$work/cross.err"
   echo "FAIL cargo build --target $cross with HOST_CXX set"; failures=$((failures + 1))

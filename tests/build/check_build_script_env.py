@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """The build script run alone, with the environment cargo would give it and
 stand-in tools, for what a build through cargo on this machine cannot show:
-each form of the tool variables and which one wins, MSVC's flags, the
-optimisation and debug mapping, the standard library per target, the
-version script for rustc before 1.65, the jobserver's tokens, warnings
-and failures.
+each form of the tool variables and which one wins, the properties of the
+flags (position-independent code, the optimisation level, the user's flags
+last, MSVC's runtime), how the sources are grouped into translation units,
+the standard library per target, the version script for rustc before 1.65,
+the jobserver's tokens, warnings and failures.
 
     check_build_script_env.py [BUILD_RS]
 
@@ -29,8 +30,8 @@ SCRIPT = os.path.join(WORK, "build-script")
 HOST = "x86_64-unknown-linux-gnu"
 HOST_U = HOST.replace("-", "_")
 CROSS = "aarch64-unknown-linux-gnu"
-# The forms of a tool variable: VAR_<target>, VAR_<target_underscored>, HOST_VAR, TARGET_VAR, VAR.
-FORMS = ("target", "underscored", "host", "cross", "plain")
+# The forms of a tool variable: VAR_<target>, VAR_<target_underscored>, HOST_VAR, VAR.
+FORMS = ("target", "underscored", "host", "plain")
 
 # One stand-in for every tool, named by the link it is run through: logs its
 # arguments, makes the file it is asked for, and does what FAKE_* says.
@@ -44,19 +45,23 @@ if name == "rustc":
 def log(record):
     with open(os.environ["TOOLS_LOG"], "a") as f:
         f.write(json.dumps(record) + "\n")
-log({"tool": name, "args": args, "start": time.time()})
-source = next((a for a in args if a.endswith(".cpp")), "")
-base = os.path.basename(source)
+compiled = next((a for a in args if a.endswith(".cpp")), "")
+# The sources a compile reads: the file itself, or those that it includes.
+with open(compiled or os.devnull) as f:
+    included = [line.split('"')[1] for line in f if line.startswith("#include") and '.cpp"' in line]
+sources = included or [compiled] if compiled else []
+log({"tool": name, "args": args, "sources": sources, "start": time.time()})
 status = 0
-if source:
+if compiled:
     time.sleep(float(os.environ.get("FAKE_SLEEP", "0")))
     if os.environ.get("FAKE_ECHO"):
-        print(base)
-    if os.environ.get("FAKE_WARN_ON", "-") in base:
-        sys.stderr.write(os.environ.get("FAKE_WARN", "").replace("NAME", base))
-    if os.environ.get("FAKE_FAIL", "-") in base:
-        sys.stderr.write("error in %%s\n" %% base)
-        status = 1
+        print(os.path.basename(compiled))
+    for base in map(os.path.basename, sources):
+        if os.environ.get("FAKE_WARN_ON", "-") in base:
+            sys.stderr.write(os.environ.get("FAKE_WARN", "").replace("NAME", base))
+        if os.environ.get("FAKE_FAIL", "-") in base:
+            sys.stderr.write("error in %%s\n" %% base)
+            status = 1
 for i, a in enumerate(args):
     out = args[i + 1] if a in ("-o", "crs") else a[3:] if a.startswith("/Fo") else a[5:] if a.startswith("/OUT:") else None
     if out and status == 0:
@@ -110,9 +115,11 @@ def named(tool):
 class Run:
     """The build script run once: its status, output and the tools' calls."""
 
-    def __init__(self, env=None, jobserver=None):
+    def __init__(self, env=None, jobserver=None, prepare=None):
         shutil.rmtree(OUT, ignore_errors=True)
         os.makedirs(OUT)
+        if prepare:
+            prepare()
         if os.path.exists(LOG):
             os.remove(LOG)
         full = {
@@ -157,10 +164,13 @@ class Run:
     def compiles(self):
         return [c for c in self.calls if "-c" in c["args"] or "/c" in c["args"]]
 
+    def all_flags(self):
+        """Each compile's arguments before `-c`/`/c`."""
+        return [c["args"][:c["args"].index("/c" if "/c" in c["args"] else "-c")] for c in self.compiles()]
+
     def flags(self):
-        """The arguments of the first compile before `-c`/`/c`, which are the same for every source."""
-        args = self.compiles()[0]["args"]
-        return args[:args.index("/c" if "/c" in args else "-c")]
+        """The first compile's arguments before `-c`/`/c`."""
+        return self.all_flags()[0]
 
     def archive_call(self):
         return [c for c in self.calls if c["tool"].startswith(("ar", "lib.exe"))]
@@ -203,16 +213,16 @@ class Jobserver:
 
 SOURCES = sorted(os.path.join(ROOT, d, n) for d in ("host", "src/lib", "src/parse", "src/settings", "host/compiler")
                  for n in os.listdir(os.path.join(ROOT, d)) if n.endswith(".cpp"))
-DEV_FLAGS = ["-std=c++17", "-Wall", "-Wextra", "-ffunction-sections", "-fdata-sections"]
+HEADERS = sorted(os.path.join(ROOT, d, n) for d in ("host", "src/lib", "src/parse", "src/settings", "host/compiler")
+                 for n in os.listdir(os.path.join(ROOT, d)) if n.endswith(".h"))
 MSVC = {"CARGO_CFG_TARGET_ENV": "msvc", "CARGO_CFG_TARGET_FAMILY": "windows", "CARGO_CFG_TARGET_OS": "windows",
         "TARGET": "x86_64-pc-windows-msvc", "HOST": "x86_64-pc-windows-msvc", "PATH": os.path.join(TOOLS, "msvc")}
-MSVC_FLAGS = ["/nologo", "/std:c++17", "/EHsc", "/W4", "/utf-8"]
 
 
 def tool_lookup():
     def names(var, target):
         return {"target": var + "_" + target, "underscored": var + "_" + target.replace("-", "_"),
-                "host": "HOST_" + var, "cross": "TARGET_" + var, "plain": var}
+                "host": "HOST_" + var, "plain": var}
 
     # What each form of each variable is set to: a tool, a flag or a library named after the form.
     values = {
@@ -223,21 +233,17 @@ def tool_lookup():
     }
     # The forms set, and the one that wins.
     cases = [
-        ("every form set", HOST, FORMS, "target"),
-        ("the underscored target before HOST_ and the plain one", HOST, ("underscored", "host", "plain"),
-         "underscored"),
-        ("HOST_ when the target is the host, not TARGET_", HOST, ("host", "cross", "plain"), "host"),
-        ("TARGET_ when cross-compiling, not HOST_", CROSS, ("host", "cross", "plain"), "cross"),
-        ("the plain name alone", HOST, ("plain",), "plain"),
+        ("every form set", FORMS, "target"),
+        ("the underscored target before HOST_ and the plain one", ("underscored", "host", "plain"), "underscored"),
+        ("HOST_ before the plain one", ("host", "plain"), "host"),
+        ("the plain name alone", ("plain",), "plain"),
     ]
     for var, value in values.items():
-        for description, target, set_forms, winner in cases:
-            env = {names(var, target)[form]: value(form) for form in set_forms}
-            env["TARGET"] = target
-            run = Run(env)
+        for description, set_forms, winner in cases:
+            run = Run({names(var, HOST)[form]: value(form) for form in set_forms})
             if var == "CXX":
-                got = [os.path.basename(c["tool"]) for c in run.compiles()]
-                ok = run.status == 0 and got == [os.path.basename(value(winner))] * len(SOURCES)
+                got = sorted(set(os.path.basename(c["tool"]) for c in run.compiles()))
+                ok = run.status == 0 and got == [os.path.basename(value(winner))]
             elif var == "AR":
                 got = [c["tool"] for c in run.archive_call()]
                 ok = run.status == 0 and got == [os.path.basename(value(winner))]
@@ -248,12 +254,14 @@ def tool_lookup():
                 got = run.directives("cargo:rustc-link-lib")
                 ok = got == ["static=ravelin_core", value(winner)]
             check("%s: %s" % (var, description), ok, got)
-    # Each variable's four names are watched, in the order they are read.
+    # TARGET_VAR is for a cross target, and a procedural macro's build script never has one.
+    run = Run({"TARGET_CXX": named("cxx-target"), "TARGET_CXXFLAGS": "-DFROM_TARGET"})
+    got = sorted(set(c["tool"] for c in run.compiles())), run.flags()[-1:] if run.status == 0 else run.stderr
+    check("TARGET_CXX and TARGET_CXXFLAGS are not read", got == (["c++"], ["-fPIC"]), got)
+    # Every name read is watched, whatever the target's name.
     run = Run({"TARGET": CROSS})
-    watched = run.directives("cargo:rerun-if-env-changed")
-    expected = []
-    for var in ("CXX", "AR", "CXXSTDLIB", "CXXFLAGS"):
-        expected += [var + "_" + CROSS, var + "_" + CROSS.replace("-", "_"), "TARGET_" + var, var]
+    watched = sorted(run.directives("cargo:rerun-if-env-changed"))
+    expected = sorted(name for var in values for name in names(var, CROSS).values())
     check("rerun-if-env-changed for each form of each variable", watched == expected, watched)
 
 
@@ -278,54 +286,129 @@ def words():
 
 
 def flags():
-    root_map = "-fdebug-prefix-map=%s=." % ROOT
-    cases = [
-        ("a dev build: -Og, no debug info", {}, DEV_FLAGS + ["-Og", root_map, "-fPIC"]),
-        ("OPT_LEVEL 1", {"OPT_LEVEL": "1"}, DEV_FLAGS + ["-O1", root_map, "-fPIC"]),
-        ("OPT_LEVEL 2", {"OPT_LEVEL": "2"}, DEV_FLAGS + ["-O2", root_map, "-fPIC"]),
-        ("OPT_LEVEL 3", {"OPT_LEVEL": "3"}, DEV_FLAGS + ["-O3", root_map, "-fPIC"]),
-        ("OPT_LEVEL s", {"OPT_LEVEL": "s"}, DEV_FLAGS + ["-Os", root_map, "-fPIC"]),
-        ("OPT_LEVEL z, as -Os", {"OPT_LEVEL": "z"}, DEV_FLAGS + ["-Os", root_map, "-fPIC"]),
-        ("no OPT_LEVEL", {"OPT_LEVEL": None}, DEV_FLAGS + ["-Og", root_map, "-fPIC"]),
-        ("DEBUG true", {"DEBUG": "true"}, DEV_FLAGS + ["-Og", "-g", root_map, "-fPIC"]),
-        ("DEBUG 2", {"DEBUG": "2"}, DEV_FLAGS + ["-Og", "-g", root_map, "-fPIC"]),
-        ("DEBUG line-tables-only", {"DEBUG": "line-tables-only"}, DEV_FLAGS + ["-Og", "-g", root_map, "-fPIC"]),
-        ("DEBUG 0", {"DEBUG": "0"}, DEV_FLAGS + ["-Og", root_map, "-fPIC"]),
-        ("DEBUG none", {"DEBUG": "none"}, DEV_FLAGS + ["-Og", root_map, "-fPIC"]),
-        ("DEBUG empty", {"DEBUG": ""}, DEV_FLAGS + ["-Og", root_map, "-fPIC"]),
-        ("a windows-gnu target: no -fPIC", {"CARGO_CFG_TARGET_FAMILY": "windows", "CARGO_CFG_TARGET_OS": "windows"},
-         DEV_FLAGS + ["-Og", root_map]),
-        ("a family list naming windows: no -fPIC", {"CARGO_CFG_TARGET_FAMILY": "unix,windows"},
-         DEV_FLAGS + ["-Og", root_map]),
-        ("a family merely starting with windows: -fPIC", {"CARGO_CFG_TARGET_FAMILY": "windowsx"},
-         DEV_FLAGS + ["-Og", root_map, "-fPIC"]),
-        ("the fault-injection feature, before the user's flags",
-         {"CARGO_FEATURE_FAULT_INJECTION": "1", "CXXFLAGS": "-DUSER"},
-         DEV_FLAGS + ["-Og", root_map, "-fPIC", "-DRAVELIN_FAULT_INJECTION", "-DUSER"]),
-        ("MSVC", MSVC, MSVC_FLAGS + ["/O1", "/MD"]),
-        ("MSVC, optimised, static CRT, debug info, fault injection",
-         dict(MSVC, OPT_LEVEL="2", CARGO_CFG_TARGET_FEATURE="crt-static", DEBUG="true",
-              CARGO_FEATURE_FAULT_INJECTION="1"),
-         MSVC_FLAGS + ["/O2", "/MT", "/Z7", "/DRAVELIN_FAULT_INJECTION"]),
-        ("MSVC, opt-level s", dict(MSVC, OPT_LEVEL="s"), MSVC_FLAGS + ["/O1", "/MD"]),
-        ("MSVC, a feature merely starting with crt-static", dict(MSVC, CARGO_CFG_TARGET_FEATURE="crt-staticx"),
-         MSVC_FLAGS + ["/O1", "/MD"]),
+    """What the flags must do, not their exact list: the same for every
+    compile, C++17, position-independent where the target needs it, the
+    optimisation level of the profile, no debug info, the user's flags last."""
+    def optimisation(flags):
+        return [f for f in flags if f.startswith(("-O", "/O"))]
+
+    levels = [("0", "-Og", "/O1"), ("1", "-O1", "/O2"), ("2", "-O2", "/O2"), ("3", "-O3", "/O2"),
+              ("s", "-Os", "/O1"), ("z", "-Os", "/O1"), (None, "-Og", "/O1")]
+    for level, gnu, msvc in levels:
+        for description, env, expected in (("", {}, gnu), ("MSVC, ", MSVC, msvc)):
+            run = Run(dict(env, OPT_LEVEL=level, NUM_JOBS="3"))
+            got = [optimisation(args) for args in run.all_flags()] if run.status == 0 else run.stderr
+            check("%sOPT_LEVEL %s: %s in every compile" % (description, level, expected), got == [[expected]] * 3,
+                  got)
+    unix = {"CARGO_CFG_TARGET_OS": "linux", "CARGO_CFG_TARGET_FAMILY": "unix"}
+    pic = [
+        ("linux", unix, True), ("macos", {"CARGO_CFG_TARGET_OS": "macos"}, True),
+        ("windows-gnu", {"CARGO_CFG_TARGET_FAMILY": "windows", "CARGO_CFG_TARGET_OS": "windows"}, False),
+        ("a family list naming windows", {"CARGO_CFG_TARGET_FAMILY": "unix,windows"}, False),
+        ("a family merely starting with windows", {"CARGO_CFG_TARGET_FAMILY": "windowsx"}, True),
     ]
-    for description, env, expected in cases:
-        run = Run(env)
-        got = run.flags() if run.status == 0 else run.stderr
-        check("flags, %s" % description, got == expected, got)
-    # Each source once, into an object of its own named after its path.
+    for description, env, wanted in pic:
+        run = Run(dict(env, NUM_JOBS="3"))
+        got = [("-fPIC" in args) for args in run.all_flags()] if run.status == 0 else run.stderr
+        check("position-independent code for %s: %s" % (description, "yes" if wanted else "no"),
+              got == [wanted] * 3, got)
+    for description, env, standard in (("", {}, "-std=c++17"), ("MSVC, ", MSVC, "/std:c++17")):
+        for debug in ("true", "2", "line-tables-only", "false"):
+            run = Run(dict(env, DEBUG=debug, NUM_JOBS="3"))
+            got = run.all_flags() if run.status == 0 else run.stderr
+            ok = run.status == 0 and all(standard in args and not any(
+                f.startswith(("-g", "/Z")) for f in args) for args in got)
+            check("%sDEBUG %s: C++17 and no debug info in every compile" % (description, debug), ok, got)
+    # The user's flags come last, after everything of ours they could override.
+    for description, env in (("", {}), ("MSVC, ", MSVC)):
+        user = ["-O0", "-std=c++20", "-fno-PIC", "-DUSER"]
+        run = Run(dict(env, CXXFLAGS=" ".join(user), CARGO_FEATURE_FAULT_INJECTION="1", OPT_LEVEL="3",
+                       NUM_JOBS="3"))
+        got = run.all_flags() if run.status == 0 else run.stderr
+        check("%sCXXFLAGS after our flags, the fault-injection define included, in every compile" % description,
+              run.status == 0 and all(args[-len(user):] == user and any(
+                  f.endswith("DRAVELIN_FAULT_INJECTION") for f in args[:-len(user)]) for args in got), got)
     run = Run()
+    check("no fault injection unless the feature is on",
+          not any("FAULT" in f for args in run.all_flags() for f in args), run.all_flags())
+    # MSVC: C++ exceptions on, and the C runtime that the Rust target links.
+    for feature, crt in (("crt-static", "/MT"), ("fxsr,crt-static", "/MT"), ("crt-staticx", "/MD"), ("", "/MD")):
+        run = Run(dict(MSVC, CARGO_CFG_TARGET_FEATURE=feature))
+        got = run.all_flags()
+        ok = run.status == 0 and all("/EHsc" in args and [f for f in args if f in ("/MT", "/MD")] == [crt]
+                                     for args in got)
+        check("MSVC, target features %r: /EHsc and %s" % (feature, crt), ok, got or run.stderr)
+
+
+def units():
+    """The sources grouped into translation units: each source in exactly one,
+    as many units as NUM_JOBS (or sources), the same grouping however many
+    jobserver tokens are free."""
+    for jobs in ("1", "2", "3", "4", str(len(SOURCES)), "15"):
+        run = Run({"NUM_JOBS": jobs})
+        read = sorted(source for c in run.compiles() for source in c["sources"])
+        units = len(run.compiles())
+        check("NUM_JOBS %s: %d unit(s), every source compiled once" % (jobs, min(int(jobs), len(SOURCES))),
+              run.status == 0 and read == SOURCES and units == min(int(jobs), len(SOURCES)), (units, read))
+    # Each unit about its share of the sources' bytes, so that none holds up the others.
+    total = sum(map(os.path.getsize, SOURCES))
+    largest = max(map(os.path.getsize, SOURCES))
+    for jobs in (2, 3, 4):
+        run = Run({"NUM_JOBS": str(jobs)})
+        sizes = [sum(map(os.path.getsize, c["sources"])) for c in run.compiles()]
+        check("NUM_JOBS %d: no unit more than a source larger than its share (%s)" % (jobs, sizes),
+              run.status == 0 and sizes and max(sizes) <= total / jobs + largest / 2, sizes)
+    run = Run({"NUM_JOBS": "3"})
+    got = sorted(c["sources"] for c in run.compiles())
+    check("units hold neighbours: the sources in path order, cut into runs", sum(got, []) == SOURCES, got)
+
+    def grouping(run):
+        return sorted(sorted(c["sources"]) for c in run.compiles())
+
+    alone = grouping(Run({"NUM_JOBS": "4"}))
+    for tokens in (0, 1, 3, 8):
+        got = grouping(Run({"NUM_JOBS": "4"}, Jobserver(tokens)))
+        check("NUM_JOBS 4 with %d free token(s): the same units as without a jobserver" % tokens, got == alone,
+              got)
+    run = Run({"NUM_JOBS": str(len(SOURCES))})
+    got = sorted((c["args"][c["args"].index("-c") + 1], c["args"][-2:]) for c in run.compiles())
+    objects = sorted(c["args"][-1] for c in run.compiles())
+    check("a unit of one source compiles that source itself, into an object of its own in OUT_DIR",
+          [source for source, _ in got] == SOURCES and all(o[0] == "-o" for _, o in got)
+          and len(set(objects)) == len(SOURCES)
+          and all(os.path.dirname(o) == os.path.join(OUT, "ravelin-objects") for o in objects), got)
+    run = Run(dict(MSVC, NUM_JOBS="2"))
+    got = [c["args"][c["args"].index("/c") + 1:] for c in run.compiles()]
+    check("MSVC: `/c UNIT /FoOBJECT.obj`",
+          run.status == 0 and all(len(a) == 2 and a[1] == "/Fo" + a[0][:-4] + ".obj" for a in got), got)
     objects = os.path.join(OUT, "ravelin-objects")
-    expected = sorted((s, os.path.join(objects, os.path.relpath(s, ROOT)[:-4].replace("/", "_") + ".o"))
-                      for s in SOURCES)
-    got = sorted((c["args"][-3], c["args"][-1]) for c in run.compiles())
-    check("every source compiled once as `-c SOURCE -o OBJECT`", got == expected, got)
-    run = Run(MSVC)
-    got = sorted((c["args"][-2], c["args"][-1]) for c in run.compiles())
-    expected = [(s, "/Fo" + o[:-2] + ".obj") for s, o in expected]
-    check("MSVC: `/c SOURCE /FoOBJECT.obj`", got == expected, got)
+
+    def stale():
+        os.makedirs(objects)
+        open(os.path.join(objects, "stale.o"), "w").close()
+
+    run = Run({"NUM_JOBS": "2"}, prepare=stale)
+    check("objects of an earlier build are removed",
+          run.status == 0 and not os.path.exists(os.path.join(objects, "stale.o")), os.listdir(objects))
+
+
+def watching():
+    """What cargo is told to watch: every file the C++ build reads, and no
+    directory that holds anything else, such as the Rust host's sources."""
+    run = Run()
+    watched = run.directives("cargo:rerun-if-changed")
+    files = [w for w in watched if os.path.isfile(w)]
+    dirs = [w for w in watched if os.path.isdir(w)]
+    check("every source and header of the core is watched",
+          set(SOURCES + HEADERS) <= set(files) and "build.rs" in watched, sorted(set(SOURCES + HEADERS) - set(files)))
+    foreign = [os.path.join(d, name) for d in dirs for d, _, names in [next(os.walk(d))] for name in names
+               if not name.endswith((".cpp", ".h"))]
+    nested = [d for d in dirs if next(os.walk(d))[1]]
+    check("no watched directory holds other files or directories (%s)" % ", ".join(map(os.path.basename, dirs)),
+          dirs and not foreign and not nested, foreign + nested)
+    check("nothing outside the core is watched",
+          all(w == "build.rs" or os.path.relpath(w, ROOT).split(os.sep)[0] in ("host", "src") and "standalone" not in w
+              for w in watched), watched)
 
 
 def compiler_search():
@@ -427,13 +510,16 @@ def output():
     check("cl.exe's echo of each source's name is not a warning",
           run.status == 0 and warnings == ["driver.cpp: warning C4100"], warnings)
     run = Run({"FAKE_FAIL": "driver", "FAKE_WARN": "noted\n", "FAKE_WARN_ON": "driver"})
-    driver = [s for s in SOURCES if s.endswith("/driver.cpp")][0]
+    unit = [c["args"][c["args"].index("-c") + 1] for c in run.compiles() if c["sources"][-1].endswith("/driver.cpp")
+            or any(s.endswith("/driver.cpp") for s in c["sources"])]
     message = run.stderr
     check("a failing compile fails the build with its command and output, and only its own",
           run.status == 1 and message.startswith("error: ravelin: compiling the C++ core failed:\n\n\"c++\" ")
-          and ('"-c" "%s"' % driver) in message and message.endswith("noted\nerror in driver.cpp\n")
-          and message.count('"-c"') == 1 and run.stdout == "", message)
-    run = Run({"FAKE_FAIL": "r"})  # every source with an r: driver, error, parse/*, compiler/*, ...
+          and len(unit) == 1 and ('"-c" "%s"' % unit[0]) in message
+          and message.endswith("noted\nerror in driver.cpp\n") and message.count('"-c"') == 1 and run.stdout == "",
+          message)
+    # Every source with an r, each alone: driver, error, parse/*, compiler/*, ...
+    run = Run({"FAKE_FAIL": "r", "NUM_JOBS": str(len(SOURCES))})
     failed = [s for s in SOURCES if "r" in os.path.basename(s)]
     check("each failing compile shown (%d)" % len(failed),
           run.status == 1 and run.stderr.count('"-c"') == len(failed), run.stderr)
@@ -445,6 +531,35 @@ def output():
     run = Run({"CARGO_MANIFEST_DIR": None})
     check("a variable cargo always sets, missing", run.status == 1
           and run.stderr == "error: ravelin: cargo did not set CARGO_MANIFEST_DIR\n", run.stderr)
+
+
+def real_compiler():
+    """A small tree of sources built with the machine's own compiler: a
+    source grouped with others still names its own file and line in errors
+    and warnings."""
+    fixture = os.path.join(WORK, "fixture")
+    sources = {
+        "src/lib/first.cpp": "int first() { return 1; }\n",
+        "src/lib/second.cpp": "int second() {\n  int unused = 2;\n  return 2;\n}\n",
+        "src/parse/third.cpp": "int third() {\n  return 3;\n  return undeclared;\n}\n",
+    }
+    for directory in ("host", "host/compiler", "src/settings"):
+        os.makedirs(os.path.join(fixture, directory), exist_ok=True)
+    for name, text in sources.items():
+        os.makedirs(os.path.dirname(os.path.join(fixture, name)), exist_ok=True)
+        with open(os.path.join(fixture, name), "w") as f:
+            f.write(text)
+    real = {"CARGO_MANIFEST_DIR": fixture, "PATH": os.environ["PATH"], "NUM_JOBS": "1"}
+    run = Run(real)
+    third = os.path.join(fixture, "src/parse/third.cpp")
+    check("an error in a grouped source names that source's file and line",
+          run.status == 1 and "%s:3:" % third in run.stderr, run.stderr)
+    os.remove(third)
+    run = Run(real)
+    second = os.path.join(fixture, "src/lib/second.cpp")
+    warnings = run.directives("cargo:warning")
+    check("a warning in a grouped source names that source's file and line",
+          run.status == 0 and any("%s:2:" % second in w for w in warnings), warnings or run.stderr)
 
 
 def jobs():
@@ -474,7 +589,7 @@ def jobs():
 def main():
     setup()
     start = time.time()
-    for group in (tool_lookup, words, flags, compiler_search, archive_and_link, version_script, output, jobs):
+    for group in (tool_lookup, words, flags, units, watching, compiler_search, archive_and_link, version_script, output, real_compiler, jobs):
         group()
     print("%d check(s) failed" % failures if failures else "all passed (%.0f s)" % (time.time() - start))
     sys.exit(1 if failures else 0)

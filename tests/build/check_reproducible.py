@@ -129,8 +129,11 @@ def build(toolchain, place, crate_file):
         if message.get("reason") == "build-script-executed":
             out_dir = message["out_dir"]
             objects = os.path.join(out_dir, "ravelin-objects")
+            # The objects only: the generated sources that group the core's
+            # sources name them by path, as a compile command does.
             for object_name in sorted(os.listdir(objects)):
-                products["ravelin-objects/" + object_name] = os.path.join(objects, object_name)
+                if object_name.endswith((".o", ".obj")):
+                    products["ravelin-objects/" + object_name] = os.path.join(objects, object_name)
             for archive_name in os.listdir(out_dir):
                 if archive_name.endswith((".a", ".lib")):
                     products[archive_name] = os.path.join(out_dir, archive_name)
