@@ -106,7 +106,9 @@ fn as_tokens(
         Position::Unknown | Position::Items => {
             let mut output = base;
             output.extend(warning_items);
-            output.extend(errors);
+            // One stream from all the trees: each conversion is a call
+            // across the compiler's bridge.
+            output.extend(errors.into_iter().flatten());
             output
         }
         Position::Expression => expression_block(base, warning_items, errors),
@@ -121,16 +123,18 @@ fn as_tokens(
 fn expression_block(
     base: TokenStream,
     warning_items: TokenStream,
-    errors: Vec<TokenStream>,
+    errors: Vec<ErrorTrees>,
 ) -> TokenStream {
     let count = errors.len();
-    let mut block = warning_items;
+    let mut trees = Vec::with_capacity(count * 9);
     for (index, error) in errors.into_iter().enumerate() {
-        block.extend(error);
+        trees.extend(error);
         if index + 1 < count || !base.is_empty() {
-            block.extend(Some(punct(';', here())));
+            trees.push(punct(';', here()));
         }
     }
+    let mut block = warning_items;
+    block.extend(trees);
     block.extend(base);
     TokenTree::Group(group(Delimiter::Brace, block, here())).into()
 }
@@ -139,7 +143,7 @@ fn expression_block(
 /// ::core::iter::IntoIterator>::Item`, which is `BASE` itself; without,
 /// the errors alone, several of them as the arguments of one invocation
 /// (see `one_invocation`).
-fn type_with_errors(base: TokenStream, errors: Vec<TokenStream>) -> TokenStream {
+fn type_with_errors(base: TokenStream, errors: Vec<ErrorTrees>) -> TokenStream {
     if base.is_empty() {
         return one_invocation(errors);
     }
@@ -174,7 +178,7 @@ fn type_with_errors(base: TokenStream, errors: Vec<TokenStream>) -> TokenStream 
 
 /// A pattern that shows every error. No pattern can hold another one and
 /// the errors both, so a fallback's bindings are lost here.
-fn pattern_with_errors(errors: Vec<TokenStream>) -> TokenStream {
+fn pattern_with_errors(errors: Vec<ErrorTrees>) -> TokenStream {
     one_invocation(errors)
 }
 
@@ -183,9 +187,9 @@ fn pattern_with_errors(errors: Vec<TokenStream>) -> TokenStream {
 /// arguments of `concat!` in order, reporting each error, and the outer
 /// invocation adds nothing once they failed. A type or a pattern has room
 /// for one macro call only.
-fn one_invocation(mut errors: Vec<TokenStream>) -> TokenStream {
+fn one_invocation(mut errors: Vec<ErrorTrees>) -> TokenStream {
     if errors.len() == 1 {
-        return errors.remove(0);
+        return errors.remove(0).into_iter().collect();
     }
     let mut arguments = TokenStream::new();
     for (index, error) in errors.into_iter().enumerate() {
@@ -210,22 +214,30 @@ fn one_invocation(mut errors: Vec<TokenStream>) -> TokenStream {
 /// `::core::compile_error!{"TEXT"}`, with the path and `!` at the first
 /// span and the braces and literal at the last, so that rustc underlines
 /// the range from one to the other.
-fn compile_error(range: SpanRange, text: &str, hygiene: Hygiene) -> TokenStream {
+fn compile_error(range: SpanRange, text: &str, hygiene: Hygiene) -> ErrorTrees {
     let first = hygiene.of(range.first);
     let last = hygiene.of(range.last);
     let mut literal = Literal::string(text);
     literal.set_span(last);
-    let mut tokens = core_path(&["compile_error"], first);
-    tokens.extend([
+    [
+        joint(':', first),
+        punct(':', first),
+        ident("core", first),
+        joint(':', first),
+        punct(':', first),
+        ident("compile_error", first),
         punct('!', first),
         TokenTree::Group(group(
             Delimiter::Brace,
             TokenTree::Literal(literal).into(),
             last,
         )),
-    ]);
-    tokens
+    ]
 }
+
+/// The trees of one `::core::compile_error!{"TEXT"}`, kept apart from a
+/// stream until the output is put together.
+type ErrorTrees = [TokenTree; 8];
 
 /// The message, then its helps and notes in rustc's layout: a blank line,
 /// then `  = help: TEXT` or `  = note: TEXT` each, continuation lines
@@ -372,7 +384,9 @@ fn through_compiler(
             .rposition(|diagnostic| diagnostic.level == Level::Error)
         {
             let last = diagnostics.remove(last);
-            output = compile_error(last.range, &stable_text(&last), Hygiene::MixedSite);
+            output = compile_error(last.range, &stable_text(&last), Hygiene::MixedSite)
+                .into_iter()
+                .collect();
         }
     }
     for diagnostic in diagnostics {
