@@ -60,7 +60,13 @@ impl Hygiene {
 /// compiler; it always runs with this variable set. It drops what goes
 /// through the compiler's diagnostic API, and shows `compile_error!`s.
 fn in_rust_analyzer() -> bool {
-    std::env::var_os("RUST_ANALYZER_INTERNALS_DO_NOT_USE").is_some()
+    // Read once a thread: the environment does not change under a running
+    // compiler, and reading it takes the environment's lock and a scan.
+    thread_local! {
+        static IN_RUST_ANALYZER: bool =
+            std::env::var_os("RUST_ANALYZER_INTERNALS_DO_NOT_USE").is_some();
+    }
+    IN_RUST_ANALYZER.with(|value| *value)
 }
 
 /// On stable Rust: `base` followed by one `compile_error!` per error, in
