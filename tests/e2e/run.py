@@ -780,13 +780,29 @@ class Run(FaultCases):
         sources = sorted(set(
             os.path.normpath(path) for path in
             re.findall(r"^cargo:rerun-if-changed=(.+\.(?:cpp|cc|cxx))$", output, re.M)))
-        objects = [name for name in os.listdir(os.path.join(self.out_dir, "ravelin-objects"))
-                   if name.endswith(".o")]
         if not sources:
             raise Failure("the build script named no C++ source")
-        if len(objects) != len(sources):
-            raise Failure("the build script names {} sources but left {} objects".format(
-                len(sources), len(objects)))
+        # Each object is one source, or a group of them that a generated
+        # unit `#include`s.
+        objects_dir = os.path.join(self.out_dir, "ravelin-objects")
+        compiled = 0
+        for name in os.listdir(objects_dir):
+            if not name.endswith(".o"):
+                continue
+            unit = os.path.join(objects_dir, name[:-2] + ".cpp")
+            if not os.path.exists(unit):
+                compiled += 1
+                continue
+            with open(unit, encoding="utf-8") as f:
+                included = re.findall(r'^#include "(.+)"$', f.read(), re.M)
+            strays = [path for path in included if os.path.normpath(path) not in sources]
+            if strays:
+                raise Failure("{} includes what the build script does not name: {}".format(
+                    name[:-2] + ".cpp", ", ".join(strays)))
+            compiled += len(included)
+        if compiled != len(sources):
+            raise Failure("the build script names {} sources but compiled {}".format(
+                len(sources), compiled))
         compiler = os.environ.get("CXX") or shutil.which("c++") or shutil.which("g++")
         if not compiler:
             raise Failure("no C++ compiler to list the headers with")
