@@ -33,10 +33,10 @@ import os
 import platform
 import re
 import shutil
-import statistics
 import subprocess
 import sys
 import time
+from statistics import median
 
 import runtime_overhead
 
@@ -45,6 +45,7 @@ ROOT = os.path.dirname(HERE)
 # The shared harness package in tools/, found from any working directory.
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 from harness.files import write_if_changed  # noqa: E402
+from harness.machine import cpu_model  # noqa: E402
 from harness.toolchains import clean_env  # noqa: E402
 
 WORKSPACE = os.path.join(HERE, "e2e")
@@ -82,10 +83,6 @@ def cargo_env(incremental=True):
     if not incremental:
         env["CARGO_INCREMENTAL"] = "0"
     return env
-
-
-def median(values):
-    return statistics.median(values)
 
 
 def paired(values, floors, combine):
@@ -650,12 +647,7 @@ def versions(cargos):
                                   stderr=subprocess.DEVNULL).stdout.splitlines()[0]
         except (OSError, IndexError):
             return "(not found)"
-    cpu = "unknown CPU"
-    try:
-        with open("/proc/cpuinfo", encoding="utf-8") as stream:
-            cpu = re.search(r"^model name\s*:\s*(.*)$", stream.read(), re.M).group(1)
-    except (OSError, AttributeError):
-        pass
+    cpu = cpu_model()
     allowed = len(os.sched_getaffinity(0))
     lines = [
         "Machine: %s, %d cores%s, kernel %s %s; load average %s when the run started." % (

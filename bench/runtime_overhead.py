@@ -59,6 +59,7 @@ sys.path.insert(0, os.path.join(ROOT, "tools"))
 
 import self_profile  # noqa: E402
 from harness.files import write_if_changed  # noqa: E402
+from harness.machine import cpu_model  # noqa: E402
 from harness.toolchains import clean_env  # noqa: E402
 
 CRATES = os.path.join(HERE, "runtime", "crates")
@@ -326,12 +327,7 @@ def failing(runs, error_counts, env):
 
 
 def machine():
-    cpu = "unknown CPU"
-    try:
-        with open("/proc/cpuinfo", encoding="utf-8") as stream:
-            cpu = re.search(r"^model name\s*:\s*(.*)$", stream.read(), re.M).group(1)
-    except (OSError, AttributeError):
-        pass
+    cpu = cpu_model()
     version = subprocess.run(["rustc", "+" + TOOLCHAIN, "--version"], text=True,
                              stdout=subprocess.PIPE).stdout.strip()
     return "%s, %d cores, %s %s; %s" % (cpu, os.cpu_count() or 0, platform.system(), platform.release(),
