@@ -33,15 +33,21 @@ import os
 import platform
 import re
 import shutil
-import statistics
 import subprocess
 import sys
 import time
+from statistics import median
 
 import runtime_overhead
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
+# The shared harness package in tools/, found from any working directory.
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+from harness.files import write_if_changed  # noqa: E402
+from harness.machine import cpu_model  # noqa: E402
+from harness.toolchains import clean_env  # noqa: E402
+
 WORKSPACE = os.path.join(HERE, "e2e")
 BUILD = os.path.join(ROOT, "build", "bench-e2e")
 
@@ -73,20 +79,10 @@ def cargo_env(incremental=True):
     """The environment with nothing of the caller's that changes a build.
     The clean build keeps cargo's defaults; expansion runs turn incremental
     compilation off, so that no run reuses another's work."""
-    env = dict(os.environ)
-    for var in ("RUSTFLAGS", "CARGO_ENCODED_RUSTFLAGS", "RUSTC", "RUSTC_WRAPPER",
-                "RUSTC_WORKSPACE_WRAPPER", "CARGO_TARGET_DIR", "CARGO_BUILD_TARGET_DIR",
-                "RUSTUP_TOOLCHAIN", "CARGO_BUILD_JOBS"):
-        env.pop(var, None)
-    env["CARGO_TERM_COLOR"] = "never"
-    env.pop("CARGO_INCREMENTAL", None)
+    env = clean_env(drop=("CARGO_BUILD_JOBS",))
     if not incremental:
         env["CARGO_INCREMENTAL"] = "0"
     return env
-
-
-def median(values):
-    return statistics.median(values)
 
 
 def paired(values, floors, combine):
@@ -398,17 +394,6 @@ ravelin2 = { path = "%s" }
     return crate
 
 
-def write_if_changed(path, text):
-    try:
-        with open(path, encoding="utf-8") as stream:
-            if stream.read() == text:
-                return
-    except FileNotFoundError:
-        pass
-    with open(path, "w", encoding="utf-8") as stream:
-        stream.write(text)
-
-
 EXPAND_RE = re.compile(r"^time:\s+([0-9.]+);.*\sexpand_crate$", re.M)
 
 
@@ -662,12 +647,7 @@ def versions(cargos):
                                   stderr=subprocess.DEVNULL).stdout.splitlines()[0]
         except (OSError, IndexError):
             return "(not found)"
-    cpu = "unknown CPU"
-    try:
-        with open("/proc/cpuinfo", encoding="utf-8") as stream:
-            cpu = re.search(r"^model name\s*:\s*(.*)$", stream.read(), re.M).group(1)
-    except (OSError, AttributeError):
-        pass
+    cpu = cpu_model()
     allowed = len(os.sched_getaffinity(0))
     lines = [
         "Machine: %s, %d cores%s, kernel %s %s; load average %s when the run started." % (

@@ -52,9 +52,15 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
+# self_profile.py in runtime/ and the shared harness package in tools/, found
+# from any working directory.
 sys.path.insert(0, os.path.join(HERE, "runtime"))
+sys.path.insert(0, os.path.join(ROOT, "tools"))
 
-import self_profile  # noqa: E402  (found through the path above)
+import self_profile  # noqa: E402
+from harness.files import write_if_changed  # noqa: E402
+from harness.machine import cpu_model  # noqa: E402
+from harness.toolchains import clean_env  # noqa: E402
 
 CRATES = os.path.join(HERE, "runtime", "crates")
 WORK = os.path.join(ROOT, "build", "bench", "runtime")
@@ -83,29 +89,14 @@ SHORT_ERROR_RE = re.compile(r"^[^:\n]*lib\.rs:(\d+):\d+: error: error (\d+) of (
 
 
 def cargo_env():
-    """The caller's environment without what changes a build. Debian's
-    proc-macro2 turns on a nightly feature that today's nightly no longer
-    has unless unstable features are disallowed, hence the one flag."""
-    env = {name: value for name, value in os.environ.items() if not name.startswith("CARGO_PROFILE_")}
-    for var in ("RUSTFLAGS", "CARGO_ENCODED_RUSTFLAGS", "RUSTC", "RUSTC_WRAPPER",
-                "RUSTC_WORKSPACE_WRAPPER", "CARGO_TARGET_DIR", "CARGO_BUILD_TARGET_DIR",
-                "RUSTUP_TOOLCHAIN", "CARGO_BUILD_JOBS", "CARGO_INCREMENTAL"):
-        env.pop(var, None)
+    """The caller's environment without what changes a build (profile
+    settings too). Debian's proc-macro2 turns on a nightly feature that
+    today's nightly no longer has unless unstable features are disallowed,
+    hence the one flag."""
+    env = {name: value for name, value in clean_env(drop=("CARGO_BUILD_JOBS",)).items()
+           if not name.startswith("CARGO_PROFILE_")}
     env["RUSTFLAGS"] = "-Zallow-features="
-    env["CARGO_TERM_COLOR"] = "never"
     return env
-
-
-def write_if_changed(path, text):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    try:
-        with open(path, encoding="utf-8") as stream:
-            if stream.read() == text:
-                return
-    except FileNotFoundError:
-        pass
-    with open(path, "w", encoding="utf-8") as stream:
-        stream.write(text)
 
 
 def consumer_manifest(name, macros):
@@ -336,12 +327,7 @@ def failing(runs, error_counts, env):
 
 
 def machine():
-    cpu = "unknown CPU"
-    try:
-        with open("/proc/cpuinfo", encoding="utf-8") as stream:
-            cpu = re.search(r"^model name\s*:\s*(.*)$", stream.read(), re.M).group(1)
-    except (OSError, AttributeError):
-        pass
+    cpu = cpu_model()
     version = subprocess.run(["rustc", "+" + TOOLCHAIN, "--version"], text=True,
                              stdout=subprocess.PIPE).stdout.strip()
     return "%s, %d cores, %s %s; %s" % (cpu, os.cpu_count() or 0, platform.system(), platform.release(),

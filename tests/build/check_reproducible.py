@@ -19,8 +19,6 @@ Prints what was compared; exits 0 only when everything is identical.
 """
 
 import argparse
-import hashlib
-import json
 import os
 import shutil
 import subprocess
@@ -29,6 +27,13 @@ import tarfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+# The shared harness package in tools/, found from any working directory.
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+from harness import Failure  # noqa: E402
+from harness.cargo import json_messages  # noqa: E402
+from harness.files import file_digest  # noqa: E402
+from harness.toolchains import clean_env as clean_build_env, find_toolchain  # noqa: E402
+
 BUILD = os.path.join(ROOT, "build", "reproducible")
 E2E = os.path.join(ROOT, "tests", "e2e")
 CRATES = ("ravelin", "ravelin2")
@@ -37,30 +42,19 @@ PLACES = ("one", os.path.join("elsewhere", "deeper", "two"))
 TIMEOUT = 1200
 
 
-class Failure(Exception):
-    pass
+FOUND = {}
 
 
 def tool(toolchain, name):
-    if toolchain == "msrv":
-        return "/usr/bin/" + name
-    found = subprocess.run(["rustup", "which", "--toolchain", toolchain, name],
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                           universal_newlines=True)
-    if found.returncode != 0:
-        raise Failure("no {} for {}: {}".format(name, toolchain, found.stderr.strip()))
-    return found.stdout.strip()
+    """`cargo` or `rustc` of the toolchain, looked up once."""
+    if toolchain not in FOUND:
+        FOUND[toolchain] = find_toolchain(toolchain)
+    return getattr(FOUND[toolchain], name)
 
 
 def clean_env(toolchain):
-    env = dict(os.environ)
-    for var in ("RUSTC", "RUSTC_WRAPPER", "RUSTC_WORKSPACE_WRAPPER", "RUSTUP_TOOLCHAIN",
-                "CARGO_TARGET_DIR", "CARGO_BUILD_TARGET_DIR", "RUSTFLAGS",
-                "CARGO_ENCODED_RUSTFLAGS", "CARGO_INCREMENTAL", "CXXFLAGS"):
-        env.pop(var, None)
-    env["RUSTC"] = tool(toolchain, "rustc")
-    env["CARGO_TERM_COLOR"] = "never"
-    return env
+    # CXXFLAGS too: the build script passes them on to the C++ compiler.
+    return clean_build_env(tool(toolchain, "rustc"), drop=("CXXFLAGS",))
 
 
 def package():
@@ -118,10 +112,7 @@ def build(toolchain, place, crate_file):
     if result.returncode != 0:
         raise Failure("cargo build in {} failed:\n{}".format(source, result.stderr[-3000:]))
     products = {}
-    for line in result.stdout.splitlines():
-        if not line.startswith("{"):
-            continue
-        message = json.loads(line)
+    for message in json_messages(result.stdout):
         if message.get("reason") == "compiler-artifact" and message["target"]["name"] in CRATES:
             for path in message["filenames"]:
                 if not path.endswith(".rmeta"):
@@ -142,11 +133,6 @@ def build(toolchain, place, crate_file):
     return products
 
 
-def digest(path):
-    with open(path, "rb") as file:
-        return hashlib.sha256(file.read()).hexdigest()
-
-
 def leaked_paths(path, places):
     """The build directories named inside the file at `path`."""
     with open(path, "rb") as file:
@@ -165,7 +151,7 @@ def check(toolchain, crate_files):
                 problems.append("{}: only one build made {}".format(crate, name))
                 continue
             first, second = builds[0][name], builds[1][name]
-            if digest(first) != digest(second):
+            if file_digest(first) != file_digest(second):
                 leaks = leaked_paths(first, places) + leaked_paths(second, places)
                 problems.append("{}: {} differs{}".format(crate, name, (
                     "; it names " + ", ".join(sorted(set(leaks)))) if leaks else ""))

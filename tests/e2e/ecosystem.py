@@ -16,6 +16,10 @@ import shutil
 import subprocess
 import tarfile
 
+# The shared harness package; run.py, which loads this module, puts tools/ on
+# the path.
+from harness.files import write_if_changed
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 RUNTIME = os.path.join(ROOT, "runtime")
@@ -251,17 +255,17 @@ class Cases:
         user = os.path.join(directory, "user")
         toml, code = quick_start(tarballs["ravelin"]["files"][tarballs["ravelin"]["readme"]],
                                  self.h)
-        write_file(os.path.join(user, "quick-start", "Cargo.toml"),
+        write_if_changed(os.path.join(user, "quick-start", "Cargo.toml"),
                    '[package]\nname = "quick-start"\nversion = "0.0.0"\nedition = "2021"\n\n'
                    + toml)
-        write_file(os.path.join(user, "quick-start", "src", "lib.rs"), code)
+        write_if_changed(os.path.join(user, "quick-start", "src", "lib.rs"), code)
         write_crate(os.path.join(user, "app"), "app", "2021", {"quick-start": "../quick-start"},
                     {"src/main.rs": 'fn main() {\n    let x: u32 = quick_start::answer!();\n'
                                     '    println!("{}", x);\n}\n'})
-        write_file(os.path.join(user, "Cargo.toml"),
+        write_if_changed(os.path.join(user, "Cargo.toml"),
                    '[workspace]\nmembers = ["quick-start", "app"]\nresolver = "2"\n')
         # The registry is the two unpacked tarballs.
-        write_file(os.path.join(user, ".cargo", "config.toml"),
+        write_if_changed(os.path.join(user, ".cargo", "config.toml"),
                    '[source.crates-io]\nreplace-with = "unpacked"\n\n'
                    '[source.unpacked]\ndirectory = "{}"\n'.format(vendor))
         result = self.cargo(["run", "--offline", "-q", "-p", "app"], user,
@@ -356,7 +360,7 @@ class Cases:
                         {"macros": ("macros-" + edition, "../macros-" + edition)},
                         {"src/main.rs": user_code})
             members += ["macros-" + edition, "user-" + edition]
-        write_file(os.path.join(directory, "Cargo.toml"), "[workspace]\nmembers = [{}]\n"
+        write_if_changed(os.path.join(directory, "Cargo.toml"), "[workspace]\nmembers = [{}]\n"
                    'resolver = "2"\n'.format(", ".join('"{}"'.format(m) for m in members)))
         self.editions_written = True
         return directory
@@ -446,7 +450,7 @@ class Cases:
                         {"builder_macros": (package, os.path.join(BUILDER, directory))},
                         {"src/lib.rs": code})
             members.append(crate)
-        write_file(os.path.join(workspace, "Cargo.toml"), "[workspace]\nmembers = [{}]\n"
+        write_if_changed(os.path.join(workspace, "Cargo.toml"), "[workspace]\nmembers = [{}]\n"
                    'resolver = "2"\n'.format(", ".join('"{}"'.format(m) for m in members)))
         shutil.copytree(os.path.join(BUILDER, ".cargo"), os.path.join(workspace, ".cargo"))
         target = os.path.join(self.work, "builder")
@@ -547,7 +551,7 @@ class Cases:
             write_crate(os.path.join(directory, "consumer-" + edition), "consumer-" + edition,
                         edition, {"runtime-macros": "../runtime-macros"}, {"src/lib.rs": code})
             members.append("consumer-" + edition)
-        write_file(os.path.join(directory, "Cargo.toml"), "[workspace]\nmembers = [{}]\n"
+        write_if_changed(os.path.join(directory, "Cargo.toml"), "[workspace]\nmembers = [{}]\n"
                    'resolver = "2"\n'.format(", ".join('"{}"'.format(m) for m in members)))
         self.runtime_editions_written = True
         return directory
@@ -809,12 +813,6 @@ VERSION = "0.1.0"
 # Files
 
 
-def write_file(path, text):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w", encoding="utf-8") as file:
-        file.write(text)
-
-
 def write_crate(directory, name, edition, dependencies, files, proc_macro=False,
                 workspace=False):
     """A crate; each dependency is a path or a `(package, path)` pair."""
@@ -830,9 +828,9 @@ def write_crate(directory, name, edition, dependencies, files, proc_macro=False,
             lines.append('{} = {{ path = "{}" }}'.format(dependency, where))
     if workspace:
         lines += ["", "[workspace]"]
-    write_file(os.path.join(directory, "Cargo.toml"), "\n".join(lines) + "\n")
+    write_if_changed(os.path.join(directory, "Cargo.toml"), "\n".join(lines) + "\n")
     for path, text in files.items():
-        write_file(os.path.join(directory, path), text)
+        write_if_changed(os.path.join(directory, path), text)
 
 
 def directory_digest(directory):

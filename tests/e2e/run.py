@@ -23,9 +23,15 @@ import sys
 import threading
 import time
 
-# Found beside this file, also when another script loads this one.
+# ecosystem.py beside this file and the shared harness package in tools/,
+# found from any working directory.
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 import ecosystem  # noqa: E402  packages, docs, editions, clippy, rust-analyzer
+from harness import Failure  # noqa: E402
+from harness import toolchains  # noqa: E402
+from harness.cargo import json_messages  # noqa: E402
+from harness.records import raw_lines, read_record, strip_attributes  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -40,7 +46,6 @@ SYMBOL_CHECK = os.path.join(ROOT, "tests", "symbols", "check_exports.sh")
 LOCKFILE = os.path.join(HERE, "Cargo.lock")
 VENDORED_SOURCES = "/usr/share/cargo/registry"
 TOOLCHAINS = ("stable", "nightly", "msrv")
-MSRV = (1, 63)
 CARGO_TIMEOUT = 1200
 # The compiler features that ravelin2's `nightly` feature uses.
 NIGHTLY_FEATURES = ("proc_macro_diagnostic", "proc_macro_span")
@@ -63,12 +68,7 @@ FAULT_CASES = (
 FAULT_TRIGGERS = (b"ravelin_inject_out_of_memory", b"ravelin_inject_host_panic")
 FAULT_TIMEOUT = 600
 
-SPAN_RE = re.compile(r"^#(\d+) bytes\((\d+)\.\.(\d+)\)(?:@(\d+):(\d+)-(\d+):(\d+))?$")
 ALTERNATIVE_RE = re.compile(r"(\d+:\d+-\d+:\d+)((?:\|[\w-]+=\d+:\d+-\d+:\d+)+)")
-
-
-class Failure(Exception):
-    """A case failed; the message says why."""
 
 
 class Skip(Exception):
@@ -79,22 +79,15 @@ class Skip(Exception):
 # Toolchains
 
 
-class Toolchain:
+class Toolchain(toolchains.Toolchain):
+    """A toolchain with its own target directory under build/e2e."""
+
     def __init__(self, name, cargo, rustc):
-        self.name = name
-        self.cargo = cargo
-        self.rustc = rustc
-        self.version = None
+        super().__init__(name, cargo, rustc)
         self.target_dir = os.path.join(BUILD, name)
 
     def env(self, records=None, extra=None):
-        env = dict(os.environ)
-        for var in ("RUSTC", "RUSTC_WRAPPER", "RUSTC_WORKSPACE_WRAPPER", "RUSTUP_TOOLCHAIN",
-                    "CARGO_TARGET_DIR", "CARGO_BUILD_TARGET_DIR", "RAVELIN_E2E_RECORDS", "RUSTDOC",
-                    "RUSTFLAGS", "CARGO_ENCODED_RUSTFLAGS"):
-            env.pop(var, None)
-        env["RUSTC"] = self.rustc
-        env["CARGO_TERM_COLOR"] = "never"
+        env = super().env()
         if records is not None:
             env["RAVELIN_E2E_RECORDS"] = records
         env.update(extra or {})
@@ -113,55 +106,11 @@ class Toolchain:
 
 def find_toolchain(name):
     """The toolchain called `name`, or a Failure that says how to get it."""
-    if name == "msrv":
-        # Debian's Rust, unless named otherwise (say, rustup's 1.63).
-        cargo = os.environ.get("RAVELIN_MSRV_CARGO", "/usr/bin/cargo")
-        rustc = os.environ.get("RAVELIN_MSRV_RUSTC", "/usr/bin/rustc")
-        missing = [tool for tool in (cargo, rustc) if not os.access(tool, os.X_OK)]
-        if missing:
-            raise Failure("Rust 1.63 is missing ({}): apt-get install cargo rustc, or name "
-                          "another in RAVELIN_MSRV_CARGO and RAVELIN_MSRV_RUSTC".format(
-                              ", ".join(missing)))
-    else:
-        if shutil.which("rustup") is None:
-            raise Failure("rustup is not installed, so there is no {} toolchain".format(name))
-        paths = []
-        for tool in ("cargo", "rustc"):
-            found = subprocess.run(["rustup", "which", "--toolchain", name, tool],
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                   universal_newlines=True)
-            if found.returncode != 0:
-                raise Failure("the rustup toolchain {} is not installed (rustup toolchain "
-                              "install {}): {}".format(name, name, found.stderr.strip().split("\n")[0]))
-            paths.append(found.stdout.strip())
-        cargo, rustc = paths
-    toolchain = Toolchain(name, cargo, rustc)
-    version = subprocess.run([rustc, "--version"], stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, universal_newlines=True)
-    match = re.match(r"rustc (\d+)\.(\d+)\.\d+", version.stdout)
-    if version.returncode != 0 or not match:
-        raise Failure("{} --version failed: {}{}".format(rustc, version.stdout, version.stderr))
-    toolchain.version = (int(match.group(1)), int(match.group(2)))
-    toolchain.version_text = version.stdout.strip()
-    if name == "msrv" and toolchain.version != MSRV:
-        raise Failure("{} is {}, not Rust {}.{}".format(rustc, toolchain.version_text, *MSRV))
-    return toolchain
+    return toolchains.find_toolchain(name, Toolchain)
 
 
 # ---------------------------------------------------------------------------
 # Cargo's JSON messages
-
-
-def json_messages(stdout):
-    messages = []
-    for line in stdout.splitlines():
-        line = line.strip()
-        if line.startswith("{"):
-            try:
-                messages.append(json.loads(line))
-            except ValueError:
-                pass
-    return messages
 
 
 def belongs_to(message, crate_dir):
@@ -194,48 +143,6 @@ def cargo_failure(result, messages, what):
 
 # ---------------------------------------------------------------------------
 # Records written by #[inspect]
-
-
-def read_record(path):
-    """`(anchor, tokens)` from a record file; each token a dict."""
-    with open(path, encoding="utf-8") as file:
-        lines = file.read().split("\n")
-    anchor, tokens = None, []
-    for line in lines:
-        if not line:
-            continue
-        fields = line.split("\t")
-        if fields[0] in ("anchor", "call"):
-            anchor = parse_span(fields[1])
-        elif fields[0] == "token":
-            tokens.append({
-                "depth": int(fields[1]),
-                "kind": fields[2],
-                "text": unescape(fields[3]),
-                "spacing": fields[4],
-                "spans": [parse_span(field) for field in fields[5:]],
-            })
-        else:
-            raise Failure("{}: unreadable line {!r}".format(path, line))
-    if anchor is None:
-        raise Failure("{}: no anchor or call line".format(path))
-    return anchor, tokens
-
-
-def parse_span(text):
-    match = SPAN_RE.match(text)
-    if not match:
-        raise Failure("unreadable span {!r}".format(text))
-    ctx, lo, hi = int(match.group(1)), int(match.group(2)), int(match.group(3))
-    api = None
-    if match.group(4):
-        api = tuple(int(match.group(i)) for i in range(4, 8))
-    return {"ctx": ctx, "lo": lo, "hi": hi, "api": api, "raw": text.split("@")[0]}
-
-
-def unescape(text):
-    return re.sub(r"\\(.)", lambda m: {"t": "\t", "n": "\n", "r": "\r"}.get(m.group(1), m.group(1)),
-                  text)
 
 
 def string_value(literal):
@@ -385,25 +292,6 @@ def diff(expected, actual, expected_name, actual_name):
                                           lineterm="", n=2))
 
 
-def strip_attributes(tokens, names):
-    """`tokens` without the top-level attributes whose path starts with one of
-    `names`, each attribute being a `#` and the bracket group after it."""
-    kept, index = [], 0
-    while index < len(tokens):
-        token = tokens[index]
-        if (token["depth"] == 0 and token["kind"] == "punct" and token["text"] == "#"
-                and index + 2 < len(tokens) and tokens[index + 1]["kind"] == "group"
-                and tokens[index + 1]["text"] == "[]" and tokens[index + 2]["depth"] == 1
-                and tokens[index + 2]["kind"] == "ident" and tokens[index + 2]["text"] in names):
-            index += 2
-            while index < len(tokens) and tokens[index]["depth"] > 0:
-                index += 1
-            continue
-        kept.append(token)
-        index += 1
-    return kept
-
-
 def without_top_level_invisible_groups(tokens):
     """`tokens` with each invisible group at depth 0 replaced by its contents."""
     kept, inside = [], False
@@ -414,12 +302,6 @@ def without_top_level_invisible_groups(tokens):
                 continue
         kept.append(dict(token, depth=token["depth"] - 1) if inside else token)
     return kept
-
-
-def raw_lines(tokens):
-    return ["  " * t["depth"] + " ".join([t["kind"], repr(t["text"]), t["spacing"]]
-                                         + [span["raw"] for span in t["spans"]])
-            for t in tokens]
 
 
 # ---------------------------------------------------------------------------

@@ -23,7 +23,6 @@ Exits 0 only when every check passes.
 
 import argparse
 import fnmatch
-import json
 import os
 import subprocess
 import sys
@@ -31,6 +30,13 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+# The shared harness package in tools/, found from any working directory.
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+from harness import Failure  # noqa: E402
+from harness.cargo import json_messages  # noqa: E402
+from harness.files import write_if_changed  # noqa: E402
+from harness.toolchains import find_toolchain  # noqa: E402
+
 TIMEOUT = 1800
 
 MACROS = """extern crate proc_macro;
@@ -84,23 +90,16 @@ CASES = (
 TOOLCHAINS = ("stable", "nightly", "nightly-feature", "msrv")
 
 
-class Failure(Exception):
-    """A check failed; the message says why."""
-
-
 def extremes_run():
-    """Toolchain and Dependencies from run.py, which builds ravelin and
+    """run.py beside this file, whose Dependencies builds ravelin and
     ravelin2 with cargo."""
-    import importlib.util
-    location = importlib.util.spec_from_file_location("extremes_run", os.path.join(HERE, "run.py"))
-    module = importlib.util.module_from_spec(location)
-    location.loader.exec_module(module)
-    return module
+    import run
+    return run
 
 
 def build_macros(run, toolchain, deps, directory):
     source = os.path.join(directory, "macros.rs")
-    run.write_if_changed(source, MACROS)
+    write_if_changed(source, MACROS)
     library = os.path.join(directory, "libextremes_diagnostics.so")
     command = [toolchain.rustc, "--edition", "2021", "--crate-type", "proc-macro",
                "--crate-name", "extremes_diagnostics", source, "-o", library]
@@ -126,8 +125,7 @@ def compile_consumer(toolchain, library, directory, name, macro, count):
     result = subprocess.run(command, env=toolchain.env(), stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, universal_newlines=True, timeout=TIMEOUT)
     seconds = time.monotonic() - started
-    diagnostics = [json.loads(line) for line in result.stderr.splitlines()
-                   if line.startswith("{")]
+    diagnostics = json_messages(result.stderr)
     return seconds, result.returncode, diagnostics
 
 
@@ -173,14 +171,14 @@ def run_cases(argv=None, run=None):
     passed, failed = 0, 0
     for toolchain_name in names if selected else ():
         with_feature = toolchain_name == "nightly-feature"
-        toolchain = run.Toolchain("nightly" if with_feature else toolchain_name)
+        toolchain = find_toolchain("nightly" if with_feature else toolchain_name)
         build_dir = os.path.join(ROOT, "build", "extremes", toolchain_name, "diagnostics")
         os.makedirs(build_dir, exist_ok=True)
         try:
             deps = run.Dependencies(toolchain, os.path.join(build_dir, "deps-build"), "dev",
                                     runtime_features=("nightly",) if with_feature else ())
             library = build_macros(run, toolchain, deps, build_dir)
-        except (Failure, run.Failure) as failure:
+        except Failure as failure:
             print("FAIL {} runtime macros: {}".format(toolchain_name, failure))
             failed += 1
             continue

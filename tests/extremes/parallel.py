@@ -16,8 +16,6 @@ digests.
 """
 
 import argparse
-import hashlib
-import importlib.util
 import os
 import shutil
 import subprocess
@@ -25,21 +23,15 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def load_extremes():
-    location = importlib.util.spec_from_file_location("extremes_run", os.path.join(HERE, "run.py"))
-    module = importlib.util.module_from_spec(location)
-    location.loader.exec_module(module)
-    return module
-
-
-EXTREMES = load_extremes()
-
-
-def digest(path):
-    with open(path, "rb") as file:
-        return hashlib.sha256(file.read()).hexdigest()
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+# run.py beside this file and the shared harness package in tools/, found
+# from any working directory.
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+import run as extremes  # noqa: E402  the invocations case, its build and measuring
+from harness import Failure  # noqa: E402
+from harness.files import file_digest, write_if_changed  # noqa: E402
+from harness.toolchains import find_toolchain  # noqa: E402
 
 
 def main():
@@ -51,20 +43,20 @@ def main():
     parser.add_argument("--timeout", type=int, default=600,
                         help="seconds each rustc may take before it counts as hung")
     args = parser.parse_args()
-    EXTREMES.TIMEOUT = args.timeout
-    EXTREMES.LAUNCHER = EXTREMES.Launcher()
+    extremes.TIMEOUT = args.timeout
+    extremes.LAUNCHER = extremes.Launcher()
 
     started = time.time()
-    toolchain = EXTREMES.Toolchain("nightly")
-    deps = EXTREMES.Dependencies(toolchain, os.path.join(EXTREMES.ROOT, "build", "extremes",
-                                                         "nightly", "dev"), "dev")
-    case = EXTREMES.invocations_case(args.invocations)
-    work = os.path.join(EXTREMES.ROOT, "build", "parallel")
+    toolchain = find_toolchain("nightly")
+    deps = extremes.Dependencies(toolchain, os.path.join(ROOT, "build", "extremes",
+                                                 "nightly", "dev"), "dev")
+    case = extremes.invocations_case(args.invocations)
+    work = os.path.join(ROOT, "build", "parallel")
     source = os.path.join(work, "src", "lib.rs")
     consumer_source = os.path.join(work, "src", "consumer.rs")
     os.makedirs(os.path.dirname(source), exist_ok=True)
-    EXTREMES.write_if_changed(source, case.source("ravelin"))
-    EXTREMES.write_if_changed(consumer_source, case.consumer)
+    write_if_changed(source, case.source("ravelin"))
+    write_if_changed(consumer_source, case.consumer)
     out = os.path.join(work, "out")
     library = os.path.join(out, "lib{}.so".format(case.crate_name()))
     def steps(threads):
@@ -85,7 +77,7 @@ def main():
     builds = [("serial", "-Zthreads=1")] + [("build {}".format(n), threads)
                                             for n in range(1, args.builds + 1)]
     print("parallel front end: {}, {} invocations, {}, {} builds from clean, {} s limit per "
-          "rustc".format(toolchain.version, args.invocations, threads, args.builds, args.timeout))
+          "rustc".format(toolchain.version_text, args.invocations, threads, args.builds, args.timeout))
     sys.stdout.flush()
     digests, failures = [], []
     for build, flag in builds:
@@ -94,26 +86,26 @@ def main():
         figures, these = [], {}
         try:
             for name, command, product in steps(flag):
-                measured = EXTREMES.measure(command, toolchain.env(), work,
+                measured = extremes.measure(command, toolchain.env(), work,
                                             os.path.join(out, name))
                 if measured.status != 0:
-                    raise EXTREMES.Failure("{} exited {}:\n{}".format(
+                    raise Failure("{} exited {}:\n{}".format(
                         name, measured.status, measured.stderr[-3000:]))
                 figures.append("{} {:.1f} s wall {:.1f} s cpu {:.0f} MB".format(
                     name, measured.wall, measured.cpu, measured.peak_kb / 1024.0))
-                these[name] = digest(product)
+                these[name] = file_digest(product)
             with open(os.path.join(out, "expanded.rs"), encoding="utf-8") as file:
                 calls = file.read().count("::ravelin2::entry_point(")
             if calls != args.invocations:
-                raise EXTREMES.Failure("the expanded source holds {} entry_point calls, not "
+                raise Failure("the expanded source holds {} entry_point calls, not "
                                        "{}".format(calls, args.invocations))
             run = subprocess.run([os.path.join(out, "consumer")], stdout=subprocess.PIPE,
                                  stderr=subprocess.STDOUT, universal_newlines=True,
                                  timeout=args.timeout)
             if run.returncode != 0 or run.stdout.split() != case.expected_output:
-                raise EXTREMES.Failure("the consumer printed {}".format(
-                    EXTREMES.shorten(run.stdout)))
-        except (EXTREMES.Failure, subprocess.TimeoutExpired) as failure:
+                raise Failure("the consumer printed {}".format(
+                    extremes.shorten(run.stdout)))
+        except (Failure, subprocess.TimeoutExpired) as failure:
             failures.append("{}: {}".format(build, failure))
             print("FAIL {}: {}".format(build, failure))
             sys.stdout.flush()

@@ -41,7 +41,6 @@ from one invocation (1,000 at the quick scale), on every toolchain unless
 
 import argparse
 import fnmatch
-import importlib.util
 import json
 import multiprocessing
 import os
@@ -54,6 +53,14 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+# The shared harness package in tools/, found from any working directory.
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+from harness import Failure  # noqa: E402
+from harness.cargo import json_messages  # noqa: E402
+from harness.files import write_if_changed  # noqa: E402
+from harness.records import raw_lines, read_record, strip_attributes  # noqa: E402
+from harness.toolchains import find_toolchain  # noqa: E402
+
 E2E = os.path.join(ROOT, "tests", "e2e")
 IDENTITY_SOURCE = os.path.join(HERE, "identity.rs")
 TIMEOUT = 1800
@@ -63,24 +70,6 @@ LARGE_STACK = 256 * 1024 * 1024
 VARIANTS = ("none", "identity", "hand", "ravelin")
 MASK = (1 << 64) - 1
 
-
-def load_e2e_helpers():
-    """read_record, strip_attributes and raw_lines from the e2e harness."""
-    location = importlib.util.spec_from_file_location("e2e_run", os.path.join(E2E, "run.py"))
-    module = importlib.util.module_from_spec(location)
-    location.loader.exec_module(module)
-    return module
-
-
-E2E_RUN = load_e2e_helpers()
-
-
-class Failure(Exception):
-    """A check failed; the message says why."""
-
-
-# ---------------------------------------------------------------------------
-# Counting token trees as a procedural macro sees them
 
 TREE_RE = re.compile(r"""'[A-Za-z_]\w*|[A-Za-z_]\w*|\d+(?:\.\d+)?|"[^"]*"|[()\[\]{}]|\S""")
 
@@ -429,38 +418,6 @@ def serve_launches(connection):
 LAUNCHER = None
 
 
-class Toolchain:
-    def __init__(self, name):
-        self.name = name
-        if name == "msrv":
-            self.cargo, self.rustc = "/usr/bin/cargo", "/usr/bin/rustc"
-        else:
-            self.cargo, self.rustc = [self.which(name, tool) for tool in ("cargo", "rustc")]
-        self.version = subprocess.run([self.rustc, "--version"], stdout=subprocess.PIPE,
-                                      universal_newlines=True, check=True).stdout.strip()
-
-    @staticmethod
-    def which(name, tool):
-        found = subprocess.run(["rustup", "which", "--toolchain", name, tool],
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                               universal_newlines=True)
-        if found.returncode != 0:
-            raise Failure("no {} for the rustup toolchain {}: {}".format(
-                tool, name, found.stderr.strip()))
-        return found.stdout.strip()
-
-    def env(self, extra=None):
-        env = dict(os.environ)
-        for var in ("RUSTC", "RUSTC_WRAPPER", "RUSTC_WORKSPACE_WRAPPER", "RUSTUP_TOOLCHAIN",
-                    "CARGO_TARGET_DIR", "CARGO_BUILD_TARGET_DIR", "RAVELIN_E2E_RECORDS",
-                    "RUST_MIN_STACK", "RUSTFLAGS", "CARGO_ENCODED_RUSTFLAGS"):
-            env.pop(var, None)
-        env["RUSTC"] = self.rustc
-        env["CARGO_TERM_COLOR"] = "never"
-        env.update(extra or {})
-        return env
-
-
 class Dependencies:
     """ravelin, ravelin2 and e2e-inspect built by cargo; #[identity] by rustc."""
 
@@ -504,10 +461,7 @@ e2e-inspect = {{ path = {inspect} }}
         if result.returncode != 0:
             raise Failure("building the dependencies failed:\n" + result.stderr[-3000:])
         self.externs = {}
-        for line in result.stdout.splitlines():
-            if not line.startswith("{"):
-                continue
-            message = json.loads(line)
+        for message in json_messages(result.stdout):
             if message.get("reason") != "compiler-artifact":
                 continue
             name = message["target"]["name"].replace("-", "_")
@@ -532,15 +486,6 @@ e2e-inspect = {{ path = {inspect} }}
         for name, path in sorted(self.externs.items()):
             args += ["--extern", "{}={}".format(name, path)]
         return args
-
-
-def write_if_changed(path, text):
-    if os.path.exists(path):
-        with open(path, encoding="utf-8") as file:
-            if file.read() == text:
-                return
-    with open(path, "w", encoding="utf-8") as file:
-        file.write(text)
 
 
 class Runner:
@@ -627,10 +572,7 @@ class Runner:
 
     def check_error(self, case, measured):
         errors = []
-        for line in measured.stderr.splitlines():
-            if not line.startswith("{"):
-                continue
-            diagnostic = json.loads(line)
+        for diagnostic in json_messages(measured.stderr):
             if diagnostic.get("level") != "error":
                 continue
             if not diagnostic.get("spans") and diagnostic["message"].startswith("aborting"):
@@ -662,11 +604,11 @@ class Runner:
             for path in paths:
                 if not os.path.exists(path):
                     raise Failure("#[inspect] wrote no {}".format(path))
-            received = E2E_RUN.strip_attributes(E2E_RUN.read_record(paths[0])[1],
+            received = strip_attributes(read_record(paths[0])[1],
                                                 ("ravelin", "inspect"))
-            returned = E2E_RUN.read_record(paths[1])[1]
+            returned = read_record(paths[1])[1]
             if case.expected_error:
-                problem = compare(E2E_RUN.raw_lines(received), E2E_RUN.raw_lines(returned))
+                problem = compare(raw_lines(received), raw_lines(returned))
                 what = "the item came back changed"
             else:
                 problem = check_rewritten(received, returned, item.wrap, item.flag)
@@ -769,10 +711,10 @@ def main():
     toolchain_name = args.toolchain or "stable"
     build_dir = os.path.join(ROOT, "build", "extremes", toolchain_name, args.profile)
     started = time.time()
-    toolchain = Toolchain(toolchain_name)
+    toolchain = find_toolchain(toolchain_name)
     deps = Dependencies(toolchain, build_dir, args.profile)
     print("extremes: {}, #[ravelin] built with the {} profile; {} scale, fastest of {} "
-          "build(s) per variant".format(toolchain.version, args.profile, args.scale, repeat))
+          "build(s) per variant".format(toolchain.version_text, args.profile, args.scale, repeat))
     sys.stdout.flush()
     runner = Runner(toolchain, deps, build_dir, repeat)
     passed, failed = 0, 0
@@ -820,10 +762,7 @@ def main():
 def run_runtime_cases(args):
     """The runtime's cases (diagnostics.py), on every toolchain unless one
     is named: passed and failed counts."""
-    location = importlib.util.spec_from_file_location(
-        "extremes_diagnostics", os.path.join(HERE, "diagnostics.py"))
-    module = importlib.util.module_from_spec(location)
-    location.loader.exec_module(module)
+    import diagnostics as module  # beside this file; it uses this module's Dependencies
     selected = [name for name, _, _, _ in module.CASES
                 if not args.case or any(fnmatch.fnmatchcase(name, p) for p in args.case)]
     if not selected:
