@@ -664,10 +664,10 @@ def versions(cargos):
     ]
 
 
-def core_counts(spec):
+def core_counts(text):
     """`2,4,all` as numbers of CPUs, `all` being every CPU this process may use."""
     allowed = len(os.sched_getaffinity(0))
-    counts = [allowed if word == "all" else min(int(word), allowed) for word in spec.split(",") if word]
+    counts = [allowed if word == "all" else min(int(word), allowed) for word in text.split(",") if word]
     return sorted(set(counts))
 
 
