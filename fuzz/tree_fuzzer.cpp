@@ -295,9 +295,7 @@ ravelin_tree record_of(const Forest& forest, std::uint32_t index) {
 class FakeHost {
  public:
   explicit FakeHost(const Forest& forest) : forest_(forest) {
-    host_ = {RAVELIN_ABI_VERSION,       sizeof(ravelin_host), sizeof(ravelin_tree),
-             sizeof(ravelin_tree_list), sizeof(ravelin_node), this,
-             &FakeHost::group_contents, &FakeHost::emit};
+    host_ = {this, &FakeHost::group_contents, &FakeHost::emit};
     lists_.resize(forest.nodes.size());
     for (std::uint32_t group : forest.groups) {
       for (std::uint32_t child : forest.nodes[group].children) {

@@ -1,4 +1,7 @@
-/* The C layouts shared with the Rust host; host/compiler/abi.rs mirrors them. */
+/* The C layouts shared with the Rust host; host/compiler/abi.rs mirrors them.
+   Both halves are compiled into one crate, so they cannot drift apart at run
+   time: each asserts the same offsets and sizes at compile time, and
+   host/compiler/core_tests.rs sends records through the compiled core. */
 #ifndef RAVELIN_HOST_COMPILER_ABI_H
 #define RAVELIN_HOST_COMPILER_ABI_H
 
@@ -9,17 +12,14 @@
 extern "C" {
 #endif
 
-/* Bumped on any change to a layout or a function signature below. */
-#define RAVELIN_ABI_VERSION 2u
-
 /* Statuses returned by the entry and by the host's callbacks. */
 #define RAVELIN_STATUS_OK 0
 #define RAVELIN_STATUS_FAILED 1        /* the core threw; the message says what */
 #define RAVELIN_STATUS_OUT_OF_MEMORY 2 /* an allocation failed in the core */
-#define RAVELIN_STATUS_ABI_MISMATCH 3  /* host and core disagree on the layouts */
-#define RAVELIN_STATUS_HOST_FAILED 4   /* a host callback reported failure */
+#define RAVELIN_STATUS_HOST_FAILED 3   /* a host callback failed, or the host broke the protocol */
 
-/* Tree kinds, delimiters and spacings, numbered as in host/token_stream.h. */
+/* Tree kinds, delimiters and spacings, numbered as in host/token_stream.h
+   (compiler_backing.h asserts it). */
 #define RAVELIN_KIND_GROUP 0
 #define RAVELIN_KIND_IDENT 1
 #define RAVELIN_KIND_PUNCT 2
@@ -81,14 +81,8 @@ typedef int32_t (*ravelin_group_contents_fn)(void* context, uint32_t group, size
 /* Builds the output from `nodes`, which are valid only during the call. */
 typedef int32_t (*ravelin_emit_fn)(void* context, const ravelin_node* nodes, size_t len);
 
-/* What the host tells the core about itself. The sizes are the host's view
-   of each layout and are checked before anything else is read. */
+/* The host's callbacks, and the context they are called with. */
 typedef struct ravelin_host {
-  uint32_t abi_version;
-  uint32_t host_size;
-  uint32_t tree_size;
-  uint32_t tree_list_size;
-  uint32_t node_size;
   void* context;
   ravelin_group_contents_fn group_contents;
   ravelin_emit_fn emit;
@@ -109,7 +103,7 @@ int32_t ravelin_expand(const ravelin_host* host, const ravelin_tree* args, size_
 #ifdef __cplusplus
 }  // extern "C"
 
-// The Rust side asserts the same sizes and alignments.
+// abi.rs asserts the same offsets, sizes and alignments.
 static_assert(sizeof(void*) == sizeof(size_t), "pointers and sizes share one width");
 static_assert(offsetof(ravelin_tree, handle) == 0, "");
 static_assert(offsetof(ravelin_tree, kind) == 4, "");
@@ -140,18 +134,10 @@ static_assert(offsetof(ravelin_node, text_len) == offsetof(ravelin_node, text) +
 static_assert(sizeof(ravelin_node) == (sizeof(void*) == 8 ? 40 : 28), "");
 static_assert(alignof(ravelin_node) == alignof(void*), "");
 
-static_assert(offsetof(ravelin_host, abi_version) == 0, "");
-static_assert(offsetof(ravelin_host, host_size) == 4, "");
-static_assert(offsetof(ravelin_host, tree_size) == 8, "");
-static_assert(offsetof(ravelin_host, tree_list_size) == 12, "");
-static_assert(offsetof(ravelin_host, node_size) == 16, "");
-static_assert(offsetof(ravelin_host, context) == (sizeof(void*) == 8 ? 24 : 20), "");
-static_assert(offsetof(ravelin_host, group_contents) ==
-                  offsetof(ravelin_host, context) + sizeof(void*),
-              "");
-static_assert(offsetof(ravelin_host, emit) == offsetof(ravelin_host, context) + 2 * sizeof(void*),
-              "");
-static_assert(sizeof(ravelin_host) == (sizeof(void*) == 8 ? 48 : 32), "");
+static_assert(offsetof(ravelin_host, context) == 0, "");
+static_assert(offsetof(ravelin_host, group_contents) == sizeof(void*), "");
+static_assert(offsetof(ravelin_host, emit) == 2 * sizeof(void*), "");
+static_assert(sizeof(ravelin_host) == 3 * sizeof(void*), "");
 static_assert(alignof(ravelin_host) == alignof(void*), "");
 #endif
 

@@ -1,14 +1,12 @@
-//! The C layouts shared with the C++ core; `abi.h` is the other half.
+//! The C layouts shared with the C++ core; `abi.h` is the other half. Each
+//! half asserts the same offsets and sizes when it compiles, and
+//! `core_tests.rs` sends records through the compiled core.
 
-use std::mem::{align_of, size_of};
 use std::os::raw::{c_char, c_void};
-
-/// Bumped on any change to a layout or a function signature here.
-pub const ABI_VERSION: u32 = 2;
 
 // The statuses the host uses; the core's other statuses come with a message.
 pub const STATUS_OK: i32 = 0;
-pub const STATUS_HOST_FAILED: i32 = 4;
+pub const STATUS_HOST_FAILED: i32 = 3;
 
 pub const KIND_GROUP: u8 = 0;
 pub const KIND_IDENT: u8 = 1;
@@ -64,11 +62,6 @@ pub type EmitFn = extern "C" fn(context: *mut c_void, nodes: *const Node, len: u
 
 #[repr(C)]
 pub struct Host {
-    pub abi_version: u32,
-    pub host_size: u32,
-    pub tree_size: u32,
-    pub tree_list_size: u32,
-    pub node_size: u32,
     pub context: *mut c_void,
     pub group_contents: GroupContentsFn,
     pub emit: EmitFn,
@@ -86,109 +79,158 @@ extern "C" {
     ) -> i32;
 }
 
-// The same sizes and alignments that abi.h asserts, in one constant: each
-// constant item costs its own evaluation in every build.
-const _: () = {
-    let wide = size_of::<usize>() == 8;
-    assert!(size_of::<*const c_char>() == size_of::<usize>());
-    assert!(size_of::<Tree>() == if wide { 32 } else { 20 });
-    assert!(align_of::<Tree>() == align_of::<usize>());
-    assert!(size_of::<TreeList>() == 2 * size_of::<usize>());
-    assert!(align_of::<TreeList>() == align_of::<usize>());
-    assert!(size_of::<Node>() == if wide { 40 } else { 28 });
-    assert!(align_of::<Node>() == align_of::<usize>());
-    assert!(size_of::<Host>() == if wide { 48 } else { 32 });
-    assert!(align_of::<Host>() == align_of::<usize>());
-};
+// The offsets, sizes and alignments that abi.h asserts, checked when this
+// crate compiles. `offset_of!` is newer than Rust 1.63, so each field's
+// offset is found as the place of its bytes: in a record of zeros with only
+// that field set to all ones, those bytes must be ones. A field elsewhere
+// leaves zeros or padding there, and either fails the constant.
+mod layout {
+    // Rust 1.63 counts what only a `const _` uses as unused.
+    #![allow(dead_code)]
 
-#[cfg(test)]
-mod tests {
-    use super::*;
-    use std::mem::MaybeUninit;
+    use super::STATUS_HOST_FAILED;
+    use super::{c_char, c_void, EmitFn, GroupContentsFn, Host, Node, Tree, TreeList};
+    use std::mem::{align_of, size_of, transmute, MaybeUninit};
     use std::ptr;
+
+    /// Whether `width` bytes from `offset` are all ones.
+    const fn ones_at(bytes: &[MaybeUninit<u8>], offset: usize, width: usize) -> bool {
+        let mut at = offset;
+        while at < offset + width {
+            // Reading padding fails the constant's evaluation, as it should.
+            if unsafe { bytes[at].assume_init() } != 0xFF {
+                return false;
+            }
+            at += 1;
+        }
+        true
+    }
+
+    const fn width<T>(_: &T) -> usize {
+        size_of::<T>()
+    }
+
+    macro_rules! assert_layout {
+        ($record:ident = $zeros:expr, {
+            $($field:ident: $ones:expr => $offset:expr),* $(,)?
+        }, size $size:expr) => {
+            const _: () = {
+                // The pattern names every field, so a field added to the record
+                // fails to compile here until its offset is checked too.
+                #[allow(dead_code)]
+                fn names_every_field(record: $record) {
+                    let $record { $($field: _),* } = record;
+                }
+                assert!(size_of::<$record>() == $size, concat!("size of ", stringify!($record)));
+                assert!(
+                    align_of::<$record>() == align_of::<usize>(),
+                    concat!("alignment of ", stringify!($record))
+                );
+                $(
+                    // A local, not `&$ones`: a promoted constant of a
+                    // made-up callback would be refused as one.
+                    let ones = $ones;
+                    let ones_width = width(&ones);
+                    let record = $record { $field: ones, ..$zeros };
+                    let bytes: [MaybeUninit<u8>; size_of::<$record>()] = unsafe { transmute(record) };
+                    assert!(
+                        ones_at(&bytes, $offset, ones_width),
+                        concat!("offset of ", stringify!($record), "::", stringify!($field))
+                    );
+                )*
+            };
+        };
+    }
 
     const POINTER: usize = size_of::<usize>();
     const WIDE: bool = POINTER == 8;
+    const _: () = assert!(size_of::<*const c_char>() == POINTER);
 
-    /// Checks each field's offset and the record's size against the numbers
-    /// `abi.h` asserts. The pattern names every field, so a field added to a
-    /// record fails to compile here until its offset is checked too.
-    macro_rules! assert_layout {
-        ($record:ident { $($field:ident: $offset:expr),* $(,)? }, size $size:expr) => {{
-            #[allow(dead_code)]
-            fn names_every_field(record: &$record) {
-                let $record { $($field: _),* } = record;
-            }
-            let record = MaybeUninit::<$record>::uninit();
-            let base = record.as_ptr();
-            $(
-                // Only an address is taken: nothing of the record is read.
-                let at = unsafe { ptr::addr_of!((*base).$field) } as usize - base as usize;
-                assert_eq!(at, $offset, concat!("offset of ", stringify!($record), "::", stringify!($field)));
-            )*
-            assert_eq!(size_of::<$record>(), $size, concat!("size of ", stringify!($record)));
-            assert_eq!(align_of::<$record>(), align_of::<usize>(), concat!("alignment of ", stringify!($record)));
-        }};
+    assert_layout!(
+        Tree = Tree {
+            handle: 0,
+            kind: 0,
+            delimiter: 0,
+            spacing: 0,
+            reserved: 0,
+            punct_char: 0,
+            text: ptr::null(),
+            text_len: 0,
+        },
+        {
+            handle: u32::MAX => 0,
+            kind: u8::MAX => 4,
+            delimiter: u8::MAX => 5,
+            spacing: u8::MAX => 6,
+            reserved: u8::MAX => 7,
+            punct_char: u32::MAX => 8,
+            text: usize::MAX as *const c_char => if WIDE { 16 } else { 12 },
+            text_len: usize::MAX => if WIDE { 24 } else { 16 },
+        },
+        size if WIDE { 32 } else { 20 }
+    );
+
+    assert_layout!(
+        TreeList = TreeList {
+            trees: ptr::null(),
+            len: 0,
+        },
+        {
+            trees: usize::MAX as *const Tree => 0,
+            len: usize::MAX => POINTER,
+        },
+        size 2 * POINTER
+    );
+
+    assert_layout!(
+        Node = Node {
+            origin: 0,
+            span: 0,
+            kind: 0,
+            delimiter: 0,
+            spacing: 0,
+            reserved: 0,
+            punct_char: 0,
+            children: 0,
+            text: ptr::null(),
+            text_len: 0,
+        },
+        {
+            origin: u32::MAX => 0,
+            span: u32::MAX => 4,
+            kind: u8::MAX => 8,
+            delimiter: u8::MAX => 9,
+            spacing: u8::MAX => 10,
+            reserved: u8::MAX => 11,
+            punct_char: u32::MAX => 12,
+            children: u32::MAX => 16,
+            text: usize::MAX as *const c_char => if WIDE { 24 } else { 20 },
+            text_len: usize::MAX => if WIDE { 32 } else { 24 },
+        },
+        size if WIDE { 40 } else { 28 }
+    );
+
+    extern "C" fn no_contents(_: *mut c_void, _: u32, _: usize, _: *mut TreeList) -> i32 {
+        STATUS_HOST_FAILED
     }
 
-    #[test]
-    fn tree_fields_sit_where_abi_h_puts_them() {
-        let text = if WIDE { 16 } else { 12 };
-        assert_layout!(
-            Tree {
-                handle: 0,
-                kind: 4,
-                delimiter: 5,
-                spacing: 6,
-                reserved: 7,
-                punct_char: 8,
-                text: text,
-                text_len: text + POINTER,
-            },
-            size if WIDE { 32 } else { 20 }
-        );
+    extern "C" fn no_emit(_: *mut c_void, _: *const Node, _: usize) -> i32 {
+        STATUS_HOST_FAILED
     }
 
-    #[test]
-    fn tree_list_fields_sit_where_abi_h_puts_them() {
-        assert_layout!(TreeList { trees: 0, len: POINTER }, size 2 * POINTER);
-    }
-
-    #[test]
-    fn node_fields_sit_where_abi_h_puts_them() {
-        let text = if WIDE { 24 } else { 20 };
-        assert_layout!(
-            Node {
-                origin: 0,
-                span: 4,
-                kind: 8,
-                delimiter: 9,
-                spacing: 10,
-                reserved: 11,
-                punct_char: 12,
-                children: 16,
-                text: text,
-                text_len: text + POINTER,
-            },
-            size if WIDE { 40 } else { 28 }
-        );
-    }
-
-    #[test]
-    fn host_fields_sit_where_abi_h_puts_them() {
-        let context = if WIDE { 24 } else { 20 };
-        assert_layout!(
-            Host {
-                abi_version: 0,
-                host_size: 4,
-                tree_size: 8,
-                tree_list_size: 12,
-                node_size: 16,
-                context: context,
-                group_contents: context + POINTER,
-                emit: context + 2 * POINTER,
-            },
-            size if WIDE { 48 } else { 32 }
-        );
-    }
+    // A function's address has no bytes before the program runs, so the ones of
+    // a callback field are an address made up for the check; it is never called.
+    assert_layout!(
+        Host = Host {
+            context: ptr::null_mut(),
+            group_contents: no_contents,
+            emit: no_emit,
+        },
+        {
+            context: usize::MAX as *mut c_void => 0,
+            group_contents: unsafe { transmute::<usize, GroupContentsFn>(usize::MAX) } => POINTER,
+            emit: unsafe { transmute::<usize, EmitFn>(usize::MAX) } => 2 * POINTER,
+        },
+        size 3 * POINTER
+    );
 }

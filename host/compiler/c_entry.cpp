@@ -18,22 +18,6 @@ void write_message(char* buffer, std::size_t capacity, const char* text) noexcep
   buffer[length] = '\0';
 }
 
-bool same_layout(const ravelin_host& host) {
-  return host.host_size == sizeof(ravelin_host) && host.tree_size == sizeof(ravelin_tree) &&
-         host.tree_list_size == sizeof(ravelin_tree_list) && host.node_size == sizeof(ravelin_node);
-}
-
-ravelin::Text layout_mismatch(const ravelin_host& host) {
-  using ravelin::decimal;
-  // The size fields sit before anything whose layout could differ.
-  return "ABI mismatch: the host has version " + decimal(host.abi_version) + " with sizes host " +
-         decimal(host.host_size) + ", tree " + decimal(host.tree_size) + ", list " +
-         decimal(host.tree_list_size) + ", node " + decimal(host.node_size) +
-         "; the core has version " + decimal(RAVELIN_ABI_VERSION) + " with sizes host " +
-         decimal(sizeof(ravelin_host)) + ", tree " + decimal(sizeof(ravelin_tree)) + ", list " +
-         decimal(sizeof(ravelin_tree_list)) + ", node " + decimal(sizeof(ravelin_node));
-}
-
 }  // namespace
 
 extern "C" int32_t ravelin_expand(const ravelin_host* host, const ravelin_tree* args,
@@ -42,15 +26,11 @@ extern "C" int32_t ravelin_expand(const ravelin_host* host, const ravelin_tree* 
   try {
     if (host == nullptr) {
       write_message(message, message_capacity, "no host was given");
-      return RAVELIN_STATUS_ABI_MISMATCH;
-    }
-    if (host->abi_version != RAVELIN_ABI_VERSION || !same_layout(*host)) {
-      write_message(message, message_capacity, layout_mismatch(*host).c_str());
-      return RAVELIN_STATUS_ABI_MISMATCH;
+      return RAVELIN_STATUS_HOST_FAILED;
     }
     if (host->group_contents == nullptr || host->emit == nullptr) {
       write_message(message, message_capacity, "the host gave no callbacks");
-      return RAVELIN_STATUS_ABI_MISMATCH;
+      return RAVELIN_STATUS_HOST_FAILED;
     }
 
     const ravelin::compiler::ReceivedTrees received(*host);

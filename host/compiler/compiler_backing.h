@@ -6,6 +6,18 @@
 
 namespace ravelin::compiler {
 
+// The records carry the token model's numbering as it is.
+static_assert(RAVELIN_KIND_GROUP == static_cast<int>(TreeKind::Group), "");
+static_assert(RAVELIN_KIND_IDENT == static_cast<int>(TreeKind::Ident), "");
+static_assert(RAVELIN_KIND_PUNCT == static_cast<int>(TreeKind::Punct), "");
+static_assert(RAVELIN_KIND_LITERAL == static_cast<int>(TreeKind::Literal), "");
+static_assert(RAVELIN_DELIMITER_PARENTHESIS == static_cast<int>(Delimiter::Parenthesis), "");
+static_assert(RAVELIN_DELIMITER_BRACE == static_cast<int>(Delimiter::Brace), "");
+static_assert(RAVELIN_DELIMITER_BRACKET == static_cast<int>(Delimiter::Bracket), "");
+static_assert(RAVELIN_DELIMITER_NONE == static_cast<int>(Delimiter::None), "");
+static_assert(RAVELIN_SPACING_ALONE == static_cast<int>(Spacing::Alone), "");
+static_assert(RAVELIN_SPACING_JOINT == static_cast<int>(Spacing::Joint), "");
+
 // The core cannot go on; `what` says why.
 class Failure {
  public:

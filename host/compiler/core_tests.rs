@@ -5,11 +5,8 @@
 
 use crate::abi;
 use std::fmt::Write;
-use std::mem;
 use std::os::raw::{c_char, c_void};
 use std::ptr;
-
-const STATUS_ABI_MISMATCH: i32 = 3;
 
 fn record(handle: u32, kind: u8) -> abi::Tree {
     abi::Tree {
@@ -150,11 +147,6 @@ fn print(
 
 fn host(fixture: &mut Fixture) -> abi::Host {
     abi::Host {
-        abi_version: abi::ABI_VERSION,
-        host_size: mem::size_of::<abi::Host>() as u32,
-        tree_size: mem::size_of::<abi::Tree>() as u32,
-        tree_list_size: mem::size_of::<abi::TreeList>() as u32,
-        node_size: mem::size_of::<abi::Node>() as u32,
         context: fixture as *mut Fixture as *mut c_void,
         group_contents,
         emit,
@@ -300,39 +292,13 @@ fn a_failed_callback_stops_the_core_with_the_host_status() {
 }
 
 #[test]
-fn a_host_with_other_layouts_is_refused_before_anything_is_read() {
-    type Change = fn(&mut abi::Host);
-    let cases: [(&str, Change); 5] = [
-        ("version", |host| host.abi_version += 1),
-        ("host size", |host| host.host_size += 8),
-        ("tree size", |host| host.tree_size -= 8),
-        ("list size", |host| host.tree_list_size += 8),
-        ("node size", |host| host.node_size += 8),
-    ];
-    for (what, change) in cases {
-        let (item, mut fixture) = proc_macro_fn();
-        let mut host = host(&mut fixture);
-        change(&mut host);
-        let (status, message) = expand(&host, &item, 1024);
-        assert_eq!(status, STATUS_ABI_MISMATCH, "{}", what);
-        assert!(
-            message.starts_with("ABI mismatch: the host has version "),
-            "{}: {}",
-            what,
-            message
-        );
-        assert_eq!(fixture.output, None, "{}", what);
-    }
-}
-
-#[test]
 fn the_core_cuts_its_message_to_the_capacity() {
     let (item, mut fixture) = proc_macro_fn();
-    let mut host = host(&mut fixture);
-    host.abi_version += 1;
+    fixture.failing_group = 2;
+    let host = host(&mut fixture);
     // Seven bytes and the terminator.
     assert_eq!(
         expand(&host, &item, 8),
-        (STATUS_ABI_MISMATCH, "ABI mis".to_string())
+        (abi::STATUS_HOST_FAILED, "the hos".to_string())
     );
 }

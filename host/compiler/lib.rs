@@ -5,9 +5,9 @@
 // messages keep positional `format!` arguments, one style for variables and
 // expressions alike;
 #![allow(clippy::uninlined_format_args)]
-// the only casts to `u32` are of the ABI records' sizes, a few dozen bytes,
-// and of handles below `u32::MAX`; bytes widen to `u32` with `as`, where
-// `From` would add code to an unoptimised build for a panic message;
+// the only casts to `u32` are of handles below `u32::MAX`; bytes widen to
+// `u32` with `as`, where `From` would add code to an unoptimised build for a
+// panic message;
 #![allow(clippy::cast_possible_truncation, clippy::cast_lossless)]
 // at the C boundary each pointer cast names the C type it produces;
 #![allow(clippy::ptr_as_ptr, clippy::borrow_as_ptr)]
@@ -19,8 +19,6 @@
 #![allow(clippy::manual_assert)]
 // where the core's text is not UTF-8 does not help the panic that says so;
 #![allow(clippy::match_wild_err_arm)]
-// `abi.rs` mirrors `abi.h` field for field, `Host::host_size` included.
-#![allow(clippy::struct_field_names)]
 
 // This crate only carries token trees between rustc and the C++ core, which
 // makes every decision; `abi.rs` and `abi.h` are the two halves of the C ABI.
@@ -37,7 +35,7 @@ use std::fmt::Write;
 use std::os::raw::{c_char, c_void};
 use std::panic::{self, AssertUnwindSafe};
 use std::str::{self, FromStr};
-use std::{mem, ptr, slice};
+use std::{ptr, slice};
 
 /// Runs the body of a procedural macro's entry function inside
 /// `ravelin2::entry_point`.
@@ -402,11 +400,6 @@ fn expand(args: TokenStream, item: TokenStream) -> TokenStream {
     let item = context.register(None, &mut item.into_iter(), usize::MAX);
     let item = context.batches[item].list(usize::MAX);
     let host = abi::Host {
-        abi_version: abi::ABI_VERSION,
-        host_size: mem::size_of::<abi::Host>() as u32,
-        tree_size: mem::size_of::<abi::Tree>() as u32,
-        tree_list_size: mem::size_of::<abi::TreeList>() as u32,
-        node_size: mem::size_of::<abi::Node>() as u32,
         context: &mut context as *mut Context as *mut c_void,
         group_contents,
         emit,

@@ -18,9 +18,7 @@ namespace {
 class FakeHost {
  public:
   FakeHost() {
-    host_ = {RAVELIN_ABI_VERSION,       sizeof(ravelin_host), sizeof(ravelin_tree),
-             sizeof(ravelin_tree_list), sizeof(ravelin_node), this,
-             &FakeHost::group_contents, &FakeHost::emit};
+    host_ = {this, &FakeHost::group_contents, &FakeHost::emit};
   }
 
   static ravelin_tree ident(std::uint32_t handle, const char* text) {
@@ -231,15 +229,12 @@ TEST(CEntry, AnErrorComesBackAsTheItemAndACompileErrorAtItsSpan) {
 using Trees = std::vector<ravelin_tree>;
 
 // What a broken or lying host hands over. Each row gives its status and its
-// message, whole or for the first words, and nothing is emitted.
-enum class Match { Whole, Start };
-
+// whole message, and nothing is emitted.
 struct Rejection {
   const char* name;
   void (*break_it)(FakeHost&, Trees& args, Trees& item);
   int32_t status;
   const char* message;
-  Match match = Match::Whole;
 };
 
 // gtest would otherwise print the row's bytes, padding included.
@@ -254,32 +249,19 @@ TEST_P(Rejected, StatusAndMessage) {
   Trees item = macro_item(fake);
   row.break_it(fake, args, item);
   EXPECT_EQ(fake.expand(args, item), row.status);
-  if (row.match == Match::Start) {
-    EXPECT_EQ(fake.message().substr(0, std::strlen(row.message)), row.message);
-  } else {
-    EXPECT_EQ(fake.message(), row.message);
-  }
+  EXPECT_EQ(fake.message(), row.message);
   EXPECT_EQ(fake.emitted(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     CEntry, Rejected,
     ::testing::Values(
-        // The handshake.
-        Rejection{"OtherVersion", [](FakeHost& f, Trees&, Trees&) { f.host().abi_version += 1; },
-                  RAVELIN_STATUS_ABI_MISMATCH, "ABI mismatch: the host has version 3",
-                  Match::Start},
-        Rejection{"OtherHostSize", [](FakeHost& f, Trees&, Trees&) { f.host().host_size -= 8; },
-                  RAVELIN_STATUS_ABI_MISMATCH, "ABI mismatch", Match::Start},
-        Rejection{"OtherTreeSize", [](FakeHost& f, Trees&, Trees&) { f.host().tree_size += 8; },
-                  RAVELIN_STATUS_ABI_MISMATCH, "ABI mismatch", Match::Start},
-        Rejection{"OtherListSize",
-                  [](FakeHost& f, Trees&, Trees&) { f.host().tree_list_size += 8; },
-                  RAVELIN_STATUS_ABI_MISMATCH, "ABI mismatch", Match::Start},
-        Rejection{"OtherNodeSize", [](FakeHost& f, Trees&, Trees&) { f.host().node_size += 8; },
-                  RAVELIN_STATUS_ABI_MISMATCH, "ABI mismatch", Match::Start},
-        Rejection{"NoCallbacks", [](FakeHost& f, Trees&, Trees&) { f.host().emit = nullptr; },
-                  RAVELIN_STATUS_ABI_MISMATCH, "the host gave no callbacks"},
+        // A host that cannot be called.
+        Rejection{"NoEmitCallback", [](FakeHost& f, Trees&, Trees&) { f.host().emit = nullptr; },
+                  RAVELIN_STATUS_HOST_FAILED, "the host gave no callbacks"},
+        Rejection{"NoContentsCallback",
+                  [](FakeHost& f, Trees&, Trees&) { f.host().group_contents = nullptr; },
+                  RAVELIN_STATUS_HOST_FAILED, "the host gave no callbacks"},
         // Callbacks that fail.
         Rejection{"ContentsFail", [](FakeHost& f, Trees&, Trees&) { f.fail_contents(); },
                   RAVELIN_STATUS_HOST_FAILED, "the host could not read the contents of group 2"},
@@ -441,25 +423,27 @@ INSTANTIATE_TEST_SUITE_P(
         FailingCall{6, RAVELIN_STATUS_HOST_FAILED, "the host could not build the output"},
         FailingCall{6, RAVELIN_STATUS_OUT_OF_MEMORY, "the host could not build the output"}));
 
-TEST(CEntry, NoHostIsAMismatch) {
+TEST(CEntry, NoHostIsAFailedHost) {
   char message[64] = {};
   EXPECT_EQ(ravelin_expand(nullptr, nullptr, 0, nullptr, 0, message, sizeof message),
-            RAVELIN_STATUS_ABI_MISMATCH);
+            RAVELIN_STATUS_HOST_FAILED);
   EXPECT_STREQ(message, "no host was given");
 }
 
 TEST(CEntry, TheMessageIsCutToTheBufferAndTerminated) {
   FakeHost fake;
-  fake.host().abi_version += 1;
+  const Trees item = macro_item(fake);
+  fake.fail_contents();
   char message[8];
   std::memset(message, 'x', sizeof message);
-  EXPECT_EQ(ravelin_expand(&fake.host(), nullptr, 0, nullptr, 0, message, sizeof message),
-            RAVELIN_STATUS_ABI_MISMATCH);
-  EXPECT_STREQ(message, "ABI mis");
+  EXPECT_EQ(ravelin_expand(&fake.host(), nullptr, 0, item.data(), item.size(), message,
+                           sizeof message),
+            RAVELIN_STATUS_HOST_FAILED);
+  EXPECT_STREQ(message, "the hos");
   // No room at all: nothing is written.
-  EXPECT_EQ(ravelin_expand(&fake.host(), nullptr, 0, nullptr, 0, message, 0),
-            RAVELIN_STATUS_ABI_MISMATCH);
-  EXPECT_STREQ(message, "ABI mis");
+  EXPECT_EQ(ravelin_expand(&fake.host(), nullptr, 0, item.data(), item.size(), message, 0),
+            RAVELIN_STATUS_HOST_FAILED);
+  EXPECT_STREQ(message, "the hos");
 }
 
 }  // namespace
