@@ -1,11 +1,13 @@
-// Expansion cost against body size and signature length, on the standalone backing.
+// Expansion cost against body size and signature length, through the C entry
+// that the Rust host calls, over standalone trees.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <variant>
 
+#include "host/compiler/abi.h"
+#include "host/standalone/entry.h"
 #include "host/standalone/lexer.h"
-#include "src/lib/driver.h"
 
 namespace {
 
@@ -25,14 +27,20 @@ ravelin::TokenStream lexed(const std::string& text, ravelin::standalone::SourceM
   return std::get<ravelin::TokenStream>(ravelin::standalone::lex(text, map));
 }
 
-// Only the top level is walked, so the time must not grow with the body.
+// One expansion; a failed status would measure the wrong path.
+void expand(benchmark::State& state, const ravelin::TokenStream& args,
+            const ravelin::TokenStream& item) {
+  ravelin::standalone::Expansion expansion = ravelin::standalone::expand(args, item);
+  if (expansion.status != RAVELIN_STATUS_OK) state.SkipWithError(expansion.message.c_str());
+  benchmark::DoNotOptimize(expansion);
+}
+
+// Only the top level crosses, so the time must not grow with the body.
 void expand_by_body_size(benchmark::State& state) {
   ravelin::standalone::SourceMap map;
   const ravelin::TokenStream args = lexed("assert_unwind_safe, proc_macro_hack", map);
   const ravelin::TokenStream item = lexed(item_with(4, static_cast<int>(state.range(0))), map);
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(ravelin::ravelin(args, item));
-  }
+  for (auto _ : state) expand(state, args, item);
   state.counters["body_statements"] = static_cast<double>(state.range(0));
 }
 BENCHMARK(expand_by_body_size)->Arg(1)->Arg(100)->Arg(10000);
@@ -41,9 +49,7 @@ void expand_by_signature_length(benchmark::State& state) {
   ravelin::standalone::SourceMap map;
   const ravelin::TokenStream item = lexed(item_with(static_cast<int>(state.range(0)), 10), map);
   const ravelin::TokenStream args;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(ravelin::ravelin(args, item));
-  }
+  for (auto _ : state) expand(state, args, item);
   state.counters["top_level_trees"] = static_cast<double>(item.size());
 }
 BENCHMARK(expand_by_signature_length)->Arg(1)->Arg(100)->Arg(1000);
@@ -53,21 +59,9 @@ void expand_failure(benchmark::State& state) {
   ravelin::standalone::SourceMap map;
   const ravelin::TokenStream args = lexed("foo", map);
   const ravelin::TokenStream item = lexed(item_with(4, 1000), map);
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(ravelin::ravelin(args, item));
-  }
+  for (auto _ : state) expand(state, args, item);
 }
 BENCHMARK(expand_failure);
-
-void lex_source(benchmark::State& state) {
-  const std::string text = item_with(4, static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    ravelin::standalone::SourceMap map;
-    benchmark::DoNotOptimize(ravelin::standalone::lex(text, map));
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
-BENCHMARK(lex_source)->Arg(100)->Arg(10000);
 
 }  // namespace
 

@@ -1,7 +1,8 @@
-// Fuzz target: bytes as Rust source, through the lexer, the expansion and the
-// printer. The output must be exactly what the rules give (the rewritten item,
-// or the item unchanged and one `compile_error!` with one of the six
-// messages), the same on a second run, and lex back from its printed form.
+// Fuzz target: bytes as Rust source, through the lexer, the C entry that the
+// Rust host calls and the printer. The output must be exactly what the rules
+// give (the rewritten item, or the item unchanged and one `compile_error!`
+// with one of the six messages), the same on a second run, and lex back from
+// its printed form.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,11 +10,13 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <utility>
 
 #include "fuzz/expected_expansion.h"
+#include "host/compiler/abi.h"
+#include "host/standalone/entry.h"
 #include "host/standalone/lexer.h"
 #include "host/standalone/printer.h"
-#include "src/lib/driver.h"
 
 namespace {
 
@@ -51,6 +54,16 @@ TokenStream as_reread(const TokenStream& stream) {
   return out;
 }
 
+// The output of the C entry, which a sound host never sees fail.
+TokenStream expanded(const TokenStream& args, const TokenStream& item) {
+  ravelin::standalone::Expansion expansion = ravelin::standalone::expand(args, item);
+  if (expansion.status != RAVELIN_STATUS_OK) {
+    violated("the C entry expands", "status " + std::to_string(expansion.status) + ": " +
+                                        expansion.message);
+  }
+  return std::move(expansion.output);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -70,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TokenStream& received_args = std::get<TokenStream>(args);
   const TokenStream& received_item = std::get<TokenStream>(item);
 
-  const TokenStream output = ravelin::ravelin(received_args, received_item);
+  const TokenStream output = expanded(received_args, received_item);
   const ravelin::fuzz::Expectation expected =
       ravelin::fuzz::expected_expansion(received_args, received_item);
   const std::string difference =
@@ -81,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  "\nactual: " + ravelin::standalone::describe(output, map));
   }
 
-  const TokenStream again = ravelin::ravelin(received_args, received_item);
+  const TokenStream again = expanded(received_args, received_item);
   const std::string drift = ravelin::fuzz::first_difference(output, again, Comparison{});
   if (!drift.empty()) violated("the same input gives the same output", drift);
 

@@ -1,4 +1,4 @@
-// The expansion driver and the attribute entry.
+// The expansion driver.
 #include "driver.h"
 
 #include <initializer_list>
@@ -25,8 +25,8 @@ bool any_path_is(const List<Attribute>& attrs, std::initializer_list<TextView> n
   return false;
 }
 
-}  // namespace
-
+// Whether an attribute marks the item as `proc_macro`, `proc_macro_derive`
+// or `proc_macro_attribute`.
 bool is_proc_macro(const List<Attribute>& attrs) {
   return any_path_is(attrs, {"proc_macro", "proc_macro_derive", "proc_macro_attribute"});
 }
@@ -34,6 +34,8 @@ bool is_proc_macro(const List<Attribute>& attrs) {
 bool detect_proc_macro_hack(const List<Attribute>& attrs) {
   return any_path_is(attrs, {"proc_macro_hack"});
 }
+
+}  // namespace
 
 Result<TokenStream> impl_ravelin(TokenStream args, TokenStream item) {
   // The item first, so that its error wins over one in the arguments.
@@ -62,12 +64,6 @@ Result<TokenStream> impl_ravelin(TokenStream args, TokenStream item) {
   contents.extend(gen_body(body.block, settings));
   output.push(Group(Delimiter::Brace, std::move(contents)));
   return output;
-}
-
-TokenStream ravelin(TokenStream args, TokenStream item) {
-  Result<TokenStream> expanded = impl_ravelin(std::move(args), item);
-  if (expanded.ok()) return std::move(expanded.value());
-  return item_with_error(std::move(item), std::move(expanded.error()));
 }
 
 TokenStream item_with_error(TokenStream item, Error error) {

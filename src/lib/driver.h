@@ -1,4 +1,4 @@
-// The attribute entry and the expansion driver.
+// The expansion driver, which the C entry runs.
 #pragma once
 
 #include "../../host/token_stream.h"
@@ -7,17 +7,8 @@
 
 namespace ravelin {
 
-// Whether an attribute marks the item as `proc_macro`, `proc_macro_derive`
-// or `proc_macro_attribute`.
-bool is_proc_macro(const List<Attribute>& attrs);
-bool detect_proc_macro_hack(const List<Attribute>& attrs);
-
 // The rewritten item, or why it cannot be rewritten.
 Result<TokenStream> impl_ravelin(TokenStream args, TokenStream item);
-
-// The attribute entry: the rewritten item, or the item as received followed
-// by one `compile_error!`. Always returns a stream.
-TokenStream ravelin(TokenStream args, TokenStream item);
 
 // What the attribute returns for an item it cannot rewrite: the item as
 // received, then `error` as a `compile_error!`.

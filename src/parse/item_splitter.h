@@ -11,8 +11,6 @@ class Attribute {
  public:
   Attribute(TokenTree pound, TokenTree brackets, Optional<Ident> path);
 
-  const TokenTree& pound() const { return pound_; }
-  const TokenTree& brackets() const { return brackets_; }
   // The first tree inside the brackets, when it is an identifier.
   const Optional<Ident>& path() const { return path_; }
 

@@ -5,13 +5,6 @@
 
 namespace ravelin {
 
-bool Settings::is_set(Setting setting) const {
-  for (Setting set : settings_) {
-    if (set == setting) return true;
-  }
-  return false;
-}
-
 Result<Setting> ident_to_setting(Ident ident) {
   for (std::size_t code = 0; code < kSettingCount; ++code) {
     if (ident == kSettingKeywords[code]) return static_cast<Setting>(code);

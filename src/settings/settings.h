@@ -13,15 +13,15 @@ inline constexpr TextView kSettingKeywords[] = {"assert_unwind_safe", "allow_not
                                                 "proc_macro_hack"};
 inline constexpr std::size_t kSettingCount = sizeof kSettingKeywords / sizeof kSettingKeywords[0];
 
-// Settings in the order they were added; a value may stand more than once.
+// Which settings are on; setting one twice is setting it once.
 class Settings {
  public:
-  void set(Setting setting) { settings_.push_back(setting); }
-  bool is_set(Setting setting) const;
-  const List<Setting>& list() const { return settings_; }
+  void set(Setting setting) { bits_ |= bit(setting); }
+  bool is_set(Setting setting) const { return (bits_ & bit(setting)) != 0; }
 
  private:
-  List<Setting> settings_;
+  static unsigned bit(Setting setting) { return 1u << static_cast<unsigned>(setting); }
+  unsigned bits_ = 0;
 };
 
 // `setting, setting, ...` with at most one trailing comma.

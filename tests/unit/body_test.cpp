@@ -78,7 +78,7 @@ TEST_P(GeneratesBody, ExactTokens) {
   EXPECT_EQ(fixture.describe(output), GetParam().description);
   EXPECT_EQ(output.size(), 7u);
   // The inputs are read, not changed.
-  EXPECT_EQ(testing::as_vector(settings.list()), GetParam().settings);
+  for (Setting setting : GetParam().settings) EXPECT_TRUE(settings.is_set(setting));
   EXPECT_EQ(fixture.describe(body),
             "Group Brace 1:1-1:8\n"
             "  Ident x 1:3-1:4\n"

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "fixture.h"
+#include "host/compiler/abi.h"
+#include "host/standalone/entry.h"
 
 namespace ravelin {
 namespace {
@@ -274,9 +276,17 @@ TEST(Driver, BodyWithInvisibleGroupAfterInnerAttributesStaysWhole) {
             "    Ident y 2:25-2:26\n");
 }
 
+// What the C entry, the path that rustc's calls take, gives for `args` and
+// `item`.
+TokenStream entry(const TokenStream& args, const TokenStream& item) {
+  standalone::Expansion expansion = standalone::expand(args, item);
+  EXPECT_EQ(expansion.status, RAVELIN_STATUS_OK) << expansion.message;
+  return std::move(expansion.output);
+}
+
 TEST(Entry, SuccessReturnsTheDriversStream) {
   SourceFixture fixture;
-  const TokenStream output = ravelin(fixture.lex(""), fixture.lex("#[proc_macro] fn m() { body }"));
+  const TokenStream output = entry(fixture.lex(""), fixture.lex("#[proc_macro] fn m() { body }"));
   EXPECT_EQ(
       print(output),
       "#[proc_macro] fn m () { :: ravelin2 :: entry_point (:: std :: panic :: AssertUnwindSafe (|| "
@@ -297,7 +307,7 @@ class EntryFails : public ::testing::TestWithParam<EntryFailCase> {};
 TEST_P(EntryFails, WithTheItemAsReceivedThenTheCompileError) {
   SourceFixture fixture;
   const TokenStream item = fixture.lex(GetParam().item);
-  const TokenStream output = ravelin(fixture.lex(GetParam().args), item);
+  const TokenStream output = entry(fixture.lex(GetParam().args), item);
 
   ASSERT_EQ(output.size(), item.size() + 3);
   TokenStream front;
@@ -328,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Entry, FailureRendersAsItemThenCompileError) {
   SourceFixture fixture;
-  const TokenStream output = ravelin(fixture.lex(""), fixture.lex("fn f() { body }"));
+  const TokenStream output = entry(fixture.lex(""), fixture.lex("fn f() { body }"));
   EXPECT_EQ(print(output),
             "fn f () { body } compile_error ! { \"#[ravelin] attribute can be used only with "
             "procedural macros\\n\\n  = hint: if you are really sure that #[ravelin] should be "

@@ -12,6 +12,7 @@
 #include "host/standalone/printer.h"
 #include "host/standalone/source_map.h"
 #include "host/token_stream.h"
+#include "src/settings/settings.h"
 
 namespace ravelin::testing {
 
@@ -19,6 +20,16 @@ namespace ravelin::testing {
 template <typename T>
 std::vector<T> as_vector(const List<T>& list) {
   return std::vector<T>(list.begin(), list.end());
+}
+
+// The settings that are on, in the order `Setting` declares them.
+inline std::vector<Setting> settings_on(const Settings& settings) {
+  std::vector<Setting> on;
+  for (Setting setting :
+       {Setting::AssertUnwindSafe, Setting::AllowNotMacro, Setting::ProcMacroHack}) {
+    if (settings.is_set(setting)) on.push_back(setting);
+  }
+  return on;
 }
 
 // The trees of `text`, spans from `map`; a text that does not lex fails the test.

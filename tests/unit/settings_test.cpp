@@ -29,11 +29,11 @@ std::ostream& operator<<(std::ostream& out, const ParseCase& row) { return out <
 
 class ParsesSettings : public ::testing::TestWithParam<ParseCase> {};
 
-TEST_P(ParsesSettings, InWrittenOrder) {
+TEST_P(ParsesSettings, IntoTheSettingsNamed) {
   SourceFixture fixture;
   Result<Settings> parsed = parse_settings(fixture.lex_invisible(GetParam().args));
   ASSERT_TRUE(parsed.ok()) << parsed.error().message();
-  EXPECT_EQ(testing::as_vector(parsed.value().list()), GetParam().settings);
+  EXPECT_EQ(testing::settings_on(parsed.value()), GetParam().settings);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -43,10 +43,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"TrailingComma", "assert_unwind_safe,", {kUnwind}},
         ParseCase{"Several",
                   "proc_macro_hack, assert_unwind_safe, allow_not_macro",
-                  {kHack, kUnwind, kAllow}},
-        ParseCase{"Repeated", "allow_not_macro, allow_not_macro", {kAllow, kAllow}},
+                  {kUnwind, kAllow, kHack}},
+        ParseCase{"Repeated", "allow_not_macro, allow_not_macro", {kAllow}},
         ParseCase{"Invisible", "$(allow_not_macro)", {kAllow}},
-        ParseCase{"InvisibleEach", "$(proc_macro_hack), $($(allow_not_macro)),", {kHack, kAllow}},
+        ParseCase{"InvisibleEach", "$(proc_macro_hack), $($(allow_not_macro)),", {kAllow, kHack}},
         ParseCase{"InvisibleCommaAndEmptyGroup",
                   "$(allow_not_macro,) $() $(proc_macro_hack)",
                   {kAllow, kHack}}),
@@ -105,14 +105,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "1:3-1:20"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Settings, SetAppendsAndIsSetTestsMembership) {
+TEST(Settings, SetTurnsOneOnAndIsSetTellsWhichAre) {
   Settings settings;
   EXPECT_FALSE(settings.is_set(kUnwind));
   EXPECT_FALSE(settings.is_set(kAllow));
   EXPECT_FALSE(settings.is_set(kHack));
   settings.set(kAllow);
   settings.set(kAllow);
-  EXPECT_EQ(testing::as_vector(settings.list()), (std::vector<Setting>{kAllow, kAllow}));
+  EXPECT_EQ(testing::settings_on(settings), (std::vector<Setting>{kAllow}));
   EXPECT_TRUE(settings.is_set(kAllow));
   EXPECT_FALSE(settings.is_set(kUnwind));
   EXPECT_FALSE(settings.is_set(kHack));
