@@ -12,19 +12,8 @@ use std::thread;
 use std::time::Duration;
 
 /// The directories whose `.cpp` files make up the core, relative to the
-/// manifest. `host/standalone` backs the tests and stays out.
-const SOURCE_DIRS: &[&str] = &[
-    "host",
-    "host/compiler",
-    "src/lib",
-    "src/parse",
-    "src/settings",
-];
-/// Directories that hold nothing but the core's C++, watched whole so that a
-/// new source is noticed. `host` and `host/compiler` also hold what the C++
-/// build never reads (the Rust host, the standalone backing), and cargo
-/// watches a directory recursively, so only their C++ files are watched.
-const CPP_ONLY_DIRS: &[&str] = &["src/lib", "src/parse", "src/settings"];
+/// manifest, one a line; `host/standalone` backs the tests and stays out.
+const SOURCE_LIST: &str = include_str!("core-sources.txt");
 const ARCHIVE: &str = "ravelin_core";
 /// How long to wait before looking at the running compiles again.
 const POLL: Duration = Duration::from_millis(2);
@@ -133,30 +122,44 @@ impl Config {
     }
 }
 
+/// The directories of `SOURCE_LIST`, without its comments.
+fn source_dirs() -> impl Iterator<Item = &'static str> {
+    SOURCE_LIST
+        .lines()
+        .map(str::trim)
+        .filter(|line| !line.is_empty() && !line.starts_with('#'))
+}
+
 /// The core's sources in path order, and the directives that watch what the
-/// C++ build reads.
+/// C++ build reads. A directory that holds nothing but C++ is watched whole,
+/// so that a new source is noticed; the others (`host` and `host/compiler`
+/// also hold the Rust host and the standalone backing, and cargo watches a
+/// directory recursively) only by their C++ files.
 fn find_sources(root: &Path, directives: &mut Directives) -> Vec<PathBuf> {
     let mut sources = Vec::new();
-    for dir in SOURCE_DIRS {
+    for dir in source_dirs() {
         let dir = root.join(dir);
         let entries = match fs::read_dir(&dir) {
             Ok(entries) => entries,
             Err(e) => fail(format!("cannot read {}: {}", dir.display(), e)),
         };
+        let mut only_cpp = true;
         for entry in entries {
-            let path = match entry {
-                Ok(entry) => entry.path(),
+            let entry = match entry {
+                Ok(entry) => entry,
                 Err(e) => fail(format!("cannot read {}: {}", dir.display(), e)),
             };
+            let path = entry.path();
+            let is_file = entry.file_type().map_or(false, |kind| kind.is_file());
             match path.extension().and_then(|extension| extension.to_str()) {
-                Some("cpp") => sources.push(path),
-                Some("h") => directives.add("rerun-if-changed", &path.display()),
-                _ => {}
+                Some("cpp") if is_file => sources.push(path),
+                Some("h") if is_file => directives.add("rerun-if-changed", &path.display()),
+                _ => only_cpp = false,
             }
         }
-    }
-    for dir in CPP_ONLY_DIRS {
-        directives.add("rerun-if-changed", &root.join(dir).display());
+        if only_cpp {
+            directives.add("rerun-if-changed", &dir.display());
+        }
     }
     sources.sort();
     for source in &sources {

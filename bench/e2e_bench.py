@@ -117,7 +117,8 @@ CHAINS = {
              ("quote", "quote", "lib"), ("the attribute", "bench-peer", "lib"),
              ("user crate", "bench-user-peer", "lib")),
 }
-CORE_SOURCE_DIRS = ("host", "src/lib", "src/parse", "src/settings", "host/compiler")
+with open(os.path.join(ROOT, "core-sources.txt"), encoding="utf-8") as listed:
+    CORE_SOURCE_DIRS = [line.strip() for line in listed if line.strip() and not line.startswith("#")]
 # The crates that users get from a registry. Cargo builds a path dependency
 # incrementally in the dev profile and a registry one not, which costs a clean
 # build of these crates a third more; so they are built here as a user's

@@ -36,9 +36,22 @@ compiled_sources() {  # compiled_sources LOG
     esac
   done | sed "s|^$root/||" | sort
 }
-sources=$(cd "$root" && ls host/*.cpp src/lib/*.cpp src/parse/*.cpp src/settings/*.cpp \
-  host/compiler/*.cpp | sort)
+# The directories of core-sources.txt, and the sources and headers in them.
+source_dirs=$(grep -v '^#' "$root/core-sources.txt" | grep .)
+in_source_dirs() {  # in_source_dirs EXTENSION...
+  (cd "$root" && for dir in $source_dirs; do
+    for extension in "$@"; do ls "$dir"/*."$extension" 2>/dev/null || true; done
+  done) | sort
+}
+sources=$(in_source_dirs cpp)
 count=$(echo "$sources" | wc -l)
+
+# Cargo.toml's `include` cannot read that list: it must package the same
+# C++ files, and none of the standalone backing's.
+packaged=$(cd "$root" && cargo package --list --offline --allow-dirty --quiet -p ravelin \
+  --target-dir "$work/package" | grep -E '\.(cpp|h)$' | sort)
+check "Cargo.toml packages the C++ of core-sources.txt's directories, and no other" \
+  test "$packaged" = "$(in_source_dirs cpp h)"
 
 # Target-suffixed forms, as a build script reads them for TARGET == HOST.
 # Three jobs: the sources go into three translation units.

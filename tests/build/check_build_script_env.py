@@ -211,9 +211,11 @@ class Jobserver:
             return 0
 
 
-SOURCES = sorted(os.path.join(ROOT, d, n) for d in ("host", "src/lib", "src/parse", "src/settings", "host/compiler")
+with open(os.path.join(ROOT, "core-sources.txt"), encoding="utf-8") as listed:
+    SOURCE_DIRS = [line.strip() for line in listed if line.strip() and not line.startswith("#")]
+SOURCES = sorted(os.path.join(ROOT, d, n) for d in SOURCE_DIRS
                  for n in os.listdir(os.path.join(ROOT, d)) if n.endswith(".cpp"))
-HEADERS = sorted(os.path.join(ROOT, d, n) for d in ("host", "src/lib", "src/parse", "src/settings", "host/compiler")
+HEADERS = sorted(os.path.join(ROOT, d, n) for d in SOURCE_DIRS
                  for n in os.listdir(os.path.join(ROOT, d)) if n.endswith(".h"))
 MSVC = {"CARGO_CFG_TARGET_ENV": "msvc", "CARGO_CFG_TARGET_FAMILY": "windows", "CARGO_CFG_TARGET_OS": "windows",
         "TARGET": "x86_64-pc-windows-msvc", "HOST": "x86_64-pc-windows-msvc", "PATH": os.path.join(TOOLS, "msvc")}
