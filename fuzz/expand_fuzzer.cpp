@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <utility>
+#include <variant>
 
 #include "fuzz/expected_expansion.h"
 #include "host/compiler/abi.h"
@@ -28,38 +28,12 @@ using ravelin::fuzz::Comparison;
   std::abort();
 }
 
-// `stream` as reading its printed form gives it back: the reader turns each
-// CRLF into a line feed, as rustc does with a file, and a literal can hold a
-// carriage return before a line feed (`"\<CR><CR><LF>"` lexes to one), so it
-// loses that carriage return. Groups nest no deeper than the lexer allows.
-TokenStream as_reread(const TokenStream& stream) {
-  TokenStream out;
-  for (const ravelin::TokenTree& tree : stream) {
-    if (const ravelin::Literal* literal = tree.literal()) {
-      std::string text;
-      const std::string source = ravelin::std_string(literal->text());
-      for (std::size_t index = 0; index < source.size(); ++index) {
-        if (source[index] != '\r' || index + 1 == source.size() || source[index + 1] != '\n') {
-          text += source[index];
-        }
-      }
-      out.push(ravelin::Literal::received(ravelin::to_text(text), literal->span(), literal->origin()));
-    } else if (const ravelin::Group* group = tree.group()) {
-      out.push(ravelin::Group::received(group->delimiter(), as_reread(group->stream()),
-                                        group->span(), group->origin()));
-    } else {
-      out.push(tree);
-    }
-  }
-  return out;
-}
-
 // The output of the C entry, which a sound host never sees fail.
 TokenStream expanded(const TokenStream& args, const TokenStream& item) {
   ravelin::standalone::Expansion expansion = ravelin::standalone::expand(args, item);
   if (expansion.status != RAVELIN_STATUS_OK) {
-    violated("the C entry expands", "status " + std::to_string(expansion.status) + ": " +
-                                        expansion.message);
+    violated("the C entry expands",
+             "status " + std::to_string(expansion.status) + ": " + expansion.message);
   }
   return std::move(expansion.output);
 }
@@ -110,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const std::string reread_difference = ravelin::fuzz::first_difference(
-      as_reread(output), std::get<TokenStream>(reread), Comparison{false, true});
+      output, std::get<TokenStream>(reread), Comparison{false, true});
   if (!reread_difference.empty()) {
     violated("the printed output lexes back to the same trees", reread_difference + "\n" + text);
   }

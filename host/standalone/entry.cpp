@@ -78,7 +78,8 @@ class Host {
   bool contents(std::uint32_t handle, std::size_t limit, ravelin_tree_list& out) {
     Slot* group_slot = slot(handle);
     if (group_slot == nullptr || group_slot->tree.group() == nullptr) return false;
-    if (group_slot->contents == nullptr || (!group_slot->whole && limit > group_slot->contents->size())) {
+    if (group_slot->contents == nullptr ||
+        (!group_slot->whole && limit > group_slot->contents->size())) {
       const TokenStream prefix = group_slot->tree.group()->stream_prefix(limit);
       Records& batch = batches_.emplace_back();
       if (group_slot->contents != nullptr) batch = *group_slot->contents;
@@ -97,7 +98,8 @@ class Host {
 
   // A received tree given back with another span.
   static TokenTree respanned(TokenTree tree, Span span) {
-    if (const Ident* ident = tree.ident()) return Ident::received(ident->text(), span, ident->origin());
+    if (const Ident* ident = tree.ident())
+      return Ident::received(ident->text(), span, ident->origin());
     if (const Group* group = tree.group()) {
       Group copy = *group;
       copy.set_span(span);
@@ -140,7 +142,8 @@ class Host {
       switch (node.kind) {
         case RAVELIN_KIND_GROUP: {
           TokenStream children;
-          if (node.delimiter > RAVELIN_DELIMITER_NONE || !pop(node.children, children)) return false;
+          if (node.delimiter > RAVELIN_DELIMITER_NONE || !pop(node.children, children))
+            return false;
           Group group(static_cast<Delimiter>(node.delimiter), std::move(children));
           group.set_span(node_span);
           built.push_back(std::move(group));
@@ -167,9 +170,8 @@ class Host {
   static std::int32_t group_contents(void* context, std::uint32_t group, std::size_t limit,
                                      ravelin_tree_list* out) {
     try {
-      return static_cast<Host*>(context)->contents(group, limit, *out)
-                 ? RAVELIN_STATUS_OK
-                 : RAVELIN_STATUS_HOST_FAILED;
+      return static_cast<Host*>(context)->contents(group, limit, *out) ? RAVELIN_STATUS_OK
+                                                                       : RAVELIN_STATUS_HOST_FAILED;
     } catch (...) {
       return RAVELIN_STATUS_HOST_FAILED;
     }

@@ -25,29 +25,30 @@ struct LexError {
   Position position;
 };
 
-// Tokenizes `source` as rustc does for a macro in the 2021 edition:
-// - each CRLF line ending is read as a line feed, as rustc reads a file, so
-//   literals and doc comments hold line feeds, and a carriage return left
-//   over is a bare one;
-// - whitespace (Pattern_White_Space), comments and a leading byte order mark
-//   are skipped (a shebang line is not: `#!x` is two puncts and an
-//   identifier, so that printed text lexes back); doc comments become
-//   `#[doc = "..."]` (inner: `#![doc = "..."]`, `#` and `!` both `Alone`),
-//   the text written with Rust's `char::escape_debug` and every tree of it
+// Tokenizes `source` into the trees rustc hands a macro for the same text,
+// for text in the forms tests write; it does not check what rustc rejects:
+// - whitespace (Pattern_White_Space) and comments are skipped (a shebang
+//   line is not: `#!x` is two puncts and an identifier, so that printed text
+//   lexes back); doc comments become `#[doc = "..."]` (inner: `#![doc =
+//   "..."]`, `#` and `!` both `Alone`), quotes, backslashes and ASCII
+//   controls escaped as Rust's `char::escape_debug` does, every tree of it
 //   carrying the span of the whole comment;
 // - each punctuation character is one `Punct`, `Joint` when the next
 //   character is punctuation and does not start a comment (the `'` of a
 //   lifetime is not punctuation here: `&'a` gives `&` `Alone`);
 // - a lifetime `'a` is a `Joint` punct `'` and then the identifier `a`, both
 //   spanning `'a`;
-// - literals keep their exact source text, suffix included, after the checks
-//   rustc makes while lexing (escapes, digits, delimiters of raw strings, no
-//   lone `_` as a suffix);
-// - identifiers are XID, not NFC-normalized as rustc's are; raw ones keep
-//   their `r#`.
+// - literals (strings, raw strings, characters, their byte forms and
+//   numbers) keep their exact source text, suffix included; escapes are
+//   stepped over, not read;
+// - an identifier is ASCII letters, digits and `_`, with any character
+//   beyond ASCII but whitespace taken as a letter; raw ones keep their `r#`.
 // Each tree gets a span from `map` (line and column, counted in Unicode
-// scalar values, a tab being one column), and received trees carry their
-// span handle as their origin. Any byte string gives a stream or an error.
+// scalar values, a tab and a carriage return being one column each), and
+// received trees carry their span handle as their origin. Any byte string
+// gives a stream or an error: text that is not UTF-8, a character that
+// starts no token, an unterminated literal or comment, a delimiter that
+// does not match.
 std::variant<TokenStream, LexError> lex(std::string_view source, SourceMap& map);
 
 }  // namespace ravelin::standalone

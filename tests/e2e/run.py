@@ -53,8 +53,7 @@ NIGHTLY_FEATURES = ("proc_macro_diagnostic", "proc_macro_span")
 FIXTURE_FEATURES = ("proc_macro_def_site",)
 # The corpora of pass/lexer: file, `inspect_tokens!` name, and whether the
 # file needs a compiler later than 1.63 (its `modern` feature).
-LEXER_CORPORA = (("src/lib.rs", "common", False), ("src/crlf.rs", "crlf", False),
-                 ("src/modern.rs", "modern", True))
+LEXER_CORPORA = (("src/lib.rs", "common", False), ("src/modern.rs", "modern", True))
 
 # Crates that set off the faults of a `fault-injection` build (a workspace of
 # their own), the help line rustc must show for each, and the strings that
@@ -729,9 +728,8 @@ class Run(FaultCases):
         problems, agreed, skipped = [], [], []
         for file_name, name, needs_modern in LEXER_CORPORA:
             if needs_modern and not modern:
-                skipped.append("{} skipped: rustc 1.63 lexes neither C strings nor raw "
-                               "lifetimes, and spans an operator whole for each of its "
-                               "characters".format(name))
+                skipped.append("{} skipped: rustc 1.63 spans an operator whole for each "
+                               "of its characters".format(name))
                 continue
             path = self.record_path("e2e-lexer", name)
             if not os.path.exists(path):

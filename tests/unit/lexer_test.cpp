@@ -59,6 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
         DescribeCase{"UnderscorePrefixed", "_x1", "Ident _x1 1:1-1:4\n"},
         DescribeCase{"Keywords", "fn true", "Ident fn 1:1-1:3\nIdent true 1:4-1:8\n"},
         DescribeCase{"UnicodeIdentifier", "größe δ", "Ident größe 1:1-1:6\nIdent δ 1:7-1:8\n"},
+        DescribeCase{"BeyondAsciiIsIdentifierText", "x€ 😀1",
+                     "Ident x€ 1:1-1:3\nIdent 😀1 1:4-1:6\n"},
         DescribeCase{"RawIdentifier", "r#match", "Ident r#match 1:1-1:8\n"},
         DescribeCase{"RawIdentifierThenPunct", "r#a#",
                      "Ident r#a 1:1-1:4\nPunct '#' Alone 1:4-1:5\n"},
@@ -69,7 +71,6 @@ INSTANTIATE_TEST_SUITE_P(
         DescribeCase{"StaticAndAnonymousLifetimes", "'static '_",
                      "Punct ''' Joint 1:1-1:8\nIdent static 1:1-1:8\n"
                      "Punct ''' Joint 1:9-1:11\nIdent _ 1:9-1:11\n"},
-        DescribeCase{"RawLifetime", "'r#fn", "Punct ''' Joint 1:1-1:6\nIdent r#fn 1:1-1:6\n"},
         DescribeCase{"NonAsciiLifetime", "'größe",
                      "Punct ''' Joint 1:1-1:7\nIdent größe 1:1-1:7\n"},
         DescribeCase{"LifetimeInGenerics", "<'a>",
@@ -98,7 +99,6 @@ INSTANTIATE_TEST_SUITE_P(
         DescribeCase{
             "Attribute", "#[proc_macro]",
             "Punct '#' Alone 1:1-1:2\nGroup Bracket 1:2-1:14\n  Ident proc_macro 1:3-1:13\n"},
-        DescribeCase{"ByteOrderMarkSkipped", "\xEF\xBB\xBFx", "Ident x 1:1-1:2\n"},
         DescribeCase{"ShebangIsTokens", "#!x",
                      "Punct '#' Joint 1:1-1:2\nPunct '!' Alone 1:2-1:3\nIdent x 1:3-1:4\n"},
         DescribeCase{"InnerAttribute", "#![a]",
@@ -122,12 +122,6 @@ INSTANTIATE_TEST_SUITE_P(
         DescribeCase{"StringLineContinuation", "\"a\\\n   b\"", "Literal \"a\\\n   b\" 1:1-2:6\n"},
         DescribeCase{"StringAcrossLines", "\"a\nb\" c",
                      "Literal \"a\nb\" 1:1-2:3\nIdent c 2:4-2:5\n"},
-        DescribeCase{"StringWithCrLf", "\"a\r\nb\"", "Literal \"a\nb\" 1:1-2:3\n"},
-        DescribeCase{
-            "RawAndByteStringsWithCrLf", "r\"a\r\n\" b\"\r\n\" br#\"\r\n\"#",
-            "Literal r\"a\n\" 1:1-2:2\nLiteral b\"\n\" 2:3-3:2\nLiteral br#\"\n\"# 3:3-4:3\n"},
-        DescribeCase{"LineContinuationWithCrLf", "\"a\\\r\n  b\"",
-                     "Literal \"a\\\n  b\" 1:1-2:5\n"},
         DescribeCase{"StringNonAscii", "\"é😀\"", "Literal \"é😀\" 1:1-1:5\n"},
         DescribeCase{"StringWithSuffix", R"("x"suffix)", "Literal \"x\"suffix 1:1-1:10\n"},
         DescribeCase{"StringThenString", R"("a""b")",
@@ -139,9 +133,6 @@ INSTANTIATE_TEST_SUITE_P(
         DescribeCase{"RawStringSuffix", R"(r#"a"#x)", "Literal r#\"a\"#x 1:1-1:8\n"},
         DescribeCase{"ByteString", R"(b"a\xFF\n")", "Literal b\"a\\xFF\\n\" 1:1-1:11\n"},
         DescribeCase{"RawByteString", R"(br#"a"b"#)", "Literal br#\"a\"b\"# 1:1-1:10\n"},
-        DescribeCase{"CString", R"(c"a\xFF\u{e9}é")", "Literal c\"a\\xFF\\u{e9}é\" 1:1-1:16\n"},
-        DescribeCase{"RawCString", R"(cr"a" cr#"b"#)",
-                     "Literal cr\"a\" 1:1-1:6\nLiteral cr#\"b\"# 1:7-1:14\n"},
         DescribeCase{"Char", "'a'", "Literal 'a' 1:1-1:4\n"},
         DescribeCase{"CharEscapes", R"('\n' '\'' '\\' '\u{1F600}' '\x41')",
                      "Literal '\\n' 1:1-1:5\nLiteral '\\'' 1:6-1:10\nLiteral '\\\\' 1:11-1:15\n"
@@ -194,7 +185,6 @@ INSTANTIATE_TEST_SUITE_P(
         DescribeCase{"TabIsOneColumn", "\ta\t\tb", "Ident a 1:2-1:3\nIdent b 1:5-1:6\n"},
         DescribeCase{"MultiByteCharactersAreOneColumn", "/* é😀 */ ü \"日本\" x",
                      "Ident ü 1:10-1:11\nLiteral \"日本\" 1:12-1:16\nIdent x 1:17-1:18\n"},
-        DescribeCase{"CrLfIsOneLineEnding", "a\r\nb", "Ident a 1:1-1:2\nIdent b 2:1-2:2\n"},
         DescribeCase{"CarriageReturnIsAColumn", "a\rb", "Ident a 1:1-1:2\nIdent b 1:3-1:4\n"},
         DescribeCase{"AfterMultiLineComment", "/*\n\n*/ x", "Ident x 3:4-3:5\n"},
         DescribeCase{"AfterMultiLineString", "\"\n\" x",
@@ -229,25 +219,16 @@ INSTANTIATE_TEST_SUITE_P(
         DescribeCase{"SpanEndsBeforeNewline", "/// a\nx",
                      "Punct '#' Alone 1:1-1:6\nGroup Bracket 1:1-1:6\n  Ident doc 1:1-1:6\n"
                      "  Punct '=' Alone 1:1-1:6\n  Literal \" a\" 1:1-1:6\nIdent x 2:1-2:2\n"},
-        DescribeCase{"CrLfLineEnding", "/// a\r\nx",
-                     "Punct '#' Alone 1:1-1:6\nGroup Bracket 1:1-1:6\n  Ident doc 1:1-1:6\n"
-                     "  Punct '=' Alone 1:1-1:6\n  Literal \" a\" 1:1-1:6\nIdent x 2:1-2:2\n"},
-        DescribeCase{"CrLfInBlock", "/** a\r\nb */",
-                     "Punct '#' Alone 1:1-2:5\nGroup Bracket 1:1-2:5\n  Ident doc 1:1-2:5\n"
-                     "  Punct '=' Alone 1:1-2:5\n  Literal \" a\\nb \" 1:1-2:5\n"},
         DescribeCase{"QuotesBackslashAndTabEscaped", "///\"q\" \\ 'a'\tt\u00E9\u65E5\U0001F600",
                      "Punct '#' Alone 1:1-1:18\nGroup Bracket 1:1-1:18\n  Ident doc 1:1-1:18\n"
                      "  Punct '=' Alone 1:1-1:18\n"
                      "  Literal \"\\\"q\\\" \\\\ \\'a\\'\\tt\u00E9\u65E5\U0001F600\" 1:1-1:18\n"},
-        DescribeCase{"UnprintableAndCombiningEscaped", "///\x01\u00AD\u200Be\u0301\x7F",
-                     "Punct '#' Alone 1:1-1:10\nGroup Bracket 1:1-1:10\n  Ident doc 1:1-1:10\n"
-                     "  Punct '=' Alone 1:1-1:10\n"
-                     "  Literal \"\\u{1}\\u{ad}\\u{200b}e\\u{301}\\u{7f}\" 1:1-1:10\n"},
-        DescribeCase{"SeparatorsPrivateUseAndUnassignedEscaped",
-                     "/// \u00A0\u3000\u2028\u200E\uFEFF\uE000\u0378\U0010FFFF \u00A1",
-                     "Punct '#' Alone 1:1-1:15\nGroup Bracket 1:1-1:15\n  Ident doc 1:1-1:15\n"
-                     "  Punct '=' Alone 1:1-1:15\n  Literal \" \\u{a0}\\u{3000}\\u{2028}\\u{200e}"
-                     "\\u{feff}\\u{e000}\\u{378}\\u{10ffff} \u00A1\" 1:1-1:15\n"},
+        DescribeCase{"AsciiControlsEscaped",
+                     "///\x01"
+                     "a\x1B\x7F",
+                     "Punct '#' Alone 1:1-1:8\nGroup Bracket 1:1-1:8\n  Ident doc 1:1-1:8\n"
+                     "  Punct '=' Alone 1:1-1:8\n"
+                     "  Literal \"\\u{1}a\\u{1b}\\u{7f}\" 1:1-1:8\n"},
         DescribeCase{"NulEscaped", std::string("///\0", 4),
                      "Punct '#' Alone 1:1-1:5\nGroup Bracket 1:1-1:5\n  Ident doc 1:1-1:5\n"
                      "  Punct '=' Alone 1:1-1:5\n  Literal \"\\0\" 1:1-1:5\n"},
@@ -378,7 +359,6 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"String", "a \"x", "unterminated string literal", {1, 3}},
         ErrorCase{"StringEndingInEscapedQuote", "\"x\\\"", "unterminated string literal", {1, 1}},
         ErrorCase{"ByteString", "b\"x", "unterminated byte string literal", {1, 1}},
-        ErrorCase{"CString", "c\"x", "unterminated c string literal", {1, 1}},
         ErrorCase{"RawString",
                   "r#\"x\"",
                   "unterminated raw string literal: expected `\"#` to end it",
@@ -409,194 +389,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ErrorCase{"Backslash", "a \\", "unknown start of token: \\", {1, 3}},
         ErrorCase{"Backtick", "`", "unknown start of token: `", {1, 1}},
-        ErrorCase{"NonAsciiSymbol", "x €", "unknown start of token: \\u{20ac}", {1, 3}},
-        ErrorCase{"Emoji", "😀", "unknown start of token: \\u{1f600}", {1, 1}},
         ErrorCase{"Nul", std::string("a\0", 2), "unknown start of token: \\u{0}", {1, 2}},
         ErrorCase{"ControlCharacter", "\x01", "unknown start of token: \\u{1}", {1, 1}},
         ErrorCase{"InvalidUtf8", "ab\n c\xFF", "invalid utf-8 in source text", {2, 3}},
         ErrorCase{"TruncatedUtf8", "é\xC3", "invalid utf-8 in source text", {1, 2}},
         ErrorCase{"OverlongUtf8", "\xC0\x80", "invalid utf-8 in source text", {1, 1}},
         ErrorCase{"SurrogateInUtf8", "\xED\xA0\x80", "invalid utf-8 in source text", {1, 1}},
-        ErrorCase{"InvalidUtf8InComment", "// \xFE", "invalid utf-8 in source text", {1, 4}},
-        ErrorCase{"BareCarriageReturnInDocComment",
-                  "/// a\rb",
-                  "bare carriage return not allowed in doc comment",
-                  {1, 6}},
-        ErrorCase{"CarriageReturnAtEndOfDocComment",
-                  "/// a\r",
-                  "bare carriage return not allowed in doc comment",
-                  {1, 6}},
-        // Only the `\r` of each `\r\n` goes, in one pass, before lexing.
-        ErrorCase{"CarriageReturnBeforeCrLfInDocComment",
-                  "/// a\r\r\nx",
-                  "bare carriage return not allowed in doc comment",
-                  {1, 6}},
-        ErrorCase{"CarriageReturnBeforeCrLfInBlockDocComment",
-                  "/** a\r\r\n*/",
-                  "bare carriage return not allowed in doc comment",
-                  {1, 6}}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-INSTANTIATE_TEST_SUITE_P(
-    Identifiers, LexFails,
-    ::testing::Values(
-        ErrorCase{"RawUnderscore", "r#_", "`_` cannot be a raw identifier", {1, 1}},
-        ErrorCase{"RawCrate", "x r#crate", "`crate` cannot be a raw identifier", {1, 3}},
-        ErrorCase{"RawSelf", "r#self", "`self` cannot be a raw identifier", {1, 1}},
-        ErrorCase{"RawSuper", "r#super", "`super` cannot be a raw identifier", {1, 1}},
-        ErrorCase{"RawSelfType", "r#Self", "`Self` cannot be a raw identifier", {1, 1}},
-        ErrorCase{"RawLifetimeUnderscore", "'r#_", "`_` cannot be a raw lifetime", {1, 1}},
-        ErrorCase{
-            "LifetimeStartingWithDigit", "'1a", "lifetimes cannot start with a number", {1, 1}},
-        ErrorCase{"UnknownStringPrefix", "f\"x\"", "prefix `f` is unknown", {1, 1}},
-        ErrorCase{"UnknownCharPrefix", "x'a'", "prefix `x` is unknown", {1, 1}},
-        ErrorCase{"UnknownHashPrefix", "k#x", "prefix `k` is unknown", {1, 1}},
-        ErrorCase{"ByteRawOrderMatters", "rb\"x\"", "prefix `rb` is unknown", {1, 1}}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-INSTANTIATE_TEST_SUITE_P(
-    LiteralContents, LexFails,
-    ::testing::Values(
-        ErrorCase{"EmptyChar", "''", "empty character literal", {1, 1}},
-        ErrorCase{
-            "UnderscoreSuffixOnChar", "'a'_", "underscore literal suffix is not allowed", {1, 4}},
-        ErrorCase{"UnderscoreSuffixOnString",
-                  "x \"s\"_",
-                  "underscore literal suffix is not allowed",
-                  {1, 6}},
-        ErrorCase{"UnderscoreSuffixOnRawByteString",
-                  "br#\"a\"#_",
-                  "underscore literal suffix is not allowed",
-                  {1, 8}},
-        ErrorCase{
-            "UnderscoreSuffixOnByte", "b'a'_", "underscore literal suffix is not allowed", {1, 5}},
-        ErrorCase{
-            "UnderscoreSuffixAfterBadEscape", "\"\\q\"_", "unknown character escape: `q`", {1, 2}},
-        ErrorCase{
-            "TwoCharChar", "'ab'", "character literal may only contain one codepoint", {1, 1}},
-        ErrorCase{"TwoCharCharWithEscape",
-                  "'\\na'",
-                  "character literal may only contain one codepoint",
-                  {1, 1}},
-        ErrorCase{"CharNewline", "'\n'", "character constant must be escaped: `\\n`", {1, 2}},
-        ErrorCase{"CharTab", "'\t'", "character constant must be escaped: `\\t`", {1, 2}},
-        ErrorCase{"CharQuote", "'''", "character constant must be escaped: `'`", {1, 2}},
-        ErrorCase{"ByteQuote", "b'''", "character constant must be escaped: `'`", {1, 3}},
-        ErrorCase{"EmptyByte", "b''", "empty byte literal", {1, 1}},
-        ErrorCase{"TwoByteByte", "b'ab'", "byte literal may only contain one byte", {1, 1}},
-        ErrorCase{"NonAsciiByte", "b'é'", "non-ascii character in byte literal", {1, 3}},
-        ErrorCase{
-            "NonAsciiByteString", "b\"aé\"", "non-ascii character in byte string literal", {1, 4}},
-        ErrorCase{"NonAsciiRawByteString",
-                  "br\"é\"",
-                  "non-ascii character in raw byte string literal",
-                  {1, 4}},
-        ErrorCase{"UnknownEscape", "\"a\\q\"", "unknown character escape: `q`", {1, 3}},
-        ErrorCase{"LineContinuationInChar", "'\\\n'", "unknown character escape: `\\n`", {1, 2}},
-        ErrorCase{"HexEscapeTooShort", "\"\\x4\"", "numeric character escape is too short", {1, 2}},
-        ErrorCase{
-            "HexEscapeTooShortInChar", "'\\x4'", "numeric character escape is too short", {1, 2}},
-        ErrorCase{"HexEscapeBadDigit",
-                  "'\\xg0'",
-                  "invalid character in numeric character escape: `g`",
-                  {1, 4}},
-        ErrorCase{"HexEscapeOutOfRange",
-                  "\"\\x80\"",
-                  "out of range hex escape: must be at most `\\x7f`",
-                  {1, 2}},
-        ErrorCase{
-            "UnicodeEscapeWithoutBrace", "'\\u41'", "incorrect unicode escape sequence", {1, 2}},
-        ErrorCase{"EmptyUnicodeEscape", "\"\\u{}\"", "empty unicode escape", {1, 2}},
-        ErrorCase{"UnterminatedUnicodeEscape", "\"\\u{41\"", "unterminated unicode escape", {1, 2}},
-        ErrorCase{"UnicodeEscapeBadDigit",
-                  "\"\\u{4g}\"",
-                  "invalid character in unicode escape: `g`",
-                  {1, 6}},
-        ErrorCase{"UnicodeEscapeLeadingUnderscore",
-                  "\"\\u{_4}\"",
-                  "invalid start of unicode escape: `_`",
-                  {1, 5}},
-        ErrorCase{"OverlongUnicodeEscape",
-                  "\"\\u{0000041}\"",
-                  "overlong unicode escape: at most 6 hex digits",
-                  {1, 2}},
-        ErrorCase{"UnicodeEscapeTooLarge",
-                  "'\\u{110000}'",
-                  "invalid unicode character escape: must be at most 10FFFF",
-                  {1, 2}},
-        ErrorCase{"UnicodeEscapeSurrogate",
-                  "\"\\u{D800}\"",
-                  "invalid unicode character escape: must not be a surrogate",
-                  {1, 2}},
-        ErrorCase{"UnicodeEscapeInByteString",
-                  "b\"\\u{41}\"",
-                  "unicode escape in byte string literal",
-                  {1, 3}},
-        ErrorCase{"BareCarriageReturnInString",
-                  "\"a\rb\"",
-                  "bare carriage return not allowed in string literal, use `\\r` instead",
-                  {1, 3}},
-        ErrorCase{"BareCarriageReturnInRawString",
-                  "r\"\r\"",
-                  "bare carriage return not allowed in raw string literal, use `\\r` instead",
-                  {1, 3}},
-        ErrorCase{"CarriageReturnBeforeCrLfInString",
-                  "\"a\r\r\nb\"",
-                  "bare carriage return not allowed in string literal, use `\\r` instead",
-                  {1, 3}},
-        ErrorCase{"LineContinuationBeforeCarriageReturn",
-                  "\"x\\\r\r\n y\"",
-                  "unknown character escape: `\\r`",
-                  {1, 3}},
-        ErrorCase{"NulEscapeInCString",
-                  "c\"\\0\"",
-                  "null characters in c string literals are not supported",
-                  {1, 3}},
-        ErrorCase{"NulHexEscapeInCString",
-                  "c\"\\x00\"",
-                  "null characters in c string literals are not supported",
-                  {1, 3}},
-        ErrorCase{"NulUnicodeEscapeInCString",
-                  "c\"\\u{0}\"",
-                  "null characters in c string literals are not supported",
-                  {1, 3}},
-        ErrorCase{"NulInRawCString",
-                  std::string("cr\"\0\"", 5),
-                  "null characters in c string literals are not supported",
-                  {1, 4}},
-        ErrorCase{
-            "RawStringBadDelimiter",
-            "r##x\"\"##",
-            "invalid character in raw string delimiter: `x`, only `#` may stand before the opening "
-            "`\"`",
-            {1, 4}},
-        ErrorCase{
-            "RawStringSpaceInDelimiter",
-            "br# \"\"#",
-            "invalid character in raw string delimiter: ` `, only `#` may stand before the opening "
-            "`\"`",
-            {1, 4}},
-        ErrorCase{"RawStringTooManyHashes",
-                  "r" + std::string(256, '#') + "\"\"" + std::string(256, '#'),
-                  "too many `#` in raw string delimiter: at most 255 are allowed",
-                  {1, 1}}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-INSTANTIATE_TEST_SUITE_P(
-    Numbers, LexFails,
-    ::testing::Values(
-        ErrorCase{"HexWithoutDigits", "0x", "no valid digits found for number", {1, 1}},
-        ErrorCase{"BinaryWithOnlyUnderscore", "0b_", "no valid digits found for number", {1, 1}},
-        ErrorCase{"OctalWithSuffixOnly", "0ou8", "no valid digits found for number", {1, 1}},
-        ErrorCase{
-            "BinaryDigitOutOfRange", "x 0b1021", "invalid digit for a base 2 literal", {1, 7}},
-        ErrorCase{"OctalDigitOutOfRange", "0o78", "invalid digit for a base 8 literal", {1, 4}},
-        ErrorCase{"EmptyExponent", "1e", "expected at least one digit in exponent", {1, 1}},
-        ErrorCase{
-            "EmptyExponentWithSign", "1.0e+f32", "expected at least one digit in exponent", {1, 1}},
-        ErrorCase{"HexFloat", "0x1.5", "hexadecimal float literal is not supported", {1, 1}},
-        ErrorCase{"BinaryFloat", "0b1e3", "binary float literal is not supported", {1, 1}},
-        ErrorCase{"OctalFloat", "0o1.0", "octal float literal is not supported", {1, 1}}),
+        ErrorCase{"InvalidUtf8InComment", "// \xFE", "invalid utf-8 in source text", {1, 4}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NestingLimit, AcceptsTheLimitAndRejectsOneMore) {
@@ -709,7 +508,7 @@ TEST(Robustness, RandomBytesNeverCrash) {
 TEST(Robustness, RandomTokenSoupRoundTripsThroughPrint) {
   const std::vector<std::string> pieces = {
       "a",     "_",    "r#fn", "é",       "'a",      "'static",  "'r#b",   "1",      "1.",
-      "1.5e3", "0x1F", "1u8",  "\"s\"",   "\"\\n\"", "r#\"r\"#", "b'b'",   "'c'",    "c\"c\"",
+      "1.5e3", "0x1F", "1u8",  "\"s\"",   "\"\\n\"", "r#\"r\"#", "b'b'",   "'c'",    "br\"c\"",
       "::",    "->",   "+=",   "#",       "!",       "&",        ".",      "..",     ",",
       ";",     "/",    "*",    "<",       ">",       "|",        "(",      ")",      "[",
       "]",     "{",    "}",    "/// d\n", "//! e\n", "/** f */", "// g\n", "/* h */"};

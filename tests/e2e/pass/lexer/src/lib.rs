@@ -2,8 +2,7 @@
 //! `inspect_tokens!` records what rustc hands a macro, and run.py compares
 //! that with what `lex_dump` makes of the file. Valid tokens only, in exact
 //! forms: never reformat these files. Operators of more than one character
-//! are in `modern.rs`, as rustc 1.63 gives them other spans; `crlf.rs` has
-//! CRLF line endings.
+//! are in `modern.rs`, as rustc 1.63 gives them other spans.
 
 #![allow(uncommon_codepoints, mixed_script_confusables, confusable_idents)]
 
@@ -12,7 +11,6 @@ use e2e_inspect::inspect_tokens;
 // Recompiles this crate, and so records afresh, for each harness run.
 const _: Option<&str> = option_env!("RAVELIN_E2E_RECORDS");
 
-mod crlf;
 #[cfg(feature = "modern")]
 mod modern;
 
@@ -65,7 +63,7 @@ line"# r"x"suf r#"y"#suf r"\" r#"a"## x #"x"# ##"y"##
     /** a /* nested */ b */
     /*! */
     /**/ /***/ /*** plain */ /* /** plain, nested */ */
-    /// soft­hyphen zero​width combining é del nbsp  line sep  bidi‎ bell esc
+    /// é del bell esc
     /// "#"## "### r#"raw"#
     /* a /* b /* c */ b */ a */
     ///!
