@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -37,30 +39,8 @@ bool is_id_start(char32_t code) {
 bool is_id_continue(char32_t code) { return is_id_start(code) || is_decimal_digit(code); }
 
 bool is_punct_char(char32_t code) {
-  switch (code) {
-    case '=':
-    case '<':
-    case '>':
-    case '!':
-    case '~':
-    case '+':
-    case '-':
-    case '*':
-    case '/':
-    case '%':
-    case '^':
-    case '&':
-    case '|':
-    case '@':
-    case '.':
-    case ',':
-    case ';':
-    case ':':
-    case '#':
-    case '$':
-    case '?': return true;
-    default: return false;
-  }
+  return code < 0x80 && std::string_view("=<>!~+-*/%^&|@.,;:#$?").find(static_cast<char>(code)) !=
+                            std::string_view::npos;
 }
 
 std::optional<Delimiter> opening_delimiter(char32_t code) {
@@ -81,24 +61,15 @@ std::optional<Delimiter> closing_delimiter(char32_t code) {
   }
 }
 
-const char* opener_text(Delimiter delimiter) {
+// The delimiter's opening and closing characters, as in `()`.
+const char* delimiter_pair(Delimiter delimiter) {
   switch (delimiter) {
-    case Delimiter::Parenthesis: return "(";
-    case Delimiter::Bracket: return "[";
-    case Delimiter::Brace: return "{";
+    case Delimiter::Parenthesis: return "()";
+    case Delimiter::Bracket: return "[]";
+    case Delimiter::Brace: return "{}";
     case Delimiter::None: break;
   }
-  return "";
-}
-
-const char* closer_text(Delimiter delimiter) {
-  switch (delimiter) {
-    case Delimiter::Parenthesis: return ")";
-    case Delimiter::Bracket: return "]";
-    case Delimiter::Brace: return "}";
-    case Delimiter::None: break;
-  }
-  return "";
+  return "  ";
 }
 
 void append_unicode_escape(std::string& out, char32_t code) {
@@ -415,9 +386,9 @@ std::variant<TokenStream, LexError> Lexer::run() {
       }
       if (open.back().delimiter != *closing) {
         const Position opened = open.back().start.position;
-        return LexError{"mismatched closing delimiter: expected `" +
-                            std::string(closer_text(open.back().delimiter)) + "` to close `" +
-                            opener_text(open.back().delimiter) + "` at " +
+        const char* pair = delimiter_pair(open.back().delimiter);
+        return LexError{"mismatched closing delimiter: expected `" + std::string(1, pair[1]) +
+                            "` to close `" + std::string(1, pair[0]) + "` at " +
                             std::to_string(opened.line) + ":" + std::to_string(opened.column) +
                             ", found `" + shown(code) + "`",
                         cursor_.position()};
@@ -433,8 +404,9 @@ std::variant<TokenStream, LexError> Lexer::run() {
     }
   }
   if (!open.empty()) {
-    return LexError{"unclosed delimiter `" + std::string(opener_text(open.back().delimiter)) + "`",
-                    open.back().start.position};
+    return LexError{
+        "unclosed delimiter `" + std::string(1, delimiter_pair(open.back().delimiter)[0]) + "`",
+        open.back().start.position};
   }
   return top;
 }
