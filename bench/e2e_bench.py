@@ -14,7 +14,8 @@ Prints a Markdown table of:
   bare rewrite, the peer and a plain-Rust attribute that does the same sound
   rewrite, for several body sizes, with `#[ravelin]`'s ratio to the last
   (with --instructions, also in instructions counted by callgrind);
-- the core alone: the Google Benchmark figures of bench/expand_bench.cpp.
+- the core alone: the Google Benchmark figures of bench/expand_bench.cpp,
+  which drives the C entry that the Rust host calls.
 - the runtime: what `ravelin2` adds to each call of a user's macro, when
   it emits nothing and when it emits N errors (bench/runtime_overhead.py;
   `--skip runtime` leaves it out).
@@ -616,7 +617,8 @@ def core(runs):
                   "--benchmark_repetitions=%d" % runs, "--benchmark_report_aggregates_only=true"])
     report = json.loads(output[output.index("{"):])
     lines = [
-        "## The core alone (bench/expand_bench.cpp, g++ -O3, standalone backing, median of %d repetitions)" % runs,
+        "## The core alone (bench/expand_bench.cpp, g++ -O3, through the C entry over standalone trees, "
+        "median of %d repetitions)" % runs,
         "",
         "| benchmark | time |",
         "|---|---:|",

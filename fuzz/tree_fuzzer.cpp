@@ -432,7 +432,8 @@ class ForestSource final : public ravelin::GroupSource {
       case RAVELIN_KIND_PUNCT:
         return Punct::received(static_cast<char32_t>(node.punct_char),
                                static_cast<Spacing>(node.spacing), span, origin);
-      case RAVELIN_KIND_LITERAL: return Literal::received(ravelin::to_text(node.text), span, origin);
+      case RAVELIN_KIND_LITERAL:
+        return Literal::received(ravelin::to_text(node.text), span, origin);
       default: return Ident::received(ravelin::to_text(node.text), span, origin);
     }
   }

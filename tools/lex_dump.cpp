@@ -133,7 +133,8 @@ class Dumper {
     if (const ravelin::Ident* ident = tree.ident()) {
       return "ident " + ravelin::std_string(ident->text()) + " " + location(region);
     }
-    return "literal " + shown_text(ravelin::std_view(tree.literal()->text())) + " " + location(region);
+    return "literal " + shown_text(ravelin::std_view(tree.literal()->text())) + " " +
+           location(region);
   }
 
   const SourceMap& map_;

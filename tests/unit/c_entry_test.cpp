@@ -17,9 +17,7 @@ namespace {
 // writes the emitted nodes down as text.
 class FakeHost {
  public:
-  FakeHost() {
-    host_ = {this, &FakeHost::group_contents, &FakeHost::emit};
-  }
+  FakeHost() { host_ = {this, &FakeHost::group_contents, &FakeHost::emit}; }
 
   static ravelin_tree ident(std::uint32_t handle, const char* text) {
     ravelin_tree tree{};
@@ -436,9 +434,9 @@ TEST(CEntry, TheMessageIsCutToTheBufferAndTerminated) {
   fake.fail_contents();
   char message[8];
   std::memset(message, 'x', sizeof message);
-  EXPECT_EQ(ravelin_expand(&fake.host(), nullptr, 0, item.data(), item.size(), message,
-                           sizeof message),
-            RAVELIN_STATUS_HOST_FAILED);
+  EXPECT_EQ(
+      ravelin_expand(&fake.host(), nullptr, 0, item.data(), item.size(), message, sizeof message),
+      RAVELIN_STATUS_HOST_FAILED);
   EXPECT_STREQ(message, "the hos");
   // No room at all: nothing is written.
   EXPECT_EQ(ravelin_expand(&fake.host(), nullptr, 0, item.data(), item.size(), message, 0),

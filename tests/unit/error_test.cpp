@@ -61,7 +61,8 @@ std::ostream& operator<<(std::ostream& out, const EscapeCase& row) { return out 
 class LiteralEscapes : public ::testing::TestWithParam<EscapeCase> {};
 
 TEST_P(LiteralEscapes, MessageBecomesThisSourceForm) {
-  const TokenStream output = Error(Span::call_site(), to_text(GetParam().message)).into_compile_error();
+  const TokenStream output =
+      Error(Span::call_site(), to_text(GetParam().message)).into_compile_error();
   const TokenStream inner = output[2].group()->stream();
   ASSERT_NE(inner[0].literal(), nullptr);
   EXPECT_EQ(inner[0].literal()->text(), GetParam().literal);
