@@ -515,12 +515,16 @@ class Run(FaultCases):
         return "built e2e-macros and e2e-consumer"
 
     def find_ravelin_artifact(self, messages):
+        """The proc-macro library and the build script's OUT_DIR of the
+        repository's own package. Its id is read from the artifacts cargo
+        reports for the root manifest and compared whole: its format changes
+        between cargo releases, and with the name of the clone's folder."""
+        manifest = os.path.join(ROOT, "Cargo.toml")
+        ids = {message["package_id"] for message in messages
+               if message.get("reason") == "compiler-artifact"
+               and os.path.normpath(message.get("manifest_path", "")) == manifest}
         for message in messages:
-            package_id = message.get("package_id", "")
-            manifest = message.get("manifest_path", "")
-            ours = (os.path.normpath(os.path.dirname(manifest)) == ROOT if manifest
-                    else re.search(r"(^ravelin |#ravelin@)", package_id))
-            if not ours:
+            if message.get("package_id") not in ids:
                 continue
             if message.get("reason") == "compiler-artifact" and "proc-macro" in message[
                     "target"]["kind"]:
