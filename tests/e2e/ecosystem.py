@@ -2,11 +2,13 @@
 
 The packages as a registry would ship them; the documentation and its
 examples; editions 2015 to 2024; clippy; rust-analyzer's proc-macro server.
-run.py calls `execute(run, harness)` for each toolchain, with `harness` the
-run.py module, whose Failure, Skip and helpers these cases use.
+run.py calls `execute(run)` for each toolchain, with `run` the toolchain's
+Run: its `case` and `wants`, and the compile-pass build
+(`needs_pass_build`, `artifact`) that some of these cases use.
 README.md describes each case.
 """
 
+import dataclasses
 import hashlib
 import json
 import os
@@ -15,9 +17,14 @@ import select
 import shutil
 import subprocess
 import tarfile
+from typing import Optional, Set
 
-# The shared harness package; run.py, which loads this module, puts tools/ on
-# the path.
+from common import (BUILD, EXPECTED_TOKENS, Skip, belongs_to, build_lex_dump,
+                    diagnostic_summary, diagnostics_build, diff, is_closing_count, json_lines,
+                    nightly_env, raise_failure, read_expected,
+                    runtime_features, string_value)
+from harness import Failure
+from harness.cargo import json_messages
 from harness.files import write_if_changed
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -55,8 +62,8 @@ def case_names():
     return names
 
 
-def execute(run, harness):
-    cases = Cases(run, harness)
+def execute(run):
+    cases = Cases(run)
     run.case("docs/rustdoc", cases.rustdoc)
     run.case("docs/doctests", cases.doctests)
     run.case("docs/examples", cases.doc_examples)
@@ -75,50 +82,31 @@ def execute(run, harness):
 
 
 class Cases:
-    def __init__(self, run, harness):
+    def __init__(self, run):
         self.run = run
-        self.h = harness
         self.toolchain = run.toolchain
-        self.work = os.path.join(harness.BUILD, run.toolchain.name)
+        self.work = os.path.join(BUILD, run.toolchain.name)
 
     # -- running cargo -----------------------------------------------------------
 
     def cargo(self, args, cwd, target_dir=None, env=None, what=None):
         """Runs cargo; returns the result, or raises a Failure when it fails and
         `what` names the step."""
-        # Before any `--`, whose arguments go to the compiler.
-        split = args.index("--") if "--" in args else len(args)
-        command = [self.toolchain.cargo] + args[:split] + [
-            "--target-dir", target_dir or self.toolchain.target_dir] + args[split:]
-        full_env = self.toolchain.env()
-        # Cargo would take `rustdoc` from PATH, which may be another toolchain's.
-        full_env["RUSTDOC"] = os.path.join(os.path.dirname(self.toolchain.rustc), "rustdoc")
-        full_env.update(env or {})
-        try:
-            result = subprocess.run(command, cwd=cwd, env=full_env, stdout=subprocess.PIPE,
-                                    stderr=subprocess.PIPE, universal_newlines=True,
-                                    timeout=TIMEOUT)
-        except subprocess.TimeoutExpired:
-            raise self.h.Failure("timed out after {} s: {}".format(TIMEOUT, " ".join(command)))
-        if what and result.returncode != 0:
-            messages = self.h.json_messages(result.stdout)
-            text = self.h.rendered_errors(messages) or (result.stdout + result.stderr)[-4000:]
-            raise self.h.Failure("{} failed (exit {}) in {}:\n{}".format(
-                what, result.returncode, os.path.relpath(cwd, ROOT), text))
-        return result
+        return self.toolchain.cargo_run(args, cwd=cwd, target_dir=target_dir, extra_env=env,
+                                        what=what, timeout=TIMEOUT)
 
     def needs_version(self, version, what):
         if self.toolchain.version < version:
-            raise self.h.Skip("{} needs Rust {}.{}; this is {}.{}".format(
+            raise Skip("{} needs Rust {}.{}; this is {}.{}".format(
                 what, version[0], version[1], *self.toolchain.version))
 
     def stable_only(self, what):
         """Clippy's lints are pinned to the stable toolchain's."""
         if self.toolchain.name == "nightly":
-            raise self.h.Skip("{} runs on stable only: nightly's lints change from day to "
+            raise Skip("{} runs on stable only: nightly's lints change from day to "
                               "day".format(what))
         if self.toolchain.name != "stable":
-            raise self.h.Skip("{} runs on stable only: Debian's Rust 1.63 comes without "
+            raise Skip("{} runs on stable only: Debian's Rust 1.63 comes without "
                               "it".format(what))
 
     # -- docs ----------------------------------------------------------------------
@@ -130,14 +118,14 @@ class Cases:
                             env={"RUSTDOCFLAGS": "-D warnings -D missing_docs"},
                             what="cargo doc with RUSTDOCFLAGS='-D warnings -D missing_docs'")
         if "warning" in result.stderr:
-            raise self.h.Failure("cargo doc warned:\n" + result.stderr[-3000:])
+            raise Failure("cargo doc warned:\n" + result.stderr[-3000:])
         for features in self.runtime_feature_sets():
             result = self.runtime_cargo(["doc", "--no-deps"] + features,
                                         env={"RUSTDOCFLAGS": "-D warnings -D missing_docs"},
                                         what="cargo doc -p ravelin2 {} with RUSTDOCFLAGS='-D "
                                              "warnings -D missing_docs'".format(" ".join(features)))
             if "warning" in result.stderr:
-                raise self.h.Failure("cargo doc warned:\n" + result.stderr[-3000:])
+                raise Failure("cargo doc warned:\n" + result.stderr[-3000:])
         return "ravelin, and ravelin2 with each feature set, no warning"
 
     def runtime_feature_sets(self):
@@ -154,9 +142,7 @@ class Cases:
         .cargo/config.toml) and locked by runtime/Cargo.lock. The root
         workspace leaves it out, so that it needs no registry."""
         split = args.index("--") if "--" in args else len(args)
-        full_env = {}
-        if self.toolchain.name == "nightly":
-            full_env["RUSTFLAGS"] = "-Zallow-features=" + ",".join(self.h.NIGHTLY_FEATURES)
+        full_env = nightly_env(self.toolchain)
         full_env.update(env or {})
         return self.cargo(args[:split] + ["--offline", "--locked", "--manifest-path",
                                           os.path.join(RUNTIME, "Cargo.toml")] + args[split:],
@@ -178,7 +164,7 @@ class Cases:
         ignored = sum(int(n) for n in re.findall(r"^test result: .* (\d+) ignored",
                                                  stdout, re.M))
         if passed == 0:
-            raise self.h.Failure("no doctest ran:\n" + stdout[-2000:])
+            raise Failure("no doctest ran:\n" + stdout[-2000:])
         return "{} passed, {} ignored (those are built by docs/examples)".format(passed, ignored)
 
     def doc_examples(self):
@@ -199,9 +185,9 @@ class Cases:
             write_crate(crate, example.name, "2021", dependencies, {"src/lib.rs": example.code},
                         proc_macro=True, workspace=True)
             result = self.cargo(["build", "--offline", "--message-format=json"], crate)
-            messages = [m["message"] for m in self.h.json_messages(result.stdout)
+            messages = [m["message"] for m in json_messages(result.stdout)
                         if m.get("reason") == "compiler-message"
-                        and self.h.belongs_to(m, crate)]
+                        and belongs_to(m, crate)]
             shown = rendered(messages)
             if example.expected is None:
                 if result.returncode != 0 or shown:
@@ -217,11 +203,11 @@ class Cases:
             actual = normalize_text("\n\n".join(shown))
             if exact and actual != expected:
                 problems.append("{}: rustc prints otherwise:\n{}".format(
-                    example.where, self.h.diff(expected.split("\n"), actual.split("\n"),
+                    example.where, diff(expected.split("\n"), actual.split("\n"),
                                                "docs", "rustc")))
             failed += 1
         if problems:
-            raise self.h.Failure("\n".join(problems))
+            raise Failure("\n".join(problems))
         return "{} examples build, {} fail{}".format(
             built, failed, " with the errors shown" if exact else
             " (the text is checked on stable and nightly)")
@@ -246,15 +232,14 @@ class Cases:
         for package in ("ravelin", "ravelin2"):
             path = os.path.join(target, "package", "{}-{}.crate".format(package, VERSION))
             if not os.path.exists(path):
-                raise self.h.Failure("cargo package left no {}".format(
+                raise Failure("cargo package left no {}".format(
                     os.path.relpath(path, ROOT)))
-            tarballs[package] = read_tarball(path, self.h)
+            tarballs[package] = read_tarball(path)
             self.check_tarball(package, tarballs[package])
             unpack(path, tarballs[package], vendor)
 
         user = os.path.join(directory, "user")
-        toml, code = quick_start(tarballs["ravelin"]["files"][tarballs["ravelin"]["readme"]],
-                                 self.h)
+        toml, code = quick_start(tarballs["ravelin"]["files"][tarballs["ravelin"]["readme"]])
         write_if_changed(os.path.join(user, "quick-start", "Cargo.toml"),
                    '[package]\nname = "quick-start"\nversion = "0.0.0"\nedition = "2021"\n\n'
                    + toml)
@@ -272,7 +257,7 @@ class Cases:
                             target_dir=os.path.join(directory, "user-target"),
                             what="cargo run against the tarballs")
         if result.stdout.strip() != "42":
-            raise self.h.Failure("the quick start's answer!() gave {!r}, not 42".format(
+            raise Failure("the quick start's answer!() gave {!r}, not 42".format(
                 result.stdout))
         return "; ".join("{} {} files".format(name, len(t["files"]))
                          for name, t in sorted(tarballs.items())) + \
@@ -317,7 +302,7 @@ class Cases:
         if strays:
             problems.append("files that are no part of the crate: " + ", ".join(strays))
         if problems:
-            raise self.h.Failure("{}-{}.crate:\n{}".format(package, VERSION, "\n".join(problems)))
+            raise Failure("{}-{}.crate:\n{}".format(package, VERSION, "\n".join(problems)))
 
     # -- editions --------------------------------------------------------------------
 
@@ -330,7 +315,7 @@ class Cases:
         result = self.cargo(["run", "--offline", "-q", "-p", "user-" + edition], workspace,
                             what="cargo run -p user-" + edition)
         if result.stdout.strip() != "every macro expanded as expected":
-            raise self.h.Failure("user-{} printed {!r}".format(edition, result.stdout))
+            raise Failure("user-{} printed {!r}".format(edition, result.stdout))
         return "built and ran"
 
     def editions_workspace(self):
@@ -384,7 +369,7 @@ class Cases:
                     os.path.join(target, ".cargo", "config.toml"))
         env = {"CARGO_TARGET_DIR": target}
         if self.toolchain.name == "nightly":
-            flags = "-Zallow-features=" + ",".join(self.h.NIGHTLY_FEATURES)
+            flags = nightly_env(self.toolchain)["RUSTFLAGS"]
             env.update({"RUSTFLAGS": flags, "CARGO_HOST_RUSTFLAGS": flags,
                         "CARGO_UNSTABLE_HOST_CONFIG": "true",
                         "CARGO_UNSTABLE_TARGET_APPLIES_TO_HOST": "true",
@@ -416,10 +401,10 @@ class Cases:
             plain = re.sub(r"\x1b\[[0-9;]*m", "", result.stdout + result.stderr)
             counts.append(re.findall(r"^test (\S+\.rs) \.\.\. ok$", plain, re.M))
         if directory_digest(ui_dir) != before:
-            raise self.h.Failure("the trybuild run changed macros/tests/ (a new or rewritten "
+            raise Failure("the trybuild run changed macros/tests/ (a new or rewritten "
                                  ".stderr file, or a wip/ directory)")
         if not counts[0] or counts[0] != counts[1]:
-            raise self.h.Failure("the UI tests ran otherwise the second time: {} then {}".format(
+            raise Failure("the UI tests ran otherwise the second time: {} then {}".format(
                 counts[0], counts[1]))
         return "{} UI tests against tests/{}/, twice, .stderr unchanged".format(
             len(counts[0]), ui)
@@ -463,20 +448,20 @@ class Cases:
                 result = self.cargo(["build", "--offline", "-p", "{}-{}".format(fixture, version),
                                      "--message-format=json"], workspace, target_dir=target,
                                     env=env)
-                messages = [m["message"] for m in self.h.json_messages(result.stdout)
+                messages = [m["message"] for m in json_messages(result.stdout)
                             if m.get("reason") == "compiler-message"
-                            and self.h.belongs_to(m, crate_dir)
-                            and not self.h.is_closing_count(m["message"])]
+                            and belongs_to(m, crate_dir)
+                            and not is_closing_count(m["message"])]
                 # The same fixture in two crates: only the crates' names differ.
                 seen[version] = json.loads(json.dumps(
-                    [self.h.diagnostic_summary(m, crate_dir) for m in messages]).replace(
+                    [diagnostic_summary(m, crate_dir) for m in messages]).replace(
                         "/{}-{}/".format(fixture, version), "/CRATE/"))
                 if result.returncode == 0 or not seen[version]:
                     problems.append("{} with {}: built, but it must fail".format(fixture, version))
             if seen["ravelin2"] != seen["plain"]:
                 problems.append("{}: the two versions report otherwise:\n{}".format(
-                    fixture, self.h.diff(self.h.json_lines(seen["ravelin2"]),
-                                         self.h.json_lines(seen["plain"]), "ravelin2", "plain")))
+                    fixture, diff(json_lines(seen["ravelin2"]),
+                                         json_lines(seen["plain"]), "ravelin2", "plain")))
         for version, _, _ in BUILDER_VERSIONS:
             result = self.cargo(["test", "--offline", "-p", "expansions-" + version], workspace,
                                 target_dir=target, env=env)
@@ -485,7 +470,7 @@ class Cases:
                 problems.append("the expansions' tests fail against {}:\n{}".format(
                     version, (result.stdout + result.stderr)[-3000:]))
         if problems:
-            raise self.h.Failure("\n".join(problems))
+            raise Failure("\n".join(problems))
         return "{} fixtures, the same diagnostics from both; expansions pass with both".format(
             len(fixtures))
 
@@ -499,7 +484,7 @@ class Cases:
                 counts[version] = sum(1 for line in file
                                       if line.strip() and not line.strip().startswith("//"))
         if counts["ravelin2"] >= counts["plain"]:
-            raise self.h.Failure("with ravelin2: {} lines; with syn::Error and darling alone: {}; "
+            raise Failure("with ravelin2: {} lines; with syn::Error and darling alone: {}; "
                                  "the first must be fewer".format(counts["ravelin2"],
                                                                   counts["plain"]))
         return "with ravelin2 {} lines, with syn::Error and darling alone {}".format(
@@ -516,9 +501,9 @@ class Cases:
         consumer = os.path.join(workspace, "consumer-" + edition)
         result = self.cargo(["build", "--offline", "--message-format=json", "-p",
                              "consumer-" + edition], workspace)
-        messages = [m["message"] for m in self.h.json_messages(result.stdout)
+        messages = [m["message"] for m in json_messages(result.stdout)
                     if m.get("reason") == "compiler-message"
-                    and self.h.belongs_to(m, consumer) and m["message"].get("spans")]
+                    and belongs_to(m, consumer) and m["message"].get("spans")]
         actual = [(m["level"], m["message"], span["line_start"], span["column_start"],
                    span["line_end"], span["column_end"])
                   for m in messages for span in m["spans"] if span["is_primary"]]
@@ -527,8 +512,8 @@ class Cases:
         expected = [(level, text, *token_location(source, token))
                     for level, text, token in RUNTIME_EDITION_DIAGNOSTICS]
         if actual != expected or result.returncode == 0:
-            raise self.h.Failure("cargo build exited {}; diagnostics differ:\n{}".format(
-                result.returncode, self.h.diff([repr(e) for e in expected],
+            raise Failure("cargo build exited {}; diagnostics differ:\n{}".format(
+                result.returncode, diff([repr(e) for e in expected],
                                                [repr(a) for a in actual], "expected", "actual")))
         return "{} errors and 1 warning at their tokens".format(len(expected) - 1)
 
@@ -594,13 +579,13 @@ class Cases:
         server = None
         try:
             server = self.start_server()
-        except self.h.Skip as skip:
+        except Skip as skip:
             for name in RUST_ANALYZER_CASES:
-                self.run.case(name, self.h.raise_failure, skip)
+                self.run.case(name, raise_failure, skip)
             return
-        except self.h.Failure as failure:
+        except Failure as failure:
             for name in RUST_ANALYZER_CASES:
-                self.run.case(name, self.h.raise_failure, failure)
+                self.run.case(name, raise_failure, failure)
             return
         try:
             self.run.case("rust-analyzer/list-macros", self.server_lists_macros, server)
@@ -614,16 +599,16 @@ class Cases:
                                  stdout=subprocess.PIPE, universal_newlines=True).stdout.strip()
         path = os.path.join(sysroot, "libexec", "rust-analyzer-proc-macro-srv")
         if not os.access(path, os.X_OK):
-            raise self.h.Skip("{} has no {}".format(self.toolchain.version_text,
+            raise Skip("{} has no {}".format(self.toolchain.version_text,
                                                     os.path.relpath(path, sysroot)))
         self.run.needs_pass_build()
         if not self.run.artifact:
-            raise self.h.Failure("cargo reported no proc-macro library for ravelin")
-        server = ProcMacroServer(path, self.h)
+            raise Failure("cargo reported no proc-macro library for ravelin")
+        server = ProcMacroServer(path)
         version = server.request({"ApiVersionCheck": {}})["ApiVersionCheck"]
         if version != SERVER_PROTOCOL:
             server.close()
-            raise self.h.Skip("the server speaks protocol {}, this harness {}: see "
+            raise Skip("the server speaks protocol {}, this harness {}: see "
                               "tests/e2e/README.md".format(version, SERVER_PROTOCOL))
         return server
 
@@ -631,28 +616,28 @@ class Cases:
         reply = server.request({"ListMacros": {"dylib_path": self.run.artifact}})
         macros = reply["ListMacros"].get("Ok")
         if macros != [["ravelin", "Attr"]]:
-            raise self.h.Failure("ListMacros gave {}, not one attribute `ravelin`".format(
+            raise Failure("ListMacros gave {}, not one attribute `ravelin`".format(
                 json.dumps(reply)))
         return "ravelin (Attr) from " + os.path.relpath(self.run.artifact, ROOT)
 
     def server_expansions(self, server):
         source = os.path.join(PASS_MACROS, "src", "lib.rs")
-        trees = read_lex_dump(self.h.build_lex_dump(), source, self.h)
-        names = sorted(name[:-len(".tokens")] for name in os.listdir(self.h.EXPECTED_TOKENS)
+        trees = read_lex_dump(build_lex_dump(), source)
+        names = sorted(name[:-len(".tokens")] for name in os.listdir(EXPECTED_TOKENS)
                        if name.endswith(".tokens"))
         problems, tokens = [], 0
         for name in names:
-            item = find_ravelin_item(trees, name, self.h)
+            item = find_ravelin_item(trees, name)
             output = server.expand(self.run.artifact, item)
             actual = token_lines(strip_inspect(output))
-            expected = self.h.read_expected(
-                os.path.join(self.h.EXPECTED_TOKENS, name + ".tokens"), self.toolchain.name)
+            expected = read_expected(
+                os.path.join(EXPECTED_TOKENS, name + ".tokens"), self.toolchain.name)
             if actual != expected:
                 problems.append("{}: the server's expansion differs from rustc's:\n{}".format(
-                    name, self.h.diff(expected, actual, "rustc", "rust-analyzer")))
+                    name, diff(expected, actual, "rustc", "rust-analyzer")))
             tokens += len(actual)
         if problems:
-            raise self.h.Failure("\n".join(problems))
+            raise Failure("\n".join(problems))
         return "{} items, {} tokens as rustc gives them".format(len(names), tokens)
 
     def server_runtime_errors(self, server):
@@ -668,12 +653,12 @@ class Cases:
             trees = [{"kind": "ident", "text": name, "location": "token " + name}
                      for name in ("a", "b")]
             item = {"attribute": "the call", "trees": trees, "args": None}
-            errors = compile_errors(server.expand(library, item, macro_name=macro), self.h)
+            errors = compile_errors(server.expand(library, item, macro_name=macro))
             if errors != [(message, ("token " + at, "src")) for message, at in expected]:
                 problems.append("{}!(a b) expands to the errors {}, not {}".format(
                     macro, errors, expected))
         if problems:
-            raise self.h.Failure("\n".join(problems))
+            raise Failure("\n".join(problems))
         return "{} macros, each error a compile_error! at its token".format(
             len(RUNTIME_EXPANSIONS))
 
@@ -682,12 +667,12 @@ class Cases:
         its `nightly` feature on nightly)."""
         result = self.toolchain.cargo_run(
             ["build", "--locked", "-p", "e2e-diagnostics-macros", "--message-format=json"]
-            + self.run.runtime_features(), **self.run.diagnostics_build())
-        for message in self.h.json_messages(result.stdout):
+            + runtime_features(self.toolchain), **diagnostics_build(self.toolchain))
+        for message in json_messages(result.stdout):
             if (message.get("reason") == "compiler-artifact"
                     and message["target"]["name"] == "e2e_diagnostics_macros"):
                 return [name for name in message["filenames"] if not name.endswith(".rmeta")][0]
-        raise self.h.Failure("diagnostics/macros did not build:\n" + result.stderr[-3000:])
+        raise Failure("diagnostics/macros did not build:\n" + result.stderr[-3000:])
 
 
 # Macros of diagnostics/macros that rust-analyzer/runtime-errors expands as
@@ -699,7 +684,7 @@ RUNTIME_EXPANSIONS = (
 )
 
 
-def compile_errors(trees, harness):
+def compile_errors(trees):
     """`(message, span of the literal)` of each `compile_error!{"..."}` (or
     `(...)`) among `trees`, at any depth, in order."""
     found = []
@@ -708,10 +693,10 @@ def compile_errors(trees, harness):
                 and trees[index - 2]["text"] == "compile_error"):
             literals = [child for child in tree["children"] if child["kind"] == "literal"]
             if len(literals) == 1:
-                found.append((harness.string_value(literals[0]["text"]), literals[0]["span"]))
+                found.append((string_value(literals[0]["text"]), literals[0]["span"]))
                 continue
         if tree["kind"] == "group":
-            found += compile_errors(tree["children"], harness)
+            found += compile_errors(tree["children"])
     return found
 
 
@@ -862,14 +847,14 @@ def after_inner_docs(code, lines):
 # Packages
 
 
-def read_tarball(path, harness):
+def read_tarball(path):
     """The files of a `.crate` without their top directory, its manifest and
     the path of its readme."""
     files = {}
     with tarfile.open(path, "r:gz") as archive:
         for member in archive.getmembers():
             if not member.isfile():
-                raise harness.Failure("{}: {} is not a plain file".format(path, member.name))
+                raise Failure("{}: {} is not a plain file".format(path, member.name))
             files[member.name.split("/", 1)[1]] = archive.extractfile(member).read()
     manifest = files.get("Cargo.toml", b"").decode()
     readme = re.search(r'^readme = "([^"]+)"$', manifest, re.M)
@@ -936,7 +921,7 @@ def readme_problems(text, files):
     return problems
 
 
-def quick_start(readme, harness):
+def quick_start(readme):
     """The `Cargo.toml` lines and the `src/lib.rs` of the README's quick start:
     its first `toml` block and the first `rust` block after it."""
     blocks = code_blocks(readme.decode().split("\n"), "README")
@@ -945,23 +930,32 @@ def quick_start(readme, harness):
             for later in blocks[index + 1:]:
                 if later.language == "rust":
                     return block.code, later.code
-    raise harness.Failure("the packaged README has no toml block followed by a rust block")
+    raise Failure("the packaged README has no toml block followed by a rust block")
 
 
 # ---------------------------------------------------------------------------
 # Documentation examples
 
 
+@dataclasses.dataclass
 class CodeBlock:
-    def __init__(self, info, code, where):
+    """A fenced block of a README or doc comment: its language and the words
+    of its info string, its text and where it is; for an example, the
+    `error` text after it and the name of the crate it becomes."""
+
+    language: str
+    flags: Set[str]
+    code: str
+    where: str
+    expected: Optional[str] = None
+    name: str = ""
+
+    @classmethod
+    def from_info(cls, info, code, where):
         words = [word.strip() for word in info.split(",") if word.strip()]
-        self.language = "rust" if not words or words[0] not in ("text", "toml", "sh", "console",
-                                                                 "json") else words[0]
-        self.flags = set(words)
-        self.code = code
-        self.where = where
-        self.expected = None
-        self.name = ""
+        language = "rust" if not words or words[0] not in ("text", "toml", "sh", "console",
+                                                            "json") else words[0]
+        return cls(language, set(words), code, where)
 
 
 def code_blocks(lines, source, first_line=1):
@@ -980,7 +974,7 @@ def code_blocks(lines, source, first_line=1):
                         else lines[index])
             index += 1
         index += 1
-        blocks.append(CodeBlock(info, "\n".join(body) + "\n",
+        blocks.append(CodeBlock.from_info(info, "\n".join(body) + "\n",
                                 "{}:{}".format(source, start + first_line)))
     return blocks
 
@@ -1044,8 +1038,7 @@ class ProcMacroServer:
     """rust-analyzer-proc-macro-srv: one JSON request per line on stdin, one
     reply per line on stdout."""
 
-    def __init__(self, path, harness):
-        self.h = harness
+    def __init__(self, path):
         env = dict(os.environ)
         # The server refuses to start without it.
         env["RUST_ANALYZER_INTERNALS_DO_NOT_USE"] = "this is unstable"
@@ -1060,12 +1053,12 @@ class ProcMacroServer:
         ready, _, _ = select.select([self.process.stdout], [], [], SERVER_TIMEOUT)
         if not ready:
             self.process.kill()
-            raise self.h.Failure("the proc-macro server gave no reply in {} s to {}".format(
+            raise Failure("the proc-macro server gave no reply in {} s to {}".format(
                 SERVER_TIMEOUT, json.dumps(message)[:300]))
         line = self.process.stdout.readline()
         if not line:
             error = self.process.stderr.read()
-            raise self.h.Failure("the proc-macro server stopped on {}:\n{}".format(
+            raise Failure("the proc-macro server stopped on {}:\n{}".format(
                 json.dumps(message)[:300], error[-3000:]))
         return json.loads(line)
 
@@ -1086,8 +1079,8 @@ class ProcMacroServer:
         }})
         result = reply.get("ExpandMacro", {})
         if "Ok" not in result:
-            raise self.h.Failure("ExpandMacro failed: {}".format(json.dumps(reply)[:3000]))
-        return read_flat_tree(result["Ok"], spans, self.h)
+            raise Failure("ExpandMacro failed: {}".format(json.dumps(reply)[:3000]))
+        return read_flat_tree(result["Ok"], spans)
 
     def close(self):
         try:
@@ -1196,7 +1189,7 @@ def flat_tree(trees, spans):
     return tables
 
 
-def read_flat_tree(tables, spans, harness):
+def read_flat_tree(tables, spans):
     """The server's reply as trees, each span a `(location, context)` pair."""
     kinds = {number: name for name, number in LITERAL_KINDS.items()}
     delimiters = {0: "", 1: "()", 2: "{}", 3: "[]"}
@@ -1211,7 +1204,7 @@ def read_flat_tree(tables, spans, harness):
             elif tag == 1:
                 span, symbol, kind, suffix = tables["literal"][at * 4:at * 4 + 4]
                 if kind & 0xFF not in kinds:
-                    raise harness.Failure("literal kind {} in the reply".format(kind))
+                    raise Failure("literal kind {} in the reply".format(kind))
                 children.append({"kind": "literal", "span": spans.get(span), "text": literal_text(
                     kinds[kind & 0xFF], kind >> 8, tables["text"][symbol],
                     None if suffix == NO_SUFFIX else tables["text"][suffix])})
@@ -1278,13 +1271,13 @@ def token_lines(trees, depth=0):
     return lines
 
 
-def read_lex_dump(lex_dump, path, harness):
+def read_lex_dump(lex_dump, path):
     """The trees of `path` as the standalone lexer gives them: the form of the
     `.tokens` files, read back into trees with their locations."""
     result = subprocess.run([lex_dump, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             encoding="utf-8")
     if result.returncode != 0:
-        raise harness.Failure("lex_dump {} failed: {}".format(path, result.stderr.strip()))
+        raise Failure("lex_dump {} failed: {}".format(path, result.stderr.strip()))
     root = {"children": []}
     stack = [(-1, root)]
     for line in result.stdout.split("\n"):
@@ -1324,7 +1317,7 @@ def is_attribute(trees, index, name=None):
     return name is None or (bool(brackets["children"]) and brackets["children"][0]["text"] == name)
 
 
-def find_ravelin_item(trees, name, harness):
+def find_ravelin_item(trees, name):
     """The item that `#[ravelin]` gets before `#[inspect(NAME)]`: its other
     attributes in order, then the rest of the function up to its body; the
     arguments of `#[ravelin(...)]`; the attribute's location."""
@@ -1347,4 +1340,4 @@ def find_ravelin_item(trees, name, harness):
                                   (trees[index + 1]["location"], "m1"))[0]
         return {"trees": trees[start:index] + trees[index + 2:end], "args": args,
                 "attribute": location}
-    raise harness.Failure("no #[ravelin] followed by #[inspect({})] in pass/macros".format(name))
+    raise Failure("no #[ravelin] followed by #[inspect({})] in pass/macros".format(name))
