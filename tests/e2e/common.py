@@ -108,12 +108,12 @@ class Skip(Exception):
 
 
 def belongs_to(message, crate_dir):
-    """Whether a cargo message is about the package in `crate_dir`."""
+    """Whether a cargo message is about the package in `crate_dir`, by the
+    manifest it names (every cargo since 1.65 does): the package id's form
+    changes between cargo releases."""
     manifest = message.get("manifest_path")
-    if manifest:
-        return os.path.normpath(os.path.dirname(manifest)) == os.path.normpath(crate_dir)
-    package_id = message.get("package_id", "")
-    return crate_dir in package_id.replace("file://", "")
+    return bool(manifest) and os.path.normpath(os.path.dirname(manifest)) == os.path.normpath(
+        crate_dir)
 
 
 def is_error(diagnostic):
