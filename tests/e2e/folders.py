@@ -9,8 +9,9 @@ miss a fault in the other.
 
     folders.py [--toolchain NAME] [--case PATTERN]...
 
-Each clone is under build/folders/, refreshed from the working tree on every
-run (committed or not) and kept, with its build outputs, for the next run.
+Each clone is under build/folders/, refreshed on every run from this
+repository's HEAD and the working tree's changes (committed or not), and
+kept, with its build outputs, for the next run.
 Exits 0 only when run.py passes in every clone.
 """
 
@@ -52,16 +53,24 @@ def same_file(source, target):
 
 
 def refresh(clone):
-    """Makes `clone` a clone of this repository holding the working tree's
-    files; unchanged files keep their mtime, so cargo rebuilds only what
-    changed."""
+    """Makes `clone` a clone of this repository at its HEAD, then puts the
+    working tree's changes in: what `./run-tests` here would test. Unchanged
+    files keep their mtime, so cargo rebuilds only what changed."""
     if not os.path.isdir(os.path.join(clone, ".git")):
         shutil.rmtree(clone, ignore_errors=True)
         os.makedirs(os.path.dirname(clone), exist_ok=True)
         subprocess.run(["git", "clone", "--quiet", ROOT, clone], check=True)
+    git(["fetch", "--quiet", ROOT, "HEAD"], clone)
+    git(["reset", "--quiet", "--hard", "FETCH_HEAD"], clone)
+    # Untracked files and folders go, ignored ones (build outputs) stay.
+    git(["clean", "--quiet", "-d", "--force"], clone)
     wanted = working_files(ROOT)
     for path in set(working_files(clone)) - set(wanted):
         os.remove(os.path.join(clone, path))
+        folder = os.path.dirname(os.path.join(clone, path))
+        while folder != clone and not os.listdir(folder):
+            os.rmdir(folder)
+            folder = os.path.dirname(folder)
     for path in wanted:
         source, target = os.path.join(ROOT, path), os.path.join(clone, path)
         if same_file(source, target):
