@@ -47,7 +47,7 @@ ROOT = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 from harness.files import write_if_changed  # noqa: E402
 from harness.machine import cpu_model  # noqa: E402
-from harness.toolchains import clean_env  # noqa: E402
+from harness.toolchains import allow_features, clean_env, find_toolchain  # noqa: E402
 
 WORKSPACE = os.path.join(HERE, "e2e")
 BUILD = os.path.join(ROOT, "build", "bench-e2e")
@@ -76,11 +76,13 @@ def run(command, cwd=ROOT, env=None, capture=True):
     return result.stdout or ""
 
 
-def cargo_env(incremental=True):
-    """The environment with nothing of the caller's that changes a build.
-    The clean build keeps cargo's defaults; expansion runs turn incremental
-    compilation off, so that no run reuses another's work."""
-    env = clean_env(drop=("CARGO_BUILD_JOBS",))
+def cargo_env(incremental=True, toolchain=None):
+    """The environment with nothing of the caller's that changes a build,
+    with `toolchain`'s rustc when given. The clean build keeps cargo's
+    defaults; expansion runs turn incremental compilation off, so that no
+    run reuses another's work."""
+    drop = ("CARGO_BUILD_JOBS",)
+    env = toolchain.env(drop=drop) if toolchain else clean_env(drop=drop)
     if not incremental:
         env["CARGO_INCREMENTAL"] = "0"
     return env
@@ -161,24 +163,14 @@ def chain_durations(units, chain):
     return durations
 
 
-def rustc_beside(cargo):
-    """The rustc that a cargo named by path builds with: the one beside it,
-    as in Debian's /usr/bin pair."""
-    sibling = os.path.join(os.path.dirname(cargo), "rustc")
-    return sibling if os.path.dirname(cargo) and os.path.exists(sibling) else None
-
-
 def toolchain_env(cargo):
-    env = cargo_env()
-    if rustc_beside(cargo):
-        env["RUSTC"] = rustc_beside(cargo)
-    return env
+    """The environment of a build by `cargo`, a command or a path, with the
+    rustc beside it (see find_toolchain)."""
+    return cargo_env(toolchain=find_toolchain(cargo))
 
 
 def toolchain_name(cargo):
-    rustc = rustc_beside(cargo) or "rustc"
-    version = subprocess.run([rustc, "--version"], text=True, stdout=subprocess.PIPE).stdout.split()
-    return "rustc %s" % version[1] if len(version) > 1 else cargo
+    return " ".join(find_toolchain(cargo).version_text.split()[:2])
 
 
 def cpu_set(cores):
@@ -437,10 +429,8 @@ def expand_time(crate, env):
 
 
 def expansion(runs):
-    env = cargo_env(incremental=False)
-    # Debian's proc-macro2 turns on a nightly feature that today's nightly
-    # no longer has, unless unstable features are disallowed.
-    env["RUSTFLAGS"] = "-Zallow-features="
+    # Nightly, with Debian's proc-macro2.
+    env = allow_features(cargo_env(incremental=False))
     # The generated crates use the peer, whose dependencies come from
     # Debian's packaged sources like those of bench/e2e.
     config = os.path.join(BUILD, "expand", ".cargo", "config.toml")
@@ -577,8 +567,7 @@ def expand_instructions(command, env, name):
 def expansion_instructions():
     """`#[ravelin]` against the plain attribute in instructions, one run each
     (callgrind counts the same every run), all under valgrind at once."""
-    env = cargo_env(incremental=False)
-    env["RUSTFLAGS"] = "-Zallow-features="
+    env = allow_features(cargo_env(incremental=False))
     invocations = 300
     jobs = []
     for tokens in PLAIN_SIZES:
@@ -660,7 +649,7 @@ def versions(cargos):
     ]
     for cargo in cargos:
         lines.append("- %s, %s" % (first_line([cargo, "--version"]),
-                                   first_line([rustc_beside(cargo) or "rustc", "--version"])))
+                                   first_line([find_toolchain(cargo).rustc, "--version"])))
     return lines + [
         "- %s" % first_line(["rustc", "+nightly", "--version"]),
         "- %s" % first_line(["c++", "--version"]),

@@ -60,7 +60,7 @@ sys.path.insert(0, os.path.join(ROOT, "tools"))
 import self_profile  # noqa: E402
 from harness.files import write_if_changed  # noqa: E402
 from harness.machine import cpu_model  # noqa: E402
-from harness.toolchains import clean_env  # noqa: E402
+from harness.toolchains import allow_features, clean_env  # noqa: E402
 
 CRATES = os.path.join(HERE, "runtime", "crates")
 WORK = os.path.join(ROOT, "build", "bench", "runtime")
@@ -90,13 +90,9 @@ SHORT_ERROR_RE = re.compile(r"^[^:\n]*lib\.rs:(\d+):\d+: error: error (\d+) of (
 
 def cargo_env():
     """The caller's environment without what changes a build (profile
-    settings too). Debian's proc-macro2 turns on a nightly feature that
-    today's nightly no longer has unless unstable features are disallowed,
-    hence the one flag."""
-    env = {name: value for name, value in clean_env(drop=("CARGO_BUILD_JOBS",)).items()
-           if not name.startswith("CARGO_PROFILE_")}
-    env["RUSTFLAGS"] = "-Zallow-features="
-    return env
+    settings too), on nightly with Debian's proc-macro2, so no unstable
+    feature allowed (see allow_features)."""
+    return allow_features(clean_env(drop=("CARGO_BUILD_JOBS",), drop_prefixes=("CARGO_PROFILE_",)))
 
 
 def consumer_manifest(name, macros):

@@ -32,7 +32,7 @@ sys.path.insert(0, os.path.join(ROOT, "tools"))
 from harness import Failure  # noqa: E402
 from harness.cargo import json_messages  # noqa: E402
 from harness.files import file_digest  # noqa: E402
-from harness.toolchains import clean_env as clean_build_env, find_toolchain  # noqa: E402
+from harness.toolchains import find_toolchain  # noqa: E402
 
 BUILD = os.path.join(ROOT, "build", "reproducible")
 E2E = os.path.join(ROOT, "tests", "e2e")
@@ -45,16 +45,21 @@ TIMEOUT = 1200
 FOUND = {}
 
 
-def tool(toolchain, name):
-    """`cargo` or `rustc` of the toolchain, looked up once."""
+def found(toolchain):
+    """The toolchain called `toolchain`, looked up once."""
     if toolchain not in FOUND:
         FOUND[toolchain] = find_toolchain(toolchain)
-    return getattr(FOUND[toolchain], name)
+    return FOUND[toolchain]
+
+
+def tool(toolchain, name):
+    """`cargo` or `rustc` of the toolchain."""
+    return getattr(found(toolchain), name)
 
 
 def clean_env(toolchain):
     # CXXFLAGS too: the build script passes them on to the C++ compiler.
-    return clean_build_env(tool(toolchain, "rustc"), drop=("CXXFLAGS",))
+    return found(toolchain).env(drop=("CXXFLAGS",))
 
 
 def package():

@@ -2,23 +2,31 @@
 
 The packages as a registry would ship them; the documentation and its
 examples; editions 2015 to 2024; clippy; rust-analyzer's proc-macro server.
-run.py calls `execute(run, harness)` for each toolchain, with `harness` the
-run.py module, whose Failure, Skip and helpers these cases use.
+run.py calls `execute(run)` for each toolchain, with `run` the toolchain's
+Run: its `case` and `wants`, and the compile-pass build
+(`needs_pass_build`, `artifact`) that some of these cases use.
 README.md describes each case.
 """
 
+import dataclasses
 import hashlib
 import json
 import os
 import re
-import select
 import shutil
 import subprocess
 import tarfile
+from typing import Optional, Set
 
-# The shared harness package; run.py, which loads this module, puts tools/ on
-# the path.
+from common import (BUILD, EXPECTED_TOKENS, Skip, belongs_to, build_lex_dump,
+                    diagnostic_summary, diagnostics_build, diff, is_closing_count, json_lines,
+                    nightly_env, raise_failure, read_expected,
+                    runtime_features, string_value)
+from harness import Failure
+from harness.cargo import json_messages
 from harness.files import write_if_changed
+from proc_macro_server import (SERVER_PROTOCOL, ProcMacroServer, find_ravelin_item,
+                               read_lex_dump, strip_inspect, token_lines)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -34,9 +42,6 @@ BUILDER_VERSIONS = (("ravelin2", "builder-macros", "macros"),
 EDITIONS = ("2015", "2018", "2021", "2024")
 # The first Rust release of each edition that is newer than 1.63.
 EDITION_SINCE = {"2024": (1, 85)}
-# The proc-macro server's protocol that `flat_tree` and `read_flat_tree` speak.
-SERVER_PROTOCOL = 6
-SERVER_TIMEOUT = 60
 TIMEOUT = 1200
 
 
@@ -55,8 +60,8 @@ def case_names():
     return names
 
 
-def execute(run, harness):
-    cases = Cases(run, harness)
+def execute(run):
+    cases = Cases(run)
     run.case("docs/rustdoc", cases.rustdoc)
     run.case("docs/doctests", cases.doctests)
     run.case("docs/examples", cases.doc_examples)
@@ -75,51 +80,32 @@ def execute(run, harness):
 
 
 class Cases:
-    def __init__(self, run, harness):
+    def __init__(self, run):
         self.run = run
-        self.h = harness
         self.toolchain = run.toolchain
-        self.work = os.path.join(harness.BUILD, run.toolchain.name)
+        self.work = os.path.join(BUILD, run.toolchain.name)
 
     # -- running cargo -----------------------------------------------------------
 
     def cargo(self, args, cwd, target_dir=None, env=None, what=None):
         """Runs cargo; returns the result, or raises a Failure when it fails and
         `what` names the step."""
-        # Before any `--`, whose arguments go to the compiler.
-        split = args.index("--") if "--" in args else len(args)
-        command = [self.toolchain.cargo] + args[:split] + [
-            "--target-dir", target_dir or self.toolchain.target_dir] + args[split:]
-        full_env = self.toolchain.env()
-        # Cargo would take `rustdoc` from PATH, which may be another toolchain's.
-        full_env["RUSTDOC"] = os.path.join(os.path.dirname(self.toolchain.rustc), "rustdoc")
-        full_env.update(env or {})
-        try:
-            result = subprocess.run(command, cwd=cwd, env=full_env, stdout=subprocess.PIPE,
-                                    stderr=subprocess.PIPE, universal_newlines=True,
-                                    timeout=TIMEOUT)
-        except subprocess.TimeoutExpired:
-            raise self.h.Failure("timed out after {} s: {}".format(TIMEOUT, " ".join(command)))
-        if what and result.returncode != 0:
-            messages = self.h.json_messages(result.stdout)
-            text = self.h.rendered_errors(messages) or (result.stdout + result.stderr)[-4000:]
-            raise self.h.Failure("{} failed (exit {}) in {}:\n{}".format(
-                what, result.returncode, os.path.relpath(cwd, ROOT), text))
-        return result
+        return self.toolchain.cargo_run(args, cwd=cwd, target_dir=target_dir, extra_env=env,
+                                        what=what, timeout=TIMEOUT)
 
     def needs_version(self, version, what):
         if self.toolchain.version < version:
-            raise self.h.Skip("{} needs Rust {}.{}; this is {}.{}".format(
+            raise Skip("{} needs Rust {}.{}; this is {}.{}".format(
                 what, version[0], version[1], *self.toolchain.version))
 
     def stable_only(self, what):
         """Clippy's lints are pinned to the stable toolchain's."""
         if self.toolchain.name == "nightly":
-            raise self.h.Skip("{} runs on stable only: nightly's lints change from day to "
-                              "day".format(what))
+            raise Skip("{} runs on stable only: nightly's lints change from day to "
+                       "day".format(what))
         if self.toolchain.name != "stable":
-            raise self.h.Skip("{} runs on stable only: Debian's Rust 1.63 comes without "
-                              "it".format(what))
+            raise Skip("{} runs on stable only: Debian's Rust 1.63 comes without "
+                       "it".format(what))
 
     # -- docs ----------------------------------------------------------------------
 
@@ -130,14 +116,14 @@ class Cases:
                             env={"RUSTDOCFLAGS": "-D warnings -D missing_docs"},
                             what="cargo doc with RUSTDOCFLAGS='-D warnings -D missing_docs'")
         if "warning" in result.stderr:
-            raise self.h.Failure("cargo doc warned:\n" + result.stderr[-3000:])
+            raise Failure("cargo doc warned:\n" + result.stderr[-3000:])
         for features in self.runtime_feature_sets():
             result = self.runtime_cargo(["doc", "--no-deps"] + features,
                                         env={"RUSTDOCFLAGS": "-D warnings -D missing_docs"},
                                         what="cargo doc -p ravelin2 {} with RUSTDOCFLAGS='-D "
                                              "warnings -D missing_docs'".format(" ".join(features)))
             if "warning" in result.stderr:
-                raise self.h.Failure("cargo doc warned:\n" + result.stderr[-3000:])
+                raise Failure("cargo doc warned:\n" + result.stderr[-3000:])
         return "ravelin, and ravelin2 with each feature set, no warning"
 
     def runtime_feature_sets(self):
@@ -154,9 +140,7 @@ class Cases:
         .cargo/config.toml) and locked by runtime/Cargo.lock. The root
         workspace leaves it out, so that it needs no registry."""
         split = args.index("--") if "--" in args else len(args)
-        full_env = {}
-        if self.toolchain.name == "nightly":
-            full_env["RUSTFLAGS"] = "-Zallow-features=" + ",".join(self.h.NIGHTLY_FEATURES)
+        full_env = nightly_env(self.toolchain)
         full_env.update(env or {})
         return self.cargo(args[:split] + ["--offline", "--locked", "--manifest-path",
                                           os.path.join(RUNTIME, "Cargo.toml")] + args[split:],
@@ -178,7 +162,7 @@ class Cases:
         ignored = sum(int(n) for n in re.findall(r"^test result: .* (\d+) ignored",
                                                  stdout, re.M))
         if passed == 0:
-            raise self.h.Failure("no doctest ran:\n" + stdout[-2000:])
+            raise Failure("no doctest ran:\n" + stdout[-2000:])
         return "{} passed, {} ignored (those are built by docs/examples)".format(passed, ignored)
 
     def doc_examples(self):
@@ -199,9 +183,9 @@ class Cases:
             write_crate(crate, example.name, "2021", dependencies, {"src/lib.rs": example.code},
                         proc_macro=True, workspace=True)
             result = self.cargo(["build", "--offline", "--message-format=json"], crate)
-            messages = [m["message"] for m in self.h.json_messages(result.stdout)
+            messages = [m["message"] for m in json_messages(result.stdout)
                         if m.get("reason") == "compiler-message"
-                        and self.h.belongs_to(m, crate)]
+                        and belongs_to(m, crate)]
             shown = rendered(messages)
             if example.expected is None:
                 if result.returncode != 0 or shown:
@@ -217,11 +201,11 @@ class Cases:
             actual = normalize_text("\n\n".join(shown))
             if exact and actual != expected:
                 problems.append("{}: rustc prints otherwise:\n{}".format(
-                    example.where, self.h.diff(expected.split("\n"), actual.split("\n"),
-                                               "docs", "rustc")))
+                    example.where, diff(expected.split("\n"), actual.split("\n"),
+                                        "docs", "rustc")))
             failed += 1
         if problems:
-            raise self.h.Failure("\n".join(problems))
+            raise Failure("\n".join(problems))
         return "{} examples build, {} fail{}".format(
             built, failed, " with the errors shown" if exact else
             " (the text is checked on stable and nightly)")
@@ -246,15 +230,14 @@ class Cases:
         for package in ("ravelin", "ravelin2"):
             path = os.path.join(target, "package", "{}-{}.crate".format(package, VERSION))
             if not os.path.exists(path):
-                raise self.h.Failure("cargo package left no {}".format(
+                raise Failure("cargo package left no {}".format(
                     os.path.relpath(path, ROOT)))
-            tarballs[package] = read_tarball(path, self.h)
+            tarballs[package] = read_tarball(path)
             self.check_tarball(package, tarballs[package])
             unpack(path, tarballs[package], vendor)
 
         user = os.path.join(directory, "user")
-        toml, code = quick_start(tarballs["ravelin"]["files"][tarballs["ravelin"]["readme"]],
-                                 self.h)
+        toml, code = quick_start(tarballs["ravelin"]["files"][tarballs["ravelin"]["readme"]])
         write_if_changed(os.path.join(user, "quick-start", "Cargo.toml"),
                    '[package]\nname = "quick-start"\nversion = "0.0.0"\nedition = "2021"\n\n'
                    + toml)
@@ -272,7 +255,7 @@ class Cases:
                             target_dir=os.path.join(directory, "user-target"),
                             what="cargo run against the tarballs")
         if result.stdout.strip() != "42":
-            raise self.h.Failure("the quick start's answer!() gave {!r}, not 42".format(
+            raise Failure("the quick start's answer!() gave {!r}, not 42".format(
                 result.stdout))
         return "; ".join("{} {} files".format(name, len(t["files"]))
                          for name, t in sorted(tarballs.items())) + \
@@ -317,7 +300,7 @@ class Cases:
         if strays:
             problems.append("files that are no part of the crate: " + ", ".join(strays))
         if problems:
-            raise self.h.Failure("{}-{}.crate:\n{}".format(package, VERSION, "\n".join(problems)))
+            raise Failure("{}-{}.crate:\n{}".format(package, VERSION, "\n".join(problems)))
 
     # -- editions --------------------------------------------------------------------
 
@@ -330,7 +313,7 @@ class Cases:
         result = self.cargo(["run", "--offline", "-q", "-p", "user-" + edition], workspace,
                             what="cargo run -p user-" + edition)
         if result.stdout.strip() != "every macro expanded as expected":
-            raise self.h.Failure("user-{} printed {!r}".format(edition, result.stdout))
+            raise Failure("user-{} printed {!r}".format(edition, result.stdout))
         return "built and ran"
 
     def editions_workspace(self):
@@ -384,7 +367,7 @@ class Cases:
                     os.path.join(target, ".cargo", "config.toml"))
         env = {"CARGO_TARGET_DIR": target}
         if self.toolchain.name == "nightly":
-            flags = "-Zallow-features=" + ",".join(self.h.NIGHTLY_FEATURES)
+            flags = nightly_env(self.toolchain)["RUSTFLAGS"]
             env.update({"RUSTFLAGS": flags, "CARGO_HOST_RUSTFLAGS": flags,
                         "CARGO_UNSTABLE_HOST_CONFIG": "true",
                         "CARGO_UNSTABLE_TARGET_APPLIES_TO_HOST": "true",
@@ -416,10 +399,10 @@ class Cases:
             plain = re.sub(r"\x1b\[[0-9;]*m", "", result.stdout + result.stderr)
             counts.append(re.findall(r"^test (\S+\.rs) \.\.\. ok$", plain, re.M))
         if directory_digest(ui_dir) != before:
-            raise self.h.Failure("the trybuild run changed macros/tests/ (a new or rewritten "
-                                 ".stderr file, or a wip/ directory)")
+            raise Failure("the trybuild run changed macros/tests/ (a new or rewritten "
+                          ".stderr file, or a wip/ directory)")
         if not counts[0] or counts[0] != counts[1]:
-            raise self.h.Failure("the UI tests ran otherwise the second time: {} then {}".format(
+            raise Failure("the UI tests ran otherwise the second time: {} then {}".format(
                 counts[0], counts[1]))
         return "{} UI tests against tests/{}/, twice, .stderr unchanged".format(
             len(counts[0]), ui)
@@ -463,20 +446,20 @@ class Cases:
                 result = self.cargo(["build", "--offline", "-p", "{}-{}".format(fixture, version),
                                      "--message-format=json"], workspace, target_dir=target,
                                     env=env)
-                messages = [m["message"] for m in self.h.json_messages(result.stdout)
+                messages = [m["message"] for m in json_messages(result.stdout)
                             if m.get("reason") == "compiler-message"
-                            and self.h.belongs_to(m, crate_dir)
-                            and not self.h.is_closing_count(m["message"])]
+                            and belongs_to(m, crate_dir)
+                            and not is_closing_count(m["message"])]
                 # The same fixture in two crates: only the crates' names differ.
                 seen[version] = json.loads(json.dumps(
-                    [self.h.diagnostic_summary(m, crate_dir) for m in messages]).replace(
+                    [diagnostic_summary(m, crate_dir) for m in messages]).replace(
                         "/{}-{}/".format(fixture, version), "/CRATE/"))
                 if result.returncode == 0 or not seen[version]:
                     problems.append("{} with {}: built, but it must fail".format(fixture, version))
             if seen["ravelin2"] != seen["plain"]:
                 problems.append("{}: the two versions report otherwise:\n{}".format(
-                    fixture, self.h.diff(self.h.json_lines(seen["ravelin2"]),
-                                         self.h.json_lines(seen["plain"]), "ravelin2", "plain")))
+                    fixture, diff(json_lines(seen["ravelin2"]),
+                                  json_lines(seen["plain"]), "ravelin2", "plain")))
         for version, _, _ in BUILDER_VERSIONS:
             result = self.cargo(["test", "--offline", "-p", "expansions-" + version], workspace,
                                 target_dir=target, env=env)
@@ -485,7 +468,7 @@ class Cases:
                 problems.append("the expansions' tests fail against {}:\n{}".format(
                     version, (result.stdout + result.stderr)[-3000:]))
         if problems:
-            raise self.h.Failure("\n".join(problems))
+            raise Failure("\n".join(problems))
         return "{} fixtures, the same diagnostics from both; expansions pass with both".format(
             len(fixtures))
 
@@ -499,9 +482,9 @@ class Cases:
                 counts[version] = sum(1 for line in file
                                       if line.strip() and not line.strip().startswith("//"))
         if counts["ravelin2"] >= counts["plain"]:
-            raise self.h.Failure("with ravelin2: {} lines; with syn::Error and darling alone: {}; "
-                                 "the first must be fewer".format(counts["ravelin2"],
-                                                                  counts["plain"]))
+            raise Failure("with ravelin2: {} lines; with syn::Error and darling alone: {}; "
+                          "the first must be fewer".format(counts["ravelin2"],
+                                                           counts["plain"]))
         return "with ravelin2 {} lines, with syn::Error and darling alone {}".format(
             counts["ravelin2"], counts["plain"])
 
@@ -516,9 +499,9 @@ class Cases:
         consumer = os.path.join(workspace, "consumer-" + edition)
         result = self.cargo(["build", "--offline", "--message-format=json", "-p",
                              "consumer-" + edition], workspace)
-        messages = [m["message"] for m in self.h.json_messages(result.stdout)
+        messages = [m["message"] for m in json_messages(result.stdout)
                     if m.get("reason") == "compiler-message"
-                    and self.h.belongs_to(m, consumer) and m["message"].get("spans")]
+                    and belongs_to(m, consumer) and m["message"].get("spans")]
         actual = [(m["level"], m["message"], span["line_start"], span["column_start"],
                    span["line_end"], span["column_end"])
                   for m in messages for span in m["spans"] if span["is_primary"]]
@@ -527,9 +510,9 @@ class Cases:
         expected = [(level, text, *token_location(source, token))
                     for level, text, token in RUNTIME_EDITION_DIAGNOSTICS]
         if actual != expected or result.returncode == 0:
-            raise self.h.Failure("cargo build exited {}; diagnostics differ:\n{}".format(
-                result.returncode, self.h.diff([repr(e) for e in expected],
-                                               [repr(a) for a in actual], "expected", "actual")))
+            raise Failure("cargo build exited {}; diagnostics differ:\n{}".format(
+                result.returncode, diff([repr(e) for e in expected],
+                                        [repr(a) for a in actual], "expected", "actual")))
         return "{} errors and 1 warning at their tokens".format(len(expected) - 1)
 
     def runtime_editions_workspace(self):
@@ -594,13 +577,13 @@ class Cases:
         server = None
         try:
             server = self.start_server()
-        except self.h.Skip as skip:
+        except Skip as skip:
             for name in RUST_ANALYZER_CASES:
-                self.run.case(name, self.h.raise_failure, skip)
+                self.run.case(name, raise_failure, skip)
             return
-        except self.h.Failure as failure:
+        except Failure as failure:
             for name in RUST_ANALYZER_CASES:
-                self.run.case(name, self.h.raise_failure, failure)
+                self.run.case(name, raise_failure, failure)
             return
         try:
             self.run.case("rust-analyzer/list-macros", self.server_lists_macros, server)
@@ -614,45 +597,45 @@ class Cases:
                                  stdout=subprocess.PIPE, universal_newlines=True).stdout.strip()
         path = os.path.join(sysroot, "libexec", "rust-analyzer-proc-macro-srv")
         if not os.access(path, os.X_OK):
-            raise self.h.Skip("{} has no {}".format(self.toolchain.version_text,
-                                                    os.path.relpath(path, sysroot)))
+            raise Skip("{} has no {}".format(self.toolchain.version_text,
+                                             os.path.relpath(path, sysroot)))
         self.run.needs_pass_build()
         if not self.run.artifact:
-            raise self.h.Failure("cargo reported no proc-macro library for ravelin")
-        server = ProcMacroServer(path, self.h)
+            raise Failure("cargo reported no proc-macro library for ravelin")
+        server = ProcMacroServer(path)
         version = server.request({"ApiVersionCheck": {}})["ApiVersionCheck"]
         if version != SERVER_PROTOCOL:
             server.close()
-            raise self.h.Skip("the server speaks protocol {}, this harness {}: see "
-                              "tests/e2e/README.md".format(version, SERVER_PROTOCOL))
+            raise Skip("the server speaks protocol {}, this harness {}: see "
+                       "tests/e2e/README.md".format(version, SERVER_PROTOCOL))
         return server
 
     def server_lists_macros(self, server):
         reply = server.request({"ListMacros": {"dylib_path": self.run.artifact}})
         macros = reply["ListMacros"].get("Ok")
         if macros != [["ravelin", "Attr"]]:
-            raise self.h.Failure("ListMacros gave {}, not one attribute `ravelin`".format(
+            raise Failure("ListMacros gave {}, not one attribute `ravelin`".format(
                 json.dumps(reply)))
         return "ravelin (Attr) from " + os.path.relpath(self.run.artifact, ROOT)
 
     def server_expansions(self, server):
         source = os.path.join(PASS_MACROS, "src", "lib.rs")
-        trees = read_lex_dump(self.h.build_lex_dump(), source, self.h)
-        names = sorted(name[:-len(".tokens")] for name in os.listdir(self.h.EXPECTED_TOKENS)
+        trees = read_lex_dump(build_lex_dump(), source)
+        names = sorted(name[:-len(".tokens")] for name in os.listdir(EXPECTED_TOKENS)
                        if name.endswith(".tokens"))
         problems, tokens = [], 0
         for name in names:
-            item = find_ravelin_item(trees, name, self.h)
+            item = find_ravelin_item(trees, name)
             output = server.expand(self.run.artifact, item)
             actual = token_lines(strip_inspect(output))
-            expected = self.h.read_expected(
-                os.path.join(self.h.EXPECTED_TOKENS, name + ".tokens"), self.toolchain.name)
+            expected = read_expected(
+                os.path.join(EXPECTED_TOKENS, name + ".tokens"), self.toolchain.name)
             if actual != expected:
                 problems.append("{}: the server's expansion differs from rustc's:\n{}".format(
-                    name, self.h.diff(expected, actual, "rustc", "rust-analyzer")))
+                    name, diff(expected, actual, "rustc", "rust-analyzer")))
             tokens += len(actual)
         if problems:
-            raise self.h.Failure("\n".join(problems))
+            raise Failure("\n".join(problems))
         return "{} items, {} tokens as rustc gives them".format(len(names), tokens)
 
     def server_runtime_errors(self, server):
@@ -668,12 +651,12 @@ class Cases:
             trees = [{"kind": "ident", "text": name, "location": "token " + name}
                      for name in ("a", "b")]
             item = {"attribute": "the call", "trees": trees, "args": None}
-            errors = compile_errors(server.expand(library, item, macro_name=macro), self.h)
+            errors = compile_errors(server.expand(library, item, macro_name=macro))
             if errors != [(message, ("token " + at, "src")) for message, at in expected]:
                 problems.append("{}!(a b) expands to the errors {}, not {}".format(
                     macro, errors, expected))
         if problems:
-            raise self.h.Failure("\n".join(problems))
+            raise Failure("\n".join(problems))
         return "{} macros, each error a compile_error! at its token".format(
             len(RUNTIME_EXPANSIONS))
 
@@ -682,12 +665,12 @@ class Cases:
         its `nightly` feature on nightly)."""
         result = self.toolchain.cargo_run(
             ["build", "--locked", "-p", "e2e-diagnostics-macros", "--message-format=json"]
-            + self.run.runtime_features(), **self.run.diagnostics_build())
-        for message in self.h.json_messages(result.stdout):
+            + runtime_features(self.toolchain), **diagnostics_build(self.toolchain))
+        for message in json_messages(result.stdout):
             if (message.get("reason") == "compiler-artifact"
                     and message["target"]["name"] == "e2e_diagnostics_macros"):
                 return [name for name in message["filenames"] if not name.endswith(".rmeta")][0]
-        raise self.h.Failure("diagnostics/macros did not build:\n" + result.stderr[-3000:])
+        raise Failure("diagnostics/macros did not build:\n" + result.stderr[-3000:])
 
 
 # Macros of diagnostics/macros that rust-analyzer/runtime-errors expands as
@@ -699,7 +682,7 @@ RUNTIME_EXPANSIONS = (
 )
 
 
-def compile_errors(trees, harness):
+def compile_errors(trees):
     """`(message, span of the literal)` of each `compile_error!{"..."}` (or
     `(...)`) among `trees`, at any depth, in order."""
     found = []
@@ -708,10 +691,10 @@ def compile_errors(trees, harness):
                 and trees[index - 2]["text"] == "compile_error"):
             literals = [child for child in tree["children"] if child["kind"] == "literal"]
             if len(literals) == 1:
-                found.append((harness.string_value(literals[0]["text"]), literals[0]["span"]))
+                found.append((string_value(literals[0]["text"]), literals[0]["span"]))
                 continue
         if tree["kind"] == "group":
-            found += compile_errors(tree["children"], harness)
+            found += compile_errors(tree["children"])
     return found
 
 
@@ -862,14 +845,14 @@ def after_inner_docs(code, lines):
 # Packages
 
 
-def read_tarball(path, harness):
+def read_tarball(path):
     """The files of a `.crate` without their top directory, its manifest and
     the path of its readme."""
     files = {}
     with tarfile.open(path, "r:gz") as archive:
         for member in archive.getmembers():
             if not member.isfile():
-                raise harness.Failure("{}: {} is not a plain file".format(path, member.name))
+                raise Failure("{}: {} is not a plain file".format(path, member.name))
             files[member.name.split("/", 1)[1]] = archive.extractfile(member).read()
     manifest = files.get("Cargo.toml", b"").decode()
     readme = re.search(r'^readme = "([^"]+)"$', manifest, re.M)
@@ -936,7 +919,7 @@ def readme_problems(text, files):
     return problems
 
 
-def quick_start(readme, harness):
+def quick_start(readme):
     """The `Cargo.toml` lines and the `src/lib.rs` of the README's quick start:
     its first `toml` block and the first `rust` block after it."""
     blocks = code_blocks(readme.decode().split("\n"), "README")
@@ -945,23 +928,32 @@ def quick_start(readme, harness):
             for later in blocks[index + 1:]:
                 if later.language == "rust":
                     return block.code, later.code
-    raise harness.Failure("the packaged README has no toml block followed by a rust block")
+    raise Failure("the packaged README has no toml block followed by a rust block")
 
 
 # ---------------------------------------------------------------------------
 # Documentation examples
 
 
+@dataclasses.dataclass
 class CodeBlock:
-    def __init__(self, info, code, where):
+    """A fenced block of a README or doc comment: its language and the words
+    of its info string, its text and where it is; for an example, the
+    `error` text after it and the name of the crate it becomes."""
+
+    language: str
+    flags: Set[str]
+    code: str
+    where: str
+    expected: Optional[str] = None
+    name: str = ""
+
+    @classmethod
+    def from_info(cls, info, code, where):
         words = [word.strip() for word in info.split(",") if word.strip()]
-        self.language = "rust" if not words or words[0] not in ("text", "toml", "sh", "console",
-                                                                 "json") else words[0]
-        self.flags = set(words)
-        self.code = code
-        self.where = where
-        self.expected = None
-        self.name = ""
+        language = "rust" if not words or words[0] not in ("text", "toml", "sh", "console",
+                                                            "json") else words[0]
+        return cls(language, set(words), code, where)
 
 
 def code_blocks(lines, source, first_line=1):
@@ -980,7 +972,7 @@ def code_blocks(lines, source, first_line=1):
                         else lines[index])
             index += 1
         index += 1
-        blocks.append(CodeBlock(info, "\n".join(body) + "\n",
+        blocks.append(CodeBlock.from_info(info, "\n".join(body) + "\n",
                                 "{}:{}".format(source, start + first_line)))
     return blocks
 
@@ -1034,317 +1026,3 @@ def rendered(messages):
 
 def normalize_text(text):
     return "\n".join(line.rstrip() for line in text.strip("\n").split("\n"))
-
-
-# ---------------------------------------------------------------------------
-# rust-analyzer's proc-macro server
-
-
-class ProcMacroServer:
-    """rust-analyzer-proc-macro-srv: one JSON request per line on stdin, one
-    reply per line on stdout."""
-
-    def __init__(self, path, harness):
-        self.h = harness
-        env = dict(os.environ)
-        # The server refuses to start without it.
-        env["RUST_ANALYZER_INTERNALS_DO_NOT_USE"] = "this is unstable"
-        self.process = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, env=env,
-                                        universal_newlines=True, bufsize=1)
-
-    def request(self, message):
-        self.process.stdin.write(json.dumps(message) + "\n")
-        self.process.stdin.flush()
-        # One reply per request, so nothing waits in the reader's buffer.
-        ready, _, _ = select.select([self.process.stdout], [], [], SERVER_TIMEOUT)
-        if not ready:
-            self.process.kill()
-            raise self.h.Failure("the proc-macro server gave no reply in {} s to {}".format(
-                SERVER_TIMEOUT, json.dumps(message)[:300]))
-        line = self.process.stdout.readline()
-        if not line:
-            error = self.process.stderr.read()
-            raise self.h.Failure("the proc-macro server stopped on {}:\n{}".format(
-                json.dumps(message)[:300], error[-3000:]))
-        return json.loads(line)
-
-    def expand(self, library, item, macro_name="ravelin"):
-        """Expands `#[ravelin(ARGS)]` on `item.trees` as rust-analyzer would
-        (or the function-like `macro_name!` when `item.args` is None);
-        returns the output as trees whose spans are the input's locations."""
-        spans = SpanTable(item)
-        reply = self.request({"ExpandMacro": {
-            "lib": library,
-            "env": [],
-            "current_dir": None,
-            "macro_body": flat_tree(item["trees"], spans),
-            "macro_name": macro_name,
-            "attributes": None if item["args"] is None else flat_tree(item["args"], spans),
-            "has_global_spans": {"def_site": spans.def_site, "call_site": spans.call_site,
-                                 "mixed_site": spans.mixed_site},
-        }})
-        result = reply.get("ExpandMacro", {})
-        if "Ok" not in result:
-            raise self.h.Failure("ExpandMacro failed: {}".format(json.dumps(reply)[:3000]))
-        return read_flat_tree(result["Ok"], spans, self.h)
-
-    def close(self):
-        try:
-            self.process.stdin.close()
-            self.process.wait(timeout=10)
-        except (OSError, subprocess.TimeoutExpired):
-            self.process.kill()
-
-
-class SpanTable:
-    """Span ids for the server: one per location of an input token, and the
-    call site, which stands for the `#[ravelin]` attribute in the expansion's
-    syntax context (`m1`, as the expected files name it)."""
-
-    def __init__(self, item):
-        self.spans = []
-        self.call_site = self.add((item["attribute"], "m1"))
-        self.def_site = self.add(("def-site", "def-site"))
-        self.mixed_site = self.add(("mixed-site", "mixed-site"))
-
-    def add(self, span):
-        self.spans.append(span)
-        return len(self.spans) - 1
-
-    def get(self, span_id):
-        return self.spans[span_id] if 0 <= span_id < len(self.spans) else ("?", "span-" +
-                                                                            str(span_id))
-
-
-LITERAL_KINDS = {"byte": 1, "char": 2, "integer": 3, "float": 4, "str": 5, "str_raw": 6,
-                 "byte_str": 7, "byte_str_raw": 8, "c_str": 9, "c_str_raw": 10}
-NUMBER_SUFFIX = re.compile(r"(?:[iu](?:8|16|32|64|128|size)|f32|f64)$")
-NO_SUFFIX = 0xFFFFFFFF
-
-
-def literal_parts(text):
-    """`(kind, raw hashes, symbol, suffix)` of a literal's source text."""
-    match = re.match(r'^(b|c)?r(#*)"(.*)"\2$', text, re.S)
-    if match:
-        kind = {None: "str_raw", "b": "byte_str_raw", "c": "c_str_raw"}[match.group(1)]
-        return kind, len(match.group(2)), match.group(3), None
-    match = re.match(r'^(b|c)?"(.*)"([A-Za-z_]\w*)?$', text, re.S)
-    if match:
-        kind = {None: "str", "b": "byte_str", "c": "c_str"}[match.group(1)]
-        return kind, 0, match.group(2), match.group(3)
-    match = re.match(r"^(b)?'(.*)'([A-Za-z_]\w*)?$", text, re.S)
-    if match:
-        return ("byte" if match.group(1) else "char"), 0, match.group(2), match.group(3)
-    suffix = NUMBER_SUFFIX.search(text)
-    number = text[:suffix.start()] if suffix else text
-    hexadecimal = number.lower().startswith(("0x", "0b", "0o"))
-    kind = "float" if not hexadecimal and re.search(r"[.eE]", number) else "integer"
-    return kind, 0, number, suffix.group(0) if suffix else None
-
-
-def literal_text(kind, hashes, symbol, suffix):
-    quoted = {"str": '"{}"', "byte_str": 'b"{}"', "c_str": 'c"{}"', "char": "'{}'",
-              "byte": "b'{}'", "str_raw": 'r{h}"{}"{h}', "byte_str_raw": 'br{h}"{}"{h}',
-              "c_str_raw": 'cr{h}"{}"{h}'}.get(kind, "{}")
-    return quoted.format(symbol, h="#" * hashes) + (suffix or "")
-
-
-def flat_tree(trees, spans):
-    """Trees in the server's flat form, protocol 6: the subtrees breadth first,
-    each `[open, close, kind, first, end]` over `token_tree`, whose entries
-    are `index << 2 | tag`; leaves as `[span, text, kind, suffix]` (literals),
-    `[span, char, spacing]` (puncts) and `[span, text, is_raw]` (idents)."""
-    tables = {"subtree": [], "literal": [], "punct": [], "ident": [], "token_tree": [],
-              "text": []}
-    texts = {}
-
-    def text(value):
-        if value not in texts:
-            texts[value] = len(tables["text"])
-            tables["text"].append(value)
-        return texts[value]
-
-    delimiters = {"": 0, "()": 1, "{}": 2, "[]": 3}
-    queue = [(spans.call_site, spans.call_site, 0, trees)]
-    while queue:
-        open_span, close_span, delimiter, children = queue.pop(0)
-        first = len(tables["token_tree"])
-        tables["subtree"] += [open_span, close_span, delimiter, first, first + len(children)]
-        for tree in children:
-            span = spans.add((tree["location"], "src"))
-            if tree["kind"] == "group":
-                index = len(tables["subtree"]) // 5 + len(queue)
-                close = spans.add((tree["close"], "src"))
-                queue.append((spans.add((tree["open"], "src")), close,
-                              delimiters[tree["text"]], tree["children"]))
-                tables["token_tree"].append(index << 2 | 0)
-            elif tree["kind"] == "literal":
-                kind, hashes, symbol, suffix = literal_parts(tree["text"])
-                tables["token_tree"].append(len(tables["literal"]) // 4 << 2 | 1)
-                tables["literal"] += [span, text(symbol), LITERAL_KINDS[kind] | hashes << 8,
-                                      NO_SUFFIX if suffix is None else text(suffix)]
-            elif tree["kind"] == "punct":
-                tables["token_tree"].append(len(tables["punct"]) // 3 << 2 | 2)
-                tables["punct"] += [span, ord(tree["text"]),
-                                    1 if tree["spacing"] == "joint" else 0]
-            else:
-                raw = tree["text"].startswith("r#")
-                tables["token_tree"].append(len(tables["ident"]) // 3 << 2 | 3)
-                tables["ident"] += [span, text(tree["text"][2:] if raw else tree["text"]),
-                                    1 if raw else 0]
-    return tables
-
-
-def read_flat_tree(tables, spans, harness):
-    """The server's reply as trees, each span a `(location, context)` pair."""
-    kinds = {number: name for name, number in LITERAL_KINDS.items()}
-    delimiters = {0: "", 1: "()", 2: "{}", 3: "[]"}
-
-    def subtree(index):
-        open_span, close_span, delimiter, first, end = tables["subtree"][index * 5:index * 5 + 5]
-        children = []
-        for entry in tables["token_tree"][first:end]:
-            tag, at = entry & 3, entry >> 2
-            if tag == 0:
-                children.append(subtree(at))
-            elif tag == 1:
-                span, symbol, kind, suffix = tables["literal"][at * 4:at * 4 + 4]
-                if kind & 0xFF not in kinds:
-                    raise harness.Failure("literal kind {} in the reply".format(kind))
-                children.append({"kind": "literal", "span": spans.get(span), "text": literal_text(
-                    kinds[kind & 0xFF], kind >> 8, tables["text"][symbol],
-                    None if suffix == NO_SUFFIX else tables["text"][suffix])})
-            elif tag == 2:
-                span, char, spacing = tables["punct"][at * 3:at * 3 + 3]
-                children.append({"kind": "punct", "span": spans.get(span), "text": chr(char),
-                                 "spacing": "joint" if spacing == 1 else "alone"})
-            else:
-                span, symbol, raw = tables["ident"][at * 3:at * 3 + 3]
-                children.append({"kind": "ident", "span": spans.get(span),
-                                 "text": ("r#" if raw else "") + tables["text"][symbol]})
-        return {"kind": "group", "text": delimiters[delimiter], "open": spans.get(open_span),
-                "close": spans.get(close_span), "children": children}
-
-    return subtree(0)["children"]
-
-
-def strip_inspect(trees):
-    """The top-level trees without the `#[inspect(NAME)]` attribute, which
-    rustc runs after `#[ravelin]` and so never shows in its record."""
-    kept, index = [], 0
-    while index < len(trees):
-        tree = trees[index]
-        following = trees[index + 1] if index + 1 < len(trees) else None
-        if (tree["kind"] == "punct" and tree["text"] == "#" and following
-                and following["kind"] == "group" and following["text"] == "[]"
-                and following["children"] and following["children"][0]["text"] == "inspect"):
-            index += 2
-            continue
-        kept.append(tree)
-        index += 1
-    return kept
-
-
-def join_locations(first, last):
-    """The location from the start of `first` to the end of `last`."""
-    if first[1] != last[1]:
-        return first[0], first[1] + "/" + last[1]
-    if first == last:
-        return first
-    return first[0].split("-")[0] + "-" + last[0].split("-")[1], first[1]
-
-
-def token_lines(trees, depth=0):
-    """The lines of an expected `.tokens` file for `trees`."""
-    lines = []
-    for tree in trees:
-        indent = "  " * depth
-        if tree["kind"] == "group":
-            whole = join_locations(tree["open"], tree["close"])
-            contexts = {whole[1], tree["open"][1], tree["close"][1]}
-            lines.append(indent + " ".join([
-                "group", tree["text"], whole[0], "open", tree["open"][0], "close",
-                tree["close"][0], contexts.pop() if len(contexts) == 1 else "/".join(
-                    [whole[1], tree["open"][1], tree["close"][1]])]))
-            lines += token_lines(tree["children"], depth + 1)
-        elif tree["kind"] == "punct":
-            lines.append(indent + " ".join(["punct", tree["text"], tree["spacing"],
-                                            tree["span"][0], tree["span"][1]]))
-        else:
-            text = tree["text"].replace("\n", "<LF>").replace("\r", "<CR>").replace("\t", "<TAB>")
-            lines.append(indent + " ".join([tree["kind"], text, tree["span"][0],
-                                            tree["span"][1]]))
-    return lines
-
-
-def read_lex_dump(lex_dump, path, harness):
-    """The trees of `path` as the standalone lexer gives them: the form of the
-    `.tokens` files, read back into trees with their locations."""
-    result = subprocess.run([lex_dump, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            encoding="utf-8")
-    if result.returncode != 0:
-        raise harness.Failure("lex_dump {} failed: {}".format(path, result.stderr.strip()))
-    root = {"children": []}
-    stack = [(-1, root)]
-    for line in result.stdout.split("\n"):
-        if not line.strip():
-            continue
-        depth = (len(line) - len(line.lstrip(" "))) // 2
-        words = line.split()
-        kind = words[0]
-        if kind == "group":
-            tree = {"kind": "group", "text": words[1], "location": words[2], "open": words[4],
-                    "close": words[6], "children": []}
-        elif kind == "punct":
-            tree = {"kind": "punct", "text": words[1], "spacing": words[2],
-                    "location": words[3]}
-        else:
-            text = line.strip()[len(kind) + 1:].rsplit(" ", 2)[0]
-            tree = {"kind": kind, "text": text.replace("<LF>", "\n").replace("<CR>", "\r")
-                    .replace("<TAB>", "\t"), "location": words[-2]}
-        while stack[-1][0] >= depth:
-            stack.pop()
-        stack[-1][1]["children"].append(tree)
-        if kind == "group":
-            stack.append((depth, tree))
-    return root["children"]
-
-
-def is_attribute(trees, index, name=None):
-    """Whether `trees[index]` starts an outer attribute (`#` and brackets),
-    whose first identifier is `name` if given."""
-    if index + 1 >= len(trees):
-        return False
-    hash_tree, brackets = trees[index], trees[index + 1]
-    if hash_tree["kind"] != "punct" or hash_tree["text"] != "#":
-        return False
-    if brackets["kind"] != "group" or brackets["text"] != "[]":
-        return False
-    return name is None or (bool(brackets["children"]) and brackets["children"][0]["text"] == name)
-
-
-def find_ravelin_item(trees, name, harness):
-    """The item that `#[ravelin]` gets before `#[inspect(NAME)]`: its other
-    attributes in order, then the rest of the function up to its body; the
-    arguments of `#[ravelin(...)]`; the attribute's location."""
-    for index in range(len(trees)):
-        if not (is_attribute(trees, index, "ravelin") and is_attribute(trees, index + 2, "inspect")
-                and [t["text"] for t in trees[index + 3]["children"][1]["children"]] == [name]):
-            continue
-        start = index
-        while start >= 2 and is_attribute(trees, start - 2):
-            start -= 2
-        end, seen_fn = index + 2, False
-        while end < len(trees):
-            seen_fn = seen_fn or (trees[end]["kind"] == "ident" and trees[end]["text"] == "fn")
-            end += 1
-            if seen_fn and trees[end - 1]["kind"] == "group" and trees[end - 1]["text"] == "{}":
-                break
-        attribute = trees[index + 1]["children"]
-        args = attribute[1]["children"] if len(attribute) > 1 else []
-        location = join_locations((trees[index]["location"], "m1"),
-                                  (trees[index + 1]["location"], "m1"))[0]
-        return {"trees": trees[start:index] + trees[index + 2:end], "args": args,
-                "attribute": location}
-    raise harness.Failure("no #[ravelin] followed by #[inspect({})] in pass/macros".format(name))

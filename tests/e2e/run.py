@@ -12,7 +12,6 @@ Exits 0 only when every selected case passes.
 """
 
 import argparse
-import difflib
 import fnmatch
 import json
 import os
@@ -23,395 +22,37 @@ import sys
 import threading
 import time
 
-# ecosystem.py beside this file and the shared harness package in tools/,
+# The modules beside this file and the shared harness package in tools/,
 # found from any working directory.
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import common  # noqa: E402  what the cases share
+import compile_fail  # noqa: E402  the compile-fail table
 import ecosystem  # noqa: E402  packages, docs, editions, clippy, rust-analyzer
+import faults  # noqa: E402  the fault-injection build
+from common import (BUILD, EXPECTED_TOKENS, HERE, PASS_DIR, ROOT, Skip,  # noqa: E402
+                    SourceMap, Toolchain, belongs_to, build_lex_dump, cargo_failure,
+                    diagnostic_summary, diff, find_toolchain, is_closing_count, is_error,
+                    json_lines, normalize, raise_failure, read_expected, rendered_errors,
+                    span_api_problems, string_value)
 from harness import Failure  # noqa: E402
-from harness import toolchains  # noqa: E402
 from harness.cargo import json_messages  # noqa: E402
-from harness.records import raw_lines, read_record, strip_attributes  # noqa: E402
+from harness.records import read_record  # noqa: E402
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
-BUILD = os.path.join(ROOT, "build", "e2e")
-PASS_DIR = os.path.join(HERE, "pass")
-FAIL_DIR = os.path.join(HERE, "fail")
 DIAGNOSTIC_CASES = os.path.join(HERE, "diagnostics", "cases")
-EXPECTED_TOKENS = os.path.join(PASS_DIR, "macros", "expected")
 LEXER_DIR = os.path.join(PASS_DIR, "lexer")
-LEX_DUMP_BUILD = os.path.join(ROOT, "build", "lex_dump")
 SYMBOL_CHECK = os.path.join(ROOT, "tests", "symbols", "check_exports.sh")
 LOCKFILE = os.path.join(HERE, "Cargo.lock")
 VENDORED_SOURCES = "/usr/share/cargo/registry"
 TOOLCHAINS = ("stable", "nightly", "msrv")
-CARGO_TIMEOUT = 1200
-# The compiler features that ravelin2's `nightly` feature uses.
-NIGHTLY_FEATURES = ("proc_macro_diagnostic", "proc_macro_span")
-# The compiler features that the diagnostics fixtures use themselves.
-FIXTURE_FEATURES = ("proc_macro_def_site",)
 # The corpora of pass/lexer: file, `inspect_tokens!` name, and whether the
 # file needs a compiler later than 1.63 (its `modern` feature).
 LEXER_CORPORA = (("src/lib.rs", "common", False), ("src/modern.rs", "modern", True))
-
-# Crates that set off the faults of a `fault-injection` build (a workspace of
-# their own), the help line rustc must show for each, and the strings that
-# only such a build holds.
-FAULT_DIR = os.path.join(HERE, "fault")
-FAULT_CASES = (
-    ("out-of-memory", r"message: ravelin: internal error: out of memory"),
-    ("host-panic", r"message: ravelin: internal error: the host could not read the contents of "
-                   r"group \d+: a panic injected into a host callback"),
-)
-FAULT_TRIGGERS = (b"ravelin_inject_out_of_memory", b"ravelin_inject_host_panic")
-FAULT_TIMEOUT = 600
-
-ALTERNATIVE_RE = re.compile(r"(\d+:\d+-\d+:\d+)((?:\|[\w-]+=\d+:\d+-\d+:\d+)+)")
-
-
-class Skip(Exception):
-    """A case cannot run on this toolchain; the message says why."""
-
-
-# ---------------------------------------------------------------------------
-# Toolchains
-
-
-class Toolchain(toolchains.Toolchain):
-    """A toolchain with its own target directory under build/e2e."""
-
-    def __init__(self, name, cargo, rustc):
-        super().__init__(name, cargo, rustc)
-        self.target_dir = os.path.join(BUILD, name)
-
-    def env(self, records=None, extra=None):
-        env = super().env()
-        if records is not None:
-            env["RAVELIN_E2E_RECORDS"] = records
-        env.update(extra or {})
-        return env
-
-    def cargo_run(self, args, cwd=HERE, records=None, target_dir=None, extra_env=None):
-        command = [self.cargo] + args + ["--target-dir", target_dir or self.target_dir]
-        try:
-            return subprocess.run(command, cwd=cwd, env=self.env(records, extra_env),
-                                  stdout=subprocess.PIPE,
-                                  stderr=subprocess.PIPE, universal_newlines=True,
-                                  timeout=CARGO_TIMEOUT)
-        except subprocess.TimeoutExpired:
-            raise Failure("timed out after {} s: {}".format(CARGO_TIMEOUT, " ".join(command)))
-
-
-def find_toolchain(name):
-    """The toolchain called `name`, or a Failure that says how to get it."""
-    return toolchains.find_toolchain(name, Toolchain)
-
-
-# ---------------------------------------------------------------------------
-# Cargo's JSON messages
-
-
-def belongs_to(message, crate_dir):
-    """Whether a cargo message is about the package in `crate_dir`."""
-    manifest = message.get("manifest_path")
-    if manifest:
-        return os.path.normpath(os.path.dirname(manifest)) == os.path.normpath(crate_dir)
-    package_id = message.get("package_id", "")
-    return crate_dir in package_id.replace("file://", "")
-
-
-def is_error(diagnostic):
-    """An error, leaving out rustc's closing count of errors."""
-    if diagnostic.get("level") not in ("error", "error: internal compiler error"):
-        return False
-    return bool(diagnostic.get("spans")) or not diagnostic["message"].startswith("aborting due to")
-
-
-def rendered_errors(messages, limit=20):
-    shown = [m["message"].get("rendered") or m["message"]["message"]
-             for m in messages
-             if m.get("reason") == "compiler-message" and is_error(m["message"])]
-    return "\n".join(shown[:limit])
-
-
-def cargo_failure(result, messages, what):
-    text = rendered_errors(messages) or result.stderr[-4000:]
-    return Failure("{} failed (exit {}):\n{}".format(what, result.returncode, text))
-
-
-# ---------------------------------------------------------------------------
-# Records written by #[inspect]
-
-
-def string_value(literal):
-    """The value of a Rust string literal, or None if it is not one."""
-    raw = re.match(r'^r(#*)"(.*)"\1$', literal, re.S)
-    if raw:
-        return raw.group(2)
-    if len(literal) < 2 or literal[0] != '"' or literal[-1] != '"':
-        return None
-    body, value, index = literal[1:-1], [], 0
-    simple = {"n": "\n", "r": "\r", "t": "\t", "\\": "\\", "0": "\0", "'": "'", '"': '"'}
-    while index < len(body):
-        ch = body[index]
-        if ch != "\\":
-            value.append(ch)
-            index += 1
-            continue
-        code = body[index + 1]
-        if code in simple:
-            value.append(simple[code])
-            index += 2
-        elif code == "x":
-            value.append(chr(int(body[index + 2:index + 4], 16)))
-            index += 4
-        elif code == "u":
-            end = body.index("}", index)
-            value.append(chr(int(body[index + 3:end], 16)))
-            index = end + 1
-        elif code == "\n":
-            index += 2
-            while index < len(body) and body[index] in " \t\n\r":
-                index += 1
-        else:
-            return None
-    return "".join(value)
-
-
-class SourceMap:
-    """Turns the compiler's byte positions into line:column of one file.
-
-    rustc numbers bytes across all the files of a crate; the record's anchor,
-    the span of `NAME` in `#[inspect(NAME)]` (or `inspect_tokens! { NAME`),
-    says where this file begins. rustc counts them in the text with each
-    CRLF turned to a line feed, and so does this. Columns count characters
-    from 1, as rustc's diagnostics do.
-    """
-
-    def __init__(self, crate_dir, name, anchor, fn_like=False):
-        quoted = re.escape(name.encode())
-        if fn_like:
-            pattern = re.compile(rb"\binspect_tokens!\s*\{\s*(" + quoted + rb")\b")
-            written = "inspect_tokens! {{ {} ... }}".format(name)
-        else:
-            pattern = re.compile(rb"\binspect\(\s*(" + quoted + rb")\s*(?:,\s*no_probe\s*)?\)")
-            written = "#[inspect({})]".format(name)
-        found = []
-        for directory, _, files in os.walk(os.path.join(crate_dir, "src")):
-            for file_name in sorted(files):
-                if file_name.endswith(".rs"):
-                    path = os.path.join(directory, file_name)
-                    with open(path, "rb") as file:
-                        data = file.read().replace(b"\r\n", b"\n")
-                    found += [(path, data, m.start(1)) for m in pattern.finditer(data)]
-        if len(found) != 1:
-            raise Failure("{} appears {} times in {}, not once".format(
-                written, len(found), crate_dir))
-        self.path, self.data, offset = found[0]
-        if anchor["hi"] - anchor["lo"] != len(name.encode()):
-            raise Failure("the anchor span {} does not cover `{}`".format(anchor["raw"], name))
-        self.base = anchor["lo"] - offset
-
-    def position(self, byte):
-        offset = byte - self.base
-        if not 0 <= offset <= len(self.data):
-            return None
-        line_start = self.data.rfind(b"\n", 0, offset) + 1
-        line = self.data.count(b"\n", 0, offset) + 1
-        column = len(self.data[line_start:offset].decode("utf-8", "replace")) + 1
-        return line, column
-
-    def location(self, span):
-        """`(line, column, end_line, end_column)`, or None outside the file."""
-        start, end = self.position(span["lo"]), self.position(span["hi"])
-        if start is None or end is None:
-            return None
-        return start + end
-
-
-def format_location(location):
-    return "{}:{}-{}:{}".format(*location) if location else "outside-the-file"
-
-
-def normalize(tokens, source):
-    """One line per token, as the expected files have them.
-
-    Syntax contexts become `src` for #0, the context of code written in the
-    file, and m1, m2, ... for others in order of appearance.
-    """
-    contexts = {0: "src"}
-
-    def context(span):
-        if span["ctx"] not in contexts:
-            contexts[span["ctx"]] = "m{}".format(len(contexts))
-        return contexts[span["ctx"]]
-
-    lines = []
-    for token in tokens:
-        spans = token["spans"]
-        where = format_location(source.location(spans[0]))
-        text = token["text"].replace("\n", "<LF>").replace("\r", "<CR>").replace("\t", "<TAB>")
-        if token["kind"] == "group":
-            fields = ["group", text, where, "open", format_location(source.location(spans[1])),
-                      "close", format_location(source.location(spans[2]))]
-            names = [context(span) for span in spans]
-            fields.append(names[0] if len(set(names)) == 1 else "/".join(names))
-        elif token["kind"] == "punct":
-            fields = ["punct", text, token["spacing"], where, context(spans[0])]
-        else:
-            fields = [token["kind"], text, where, context(spans[0])]
-        lines.append("  " * token["depth"] + " ".join(fields))
-    return lines
-
-
-def read_expected(path, toolchain):
-    """The expected lines for `toolchain`: comments and blank lines dropped,
-    `SPAN|NAME=SPAN` alternatives resolved."""
-
-    def choose(match):
-        chosen = match.group(1)
-        for alternative in match.group(2).split("|")[1:]:
-            name, span = alternative.split("=")
-            if name == toolchain:
-                chosen = span
-        return chosen
-
-    lines = []
-    with open(path, encoding="utf-8") as file:
-        for line in file.read().split("\n"):
-            if not line.strip() or line.lstrip().startswith("#"):
-                continue
-            lines.append(ALTERNATIVE_RE.sub(choose, line.rstrip()))
-    return lines
-
-
-def diff(expected, actual, expected_name, actual_name):
-    return "\n".join(difflib.unified_diff(expected, actual, expected_name, actual_name,
-                                          lineterm="", n=2))
-
-
-def without_top_level_invisible_groups(tokens):
-    """`tokens` with each invisible group at depth 0 replaced by its contents."""
-    kept, inside = [], False
-    for token in tokens:
-        if token["depth"] == 0:
-            inside = token["kind"] == "group" and token["text"] == "none"
-            if inside:
-                continue
-        kept.append(dict(token, depth=token["depth"] - 1) if inside else token)
-    return kept
-
-
-# ---------------------------------------------------------------------------
-# Faults at the boundary
-
-
-class FaultCases:
-    """The fault/* cases, mixed into Run."""
-
-    def run_fault_cases(self):
-        for name, _ in FAULT_CASES:
-            self.case("fault/" + name, self.check_fault, name)
-        self.case("fault/absent-from-normal-build", self.check_faults_absent)
-
-    def check_fault(self, name):
-        """A fault injected into the core or the host gives one rustc error at
-        `#[ravelin]` that names ravelin: no abort, no hang, no panic text."""
-        help_pattern = dict(FAULT_CASES)[name]
-        crate_dir = os.path.join(FAULT_DIR, name)
-        with open(os.path.join(FAULT_DIR, "Cargo.lock"), "rb") as file:
-            lock_before = file.read()
-        started = time.time()
-        result, messages = self.build_fault(name)
-        seconds = time.time() - started
-        for sign in ("signal:", "SIGABRT", "SIGSEGV", "internal compiler error", "panicked at",
-                     "core dumped"):
-            if sign in result.stderr:
-                raise Failure("rustc did not fail cleanly ({!r}):\n{}".format(
-                    sign, result.stderr[-3000:]))
-        if result.returncode == 0:
-            raise Failure("the crate built, but the fault must stop it")
-        errors = [m["message"] for m in messages if m.get("reason") == "compiler-message"
-                  and belongs_to(m, crate_dir) and is_error(m["message"])]
-        if len(errors) != 1:
-            raise Failure("{} errors, not one:\n{}".format(
-                len(errors), "\n".join(e.get("rendered") or e["message"] for e in errors)
-                or result.stderr[-3000:]))
-        error = errors[0]
-        # File names are relative to this workspace, not to tests/e2e.
-        where = [(os.path.relpath(os.path.join(FAULT_DIR, span["file_name"]), crate_dir),
-                  span["line_start"], span["column_start"], span["line_end"], span["column_end"])
-                 for span in error["spans"] if span["is_primary"]]
-        with open(os.path.join(crate_dir, "src", "lib.rs"), encoding="utf-8") as file:
-            line = file.read().split("\n").index("#[ravelin]") + 1
-        problems = []
-        if error["message"] != "custom attribute panicked":
-            problems.append("message {!r}, not 'custom attribute panicked'".format(
-                error["message"]))
-        if where != [(os.path.join("src", "lib.rs"), line, 1, line, 11)]:
-            problems.append("the error is at {}, not at #[ravelin] on line {}".format(where, line))
-        helps = [child["message"] for child in error.get("children", [])]
-        if len(helps) != 1 or not re.fullmatch(help_pattern, helps[0]):
-            problems.append("help {!r} does not match {!r}".format(helps, help_pattern))
-        with open(os.path.join(FAULT_DIR, "Cargo.lock"), "rb") as file:
-            if file.read() != lock_before:
-                problems.append("cargo rewrote tests/e2e/fault/Cargo.lock")
-        if problems:
-            raise Failure("\n".join(problems) + "\nrendered:\n" + (error.get("rendered") or ""))
-        return "{} ({:.0f} s)".format(helps[0], seconds)
-
-    def build_fault(self, name):
-        """Builds fault/NAME, noting the fault-injection build of ravelin."""
-        command = [self.toolchain.cargo, "build", "--locked", "-p", "e2e-fault-" + name,
-                   "--message-format=json", "--target-dir", self.toolchain.target_dir]
-        try:
-            result = subprocess.run(command, cwd=FAULT_DIR, env=self.toolchain.env(),
-                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                    universal_newlines=True, timeout=FAULT_TIMEOUT)
-        except subprocess.TimeoutExpired:
-            raise Failure("no result after {} s: rustc hangs".format(FAULT_TIMEOUT))
-        messages = json_messages(result.stdout)
-        for message in messages:
-            if (message.get("reason") == "compiler-artifact"
-                    and message.get("target", {}).get("name") == "ravelin"):
-                self.fault_artifact = [f for f in message["filenames"]
-                                       if f.endswith((".so", ".dylib", ".dll"))][0]
-        return result, messages
-
-    def check_faults_absent(self):
-        """The faults exist only in a `fault-injection` build: the proc-macro
-        library of a normal build holds none of their triggers, a fault build's
-        holds all of them."""
-        self.needs_pass_build()
-        if not self.artifact:
-            raise Failure("cargo reported no proc-macro library for ravelin")
-        if not self.fault_artifact:
-            self.build_fault(FAULT_CASES[0][0])
-        if not self.fault_artifact:
-            raise Failure("cargo reported no fault-injection build of ravelin")
-        with open(self.artifact, "rb") as file:
-            normal = file.read()
-        with open(self.fault_artifact, "rb") as file:
-            faulty = file.read()
-        present = [t.decode() for t in FAULT_TRIGGERS if t in normal]
-        missing = [t.decode() for t in FAULT_TRIGGERS if t not in faulty]
-        if present:
-            raise Failure("{} holds {}".format(os.path.relpath(self.artifact, ROOT),
-                                               ", ".join(present)))
-        if missing:
-            raise Failure("the fault build {} lacks {}".format(
-                os.path.relpath(self.fault_artifact, ROOT), ", ".join(missing)))
-        return "{} triggers in {}, none in {}".format(
-            len(FAULT_TRIGGERS), os.path.basename(self.fault_artifact),
-            os.path.basename(self.artifact))
-
 
 # ---------------------------------------------------------------------------
 # Cases
 
 
-class Run(FaultCases):
+class Run:
     """Every case of one toolchain."""
 
     def __init__(self, toolchain, selected, report, show_actual):
@@ -425,7 +66,6 @@ class Run(FaultCases):
         self.out_dir = None
         self.pass_messages = None
         self.pass_build_error = None
-        self.fault_artifact = None
 
     def wants(self, name):
         return self.selected(name)
@@ -457,8 +97,6 @@ class Run(FaultCases):
         with open(LOCKFILE, "rb") as file:
             lock_before = file.read()
 
-        fail_cases = sorted(name for name in os.listdir(FAIL_DIR)
-                            if os.path.isfile(os.path.join(FAIL_DIR, name, "Cargo.toml")))
         expected_tokens = sorted(name[:-len(".tokens")] for name in os.listdir(EXPECTED_TOKENS)
                                  if name.endswith(".tokens"))
         runtime_names = self.consumer_test_names()
@@ -482,13 +120,17 @@ class Run(FaultCases):
 
         self.case("lexer/agrees-with-rustc", self.check_lexer)
 
-        ecosystem.execute(self, sys.modules[__name__])
+        ecosystem.execute(self)
 
-        for name in fail_cases:
-            self.case("fail/" + name, self.check_fail, name)
+        compile_fails = compile_fail.CompileFail(self.toolchain, self.records)
+        for case in compile_fail.CASES:
+            self.case("fail/" + case.name, compile_fails.check, case.name)
 
         self.execute_diagnostics_cases()
-        self.run_fault_cases()
+        fault_cases = faults.Faults(self.toolchain)
+        for name in faults.FAULT_NAMES:
+            self.case("fault/" + name, fault_cases.check_fault, name)
+        self.case("fault/absent-from-normal-build", self.check_faults_absent, fault_cases)
 
         self.case("lockfile", self.check_lockfile, lock_before)
 
@@ -514,12 +156,16 @@ class Run(FaultCases):
         return "built e2e-macros and e2e-consumer"
 
     def find_ravelin_artifact(self, messages):
+        """The proc-macro library and the build script's OUT_DIR of the
+        repository's own package. Its id is read from the artifacts cargo
+        reports for the root manifest and compared whole: its format changes
+        between cargo releases, and with the name of the clone's folder."""
+        manifest = os.path.join(ROOT, "Cargo.toml")
+        ids = {message["package_id"] for message in messages
+               if message.get("reason") == "compiler-artifact"
+               and os.path.normpath(message.get("manifest_path", "")) == manifest}
         for message in messages:
-            package_id = message.get("package_id", "")
-            manifest = message.get("manifest_path", "")
-            ours = (os.path.normpath(os.path.dirname(manifest)) == ROOT if manifest
-                    else re.search(r"(^ravelin |#ravelin@)", package_id))
-            if not ours:
+            if message.get("package_id") not in ids:
                 continue
             if message.get("reason") == "compiler-artifact" and "proc-macro" in message[
                     "target"]["kind"]:
@@ -635,6 +281,12 @@ class Run(FaultCases):
                                    re.M))
         for name in names:
             self.case("runtime/" + name, check_test_outcome, name, outcomes, result)
+
+    def check_faults_absent(self, fault_cases):
+        self.needs_pass_build()
+        if not self.artifact:
+            raise Failure("cargo reported no proc-macro library for ravelin")
+        return fault_cases.check_absent(self.artifact)
 
     def check_symbols(self):
         if not os.path.exists(SYMBOL_CHECK):
@@ -753,95 +405,6 @@ class Run(FaultCases):
             raise Failure("\n".join(problems))
         return "; ".join(agreed + skipped)
 
-    # -- compile-fail fixtures -------------------------------------------------
-
-    def check_fail(self, name):
-        crate_dir = os.path.join(FAIL_DIR, name)
-        with open(os.path.join(crate_dir, "expected.json"), encoding="utf-8") as file:
-            expected = json.load(file)
-        result = self.toolchain.cargo_run(
-            ["build", "--locked", "-p", "e2e-fail-" + name, "--message-format=json"],
-            records=self.records)
-        messages = json_messages(result.stdout)
-        ours = [m["message"] for m in messages
-                if m.get("reason") == "compiler-message" and belongs_to(m, crate_dir)]
-        others = [m for m in messages if m.get("reason") == "compiler-message"
-                  and not belongs_to(m, crate_dir) and is_error(m["message"])]
-        if others:
-            raise Failure("a dependency failed to build:\n" + rendered_errors(others))
-        if result.returncode == 0:
-            raise Failure("the crate built, but it must not")
-        errors = [error_summary(d, crate_dir) for d in ours if is_error(d)]
-        if not errors:
-            raise Failure("cargo failed with no error from the crate:\n" + result.stderr[-3000:])
-        if errors != expected:
-            raise Failure("errors differ from fail/{}/expected.json:\n{}\nrendered:\n{}".format(
-                name, diff(json_lines(expected), json_lines(errors), "expected", "actual"),
-                "\n".join(d.get("rendered") or "" for d in ours if is_error(d)).rstrip()))
-        self.check_returned_item(name)
-        note = "{} error(s) as expected; item returned unchanged".format(len(errors))
-        if self.uses_recording_compile_error(crate_dir):
-            self.check_error_tokens(name, crate_dir, expected)
-            note += "; message literal checked"
-        return note
-
-    @staticmethod
-    def uses_recording_compile_error(crate_dir):
-        with open(os.path.join(crate_dir, "src", "lib.rs"), encoding="utf-8") as file:
-            return re.search(r"^use e2e_inspect::compile_error;", file.read(), re.M) is not None
-
-    def check_error_tokens(self, name, crate_dir, expected):
-        """The `compile_error!` invocation and its message literal are at the
-        error's span, and the literal's value is the message."""
-        package = "e2e-fail-" + name
-        path = self.record_path(package, "compile_error")
-        if not os.path.exists(path):
-            raise Failure("the crate imports e2e_inspect::compile_error, but no "
-                          "compile_error!{...} invocation reached it")
-        call, tokens = read_record(path)
-        anchor = read_record(self.record_path(package, "received"))[0]
-        source = SourceMap(crate_dir, "received", anchor)
-        error = expected[0]
-        where = (error["line_start"], error["column_start"], error["line_end"],
-                 error["column_end"])
-        problems = []
-        if source.location(call) != where:
-            problems.append("compile_error!{...} spans {}, not {}".format(
-                format_location(source.location(call)), format_location(where)))
-        if len(tokens) != 1 or tokens[0]["kind"] != "literal":
-            problems.append("compile_error!{...} holds {}, not one literal".format(
-                " ".join(raw_lines(tokens)) or "nothing"))
-        else:
-            literal = tokens[0]
-            if string_value(literal["text"]) != error["message"]:
-                problems.append("the literal {} does not spell the message".format(
-                    literal["text"]))
-            if source.location(literal["spans"][0]) != where:
-                problems.append("the literal spans {}, not {}".format(
-                    format_location(source.location(literal["spans"][0])),
-                    format_location(where)))
-        if problems:
-            raise Failure("\n".join(problems))
-
-    def check_returned_item(self, name):
-        """The item after `#[ravelin]` is the one it received, token for token."""
-        package = "e2e-fail-" + name
-        paths = [self.record_path(package, which) for which in ("received", "returned")]
-        for path in paths:
-            if not os.path.exists(path):
-                raise Failure("no record {}: the crate needs #[inspect(received)] before and "
-                              "#[inspect(returned)] after #[ravelin]".format(
-                                  os.path.relpath(path, self.records)))
-        received = strip_attributes(read_record(paths[0])[1], ("ravelin", "inspect"))
-        returned = read_record(paths[1])[1]
-        if raw_lines(received) != raw_lines(returned):
-            # rustc drops the top-level invisible groups of an item that an
-            # attribute returned tree by tree when it parses it again.
-            received = without_top_level_invisible_groups(received)
-        if raw_lines(received) != raw_lines(returned):
-            raise Failure("the item came back changed:\n" + diff(
-                raw_lines(received), raw_lines(returned), "received", "returned"))
-
     # -- the runtime's diagnostics ----------------------------------------------
 
     def execute_diagnostics_cases(self):
@@ -849,34 +412,16 @@ class Run(FaultCases):
         for name in diagnostics_case_names():
             self.case("diagnostics/" + name, self.check_diagnostics, name)
 
-    def runtime_features(self):
-        """The `nightly` feature goes with the nightly toolchain: ravelin2's
-        own, or that of a case crate, which turns on ravelin2's."""
-        return ["--features", "nightly"] if self.toolchain.name == "nightly" else []
-
-    def diagnostics_build(self):
-        """Where and how the diagnostics cases build. On nightly, Debian's
-        proc-macro2 1.0.47 asks for a compiler feature that nightly no
-        longer has, unless `-Zallow-features` leaves it out; those flags get
-        a target directory of their own, so that the other cases keep theirs."""
-        if self.toolchain.name != "nightly":
-            return {}
-        return {"target_dir": os.path.join(self.toolchain.target_dir, "diagnostics"),
-                "extra_env": {"RUSTFLAGS": "-Zallow-features=" + ",".join(
-                    NIGHTLY_FEATURES + FIXTURE_FEATURES)}}
-
     def check_runtime_doctests(self):
         """ravelin2's unit tests pass and its documentation examples compile
         (rustdoc cannot run them: the compiler's `proc_macro` works only
         inside a macro)."""
-        rustdoc = os.path.join(os.path.dirname(self.toolchain.rustc), "rustdoc")
         # ravelin2 is a workspace of its own (the root one leaves it out, for
         # its optional dependencies), locked by runtime/Cargo.lock.
         result = self.toolchain.cargo_run(
             ["test", "--locked", "--offline", "--manifest-path",
-             os.path.join(ROOT, "runtime", "Cargo.toml")] + self.runtime_features(),
-            cwd=HERE, target_dir=os.path.join(self.toolchain.target_dir, "runtime"),
-            extra_env={"RUSTDOC": rustdoc})
+             os.path.join(ROOT, "runtime", "Cargo.toml")] + common.runtime_features(self.toolchain),
+            cwd=HERE, target_dir=os.path.join(self.toolchain.target_dir, "runtime"))
         summary = re.findall(r"^test result: (\w+)\. (\d+) passed; (\d+) failed.*$",
                              result.stdout, re.M)
         if result.returncode != 0 or not summary:
@@ -900,7 +445,7 @@ class Run(FaultCases):
         with open(expected_path, encoding="utf-8") as file:
             expected = json.load(file)
         stderr_lines = expected_stderr_lines(crate_dir)
-        build = self.diagnostics_build()
+        build = common.diagnostics_build(self.toolchain)
         rustflags = case_rustflags(crate_dir)
         if rustflags:
             # A target directory of its own: other flags rebuild everything.
@@ -910,7 +455,7 @@ class Run(FaultCases):
                      "extra_env": env}
         result = self.toolchain.cargo_run(
             ["build", "--locked", "-p", "e2e-diagnostics-" + name, "--message-format=json"]
-            + self.runtime_features(), **build)
+            + common.runtime_features(self.toolchain), **build)
         messages = json_messages(result.stdout)
         others = [m for m in messages if m.get("reason") == "compiler-message"
                   and not belongs_to(m, crate_dir) and is_error(m["message"])]
@@ -959,51 +504,6 @@ class Run(FaultCases):
         if not re.search(rb"^version = 3$", after, re.M):
             raise Failure("tests/e2e/Cargo.lock is not at version = 3, which cargo 1.65 needs")
         return "unchanged, version = 3"
-
-
-def raise_failure(failure):
-    raise failure
-
-
-def span_api_problems(name, tokens, source):
-    """Where the line and column API disagrees with `source`'s conversion of
-    the byte positions, for each span of `tokens`."""
-    problems = []
-    for token in tokens:
-        for span in token["spans"]:
-            if span["api"] is None:
-                problems.append("{}: no line/column for {}".format(name, span["raw"]))
-            elif source.location(span) != span["api"]:
-                problems.append("{}: {} {!r} at {} is {} by the API".format(
-                    name, token["kind"], token["text"], format_location(
-                        source.location(span)), format_location(span["api"])))
-    return problems
-
-
-LEX_DUMP = {"lock": threading.Lock(), "path": None, "error": None}
-
-
-def build_lex_dump():
-    """Builds tools/lex_dump.cpp once for all toolchains, into build/lex_dump."""
-    with LEX_DUMP["lock"]:
-        if LEX_DUMP["path"] is None and LEX_DUMP["error"] is None:
-            if shutil.which("cmake") is None:
-                LEX_DUMP["error"] = "cmake is not installed (apt-get install cmake)"
-            commands = [["cmake", "-S", ROOT, "-B", LEX_DUMP_BUILD, "-DBUILD_TESTING=OFF"],
-                        ["cmake", "--build", LEX_DUMP_BUILD, "--target", "lex_dump", "-j",
-                         str(os.cpu_count() or 4)]]
-            for command in commands if LEX_DUMP["error"] is None else []:
-                result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                        universal_newlines=True)
-                if result.returncode != 0:
-                    LEX_DUMP["error"] = "{} failed:\n{}".format(" ".join(command),
-                                                               result.stdout[-3000:])
-                    break
-            else:
-                LEX_DUMP["path"] = os.path.join(LEX_DUMP_BUILD, "lex_dump")
-        if LEX_DUMP["error"] is not None:
-            raise Failure(LEX_DUMP["error"])
-        return LEX_DUMP["path"]
 
 
 def lex_dump_invocation(lex_dump, path, name):
@@ -1092,19 +592,6 @@ def rust_sources(library):
     return sorted(os.path.relpath(path, ROOT) for path in paths if path.endswith(".rs"))
 
 
-def error_summary(diagnostic, crate_dir):
-    primary = [span for span in diagnostic["spans"] if span["is_primary"]]
-    summary = {"message": diagnostic["message"]}
-    if len(primary) != 1:
-        summary["primary_spans"] = len(primary)
-    for span in primary[:1]:
-        path = os.path.normpath(os.path.join(HERE, span["file_name"]))
-        summary["file"] = os.path.relpath(path, crate_dir)
-        for key in ("line_start", "column_start", "line_end", "column_end"):
-            summary[key] = span[key]
-    return summary
-
-
 def missing_vendored_sources():
     """Why the registry packages of Cargo.lock cannot come from Debian's
     crate sources, which .cargo/config.toml puts in their place; or None."""
@@ -1171,33 +658,6 @@ def lines_missing_in_order(wanted, lines):
             return line
         position += 1
     return None
-
-
-def is_closing_count(diagnostic):
-    """rustc's closing lines: "aborting due to ...", "N warnings emitted"."""
-    return not diagnostic.get("spans") and re.match(
-        r"^(aborting due to|\d+ warnings? emitted)", diagnostic["message"]) is not None
-
-
-def diagnostic_summary(diagnostic, crate_dir):
-    """Level, message and primary span of a diagnostic, and the same of each
-    child (a help or note) that has one."""
-    summary = {"level": diagnostic["level"]}
-    summary.update(error_summary(diagnostic, crate_dir))
-    children = []
-    for child in diagnostic.get("children", []):
-        entry = {"level": child["level"]}
-        entry.update(error_summary(child, crate_dir))
-        if not child.get("spans"):
-            entry.pop("primary_spans", None)
-        children.append(entry)
-    if children:
-        summary["children"] = children
-    return summary
-
-
-def json_lines(value):
-    return json.dumps(value, indent=2, sort_keys=True).split("\n")
 
 
 # ---------------------------------------------------------------------------
@@ -1279,9 +739,8 @@ def case_names(run):
     names += ["runtime/" + n for n in run.consumer_test_names()]
     names += ["diagnostics/doctests"] + ["diagnostics/" + n for n in diagnostics_case_names()]
     names += ecosystem.case_names()
-    names += ["fail/" + n for n in sorted(os.listdir(FAIL_DIR))
-              if os.path.isfile(os.path.join(FAIL_DIR, n, "Cargo.toml"))]
-    names += ["fault/" + n for n, _ in FAULT_CASES] + ["fault/absent-from-normal-build"]
+    names += compile_fail.case_names()
+    names += ["fault/" + n for n in faults.FAULT_NAMES] + ["fault/absent-from-normal-build"]
     return sorted(n for n in names if run.selected(n))
 
 

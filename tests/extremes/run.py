@@ -40,6 +40,7 @@ from one invocation (1,000 at the quick scale), on every toolchain unless
 """
 
 import argparse
+import dataclasses
 import fnmatch
 import json
 import multiprocessing
@@ -50,6 +51,7 @@ import subprocess
 import sys
 import threading
 import time
+from typing import List, Optional
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -103,19 +105,19 @@ def top_level_trees(text):
 # Items and what #[ravelin] makes of them
 
 
+@dataclasses.dataclass
 class Item:
     """One function: its attributes (each a string `#[...]`), signature and
     body as source text, the settings written in `#[ravelin(...)]`, and what
     the rewritten body must hold: `AssertUnwindSafe` or not, the flag."""
 
-    def __init__(self, name, attrs, signature, body, settings=None, wrap=True, flag="false"):
-        self.name = name
-        self.attrs = attrs
-        self.signature = signature
-        self.body = body
-        self.settings = settings
-        self.wrap = wrap
-        self.flag = flag
+    name: str
+    attrs: List[str]
+    signature: str
+    body: str
+    settings: Optional[str] = None
+    wrap: bool = True
+    flag: str = "false"
 
     def arguments(self):
         return "" if self.settings is None else "({})".format(self.settings)
@@ -159,21 +161,20 @@ HEADER = {
 }
 
 
+@dataclasses.dataclass
 class Case:
     """A macro crate of `items` with shared `helpers`, the consumer code
     that calls it and what the consumer must print."""
 
-    def __init__(self, name, size, unit, items, helpers, consumer, expected_output,
-                 crate_attrs="", expected_error=None):
-        self.name = name
-        self.size = size
-        self.unit = unit
-        self.items = items
-        self.helpers = helpers
-        self.consumer = consumer
-        self.expected_output = expected_output
-        self.crate_attrs = crate_attrs
-        self.expected_error = expected_error
+    name: str
+    size: int
+    unit: str
+    items: List[Item]
+    helpers: str
+    consumer: str
+    expected_output: str
+    crate_attrs: str = ""
+    expected_error: Optional[str] = None
 
     def crate_name(self):
         return "extremes_" + self.name.replace("-", "_")
@@ -346,14 +347,17 @@ CASES = (
 # Building and measuring
 
 
+@dataclasses.dataclass
 class Measured:
-    def __init__(self, status, wall, cpu, peak_kb, stdout, stderr):
-        self.status = status
-        self.wall = wall
-        self.cpu = cpu
-        self.peak_kb = peak_kb
-        self.stdout = stdout
-        self.stderr = stderr
+    """What one command did: its exit status (negative for a signal), wall
+    and CPU seconds, peak resident memory in KiB, and its output."""
+
+    status: int
+    wall: float
+    cpu: float
+    peak_kb: int
+    stdout: str
+    stderr: str
 
     def signal(self):
         return -self.status if self.status < 0 else None

@@ -1,10 +1,12 @@
 """The Rust toolchains the harnesses build with, and an environment in which
 nothing of the caller's changes a build."""
 
+import dataclasses
 import os
 import re
 import shutil
 import subprocess
+from typing import Optional, Tuple
 
 from harness import Failure
 
@@ -15,11 +17,16 @@ BUILD_VARIABLES = ("RUSTC", "RUSTC_WRAPPER", "RUSTC_WORKSPACE_WRAPPER", "RUSTUP_
                    "CARGO_TARGET_DIR", "CARGO_BUILD_TARGET_DIR", "RUSTFLAGS",
                    "CARGO_ENCODED_RUSTFLAGS", "CARGO_INCREMENTAL")
 
+# The compiler features that ravelin2's `nightly` feature uses.
+RUNTIME_NIGHTLY_FEATURES = ("proc_macro_diagnostic", "proc_macro_span")
 
-def clean_env(rustc=None, drop=()):
-    """The caller's environment without BUILD_VARIABLES and `drop`, with
-    `rustc` as RUSTC when given and cargo's colours off."""
-    env = dict(os.environ)
+
+def clean_env(rustc=None, drop=(), drop_prefixes=()):
+    """The caller's environment without BUILD_VARIABLES, `drop` and the
+    variables starting with one of `drop_prefixes`, with `rustc` as RUSTC
+    when given and cargo's colours off."""
+    env = {name: value for name, value in os.environ.items()
+           if not (drop_prefixes and name.startswith(tuple(drop_prefixes)))}
     for var in BUILD_VARIABLES + tuple(drop):
         env.pop(var, None)
     if rustc:
@@ -28,22 +35,44 @@ def clean_env(rustc=None, drop=()):
     return env
 
 
+def allow_features(env, features=()):
+    """`env` with `-Zallow-features=FEATURES` added to its RUSTFLAGS.
+
+    Debian's proc-macro2 1.0.47 turns on a compiler feature that today's
+    nightly no longer has, unless the allowed features leave it out; a
+    nightly build that reaches it needs this. `features` are those the
+    build itself uses (none disallows every unstable feature)."""
+    flag = "-Zallow-features=" + ",".join(features)
+    env["RUSTFLAGS"] = " ".join(filter(None, [env.get("RUSTFLAGS"), flag]))
+    return env
+
+
+@dataclasses.dataclass
 class Toolchain:
     """A cargo and the rustc it builds with; `find_toolchain` fills in the
     version."""
 
+    name: str
+    cargo: str
+    rustc: str
+    version: Optional[Tuple[int, int]] = None
+    version_text: Optional[str] = None
+
     # Read by the harnesses' own fixtures, so never inherited from the caller.
     HARNESS_VARIABLES = ("RAVELIN_E2E_RECORDS", "RUSTDOC", "RUST_MIN_STACK")
 
-    def __init__(self, name, cargo, rustc):
-        self.name = name
-        self.cargo = cargo
-        self.rustc = rustc
-        self.version = None
-        self.version_text = None
+    @property
+    def rustdoc(self):
+        """The rustdoc beside this rustc: cargo would take the one on PATH,
+        which may be another toolchain's."""
+        return os.path.join(os.path.dirname(self.rustc), "rustdoc")
 
-    def env(self, extra=None):
-        env = clean_env(self.rustc, self.HARNESS_VARIABLES)
+    def env(self, extra=None, drop=(), drop_prefixes=()):
+        """A clean environment for this toolchain's cargo (see clean_env),
+        with `extra` on top."""
+        env = clean_env(self.rustc, self.HARNESS_VARIABLES + tuple(drop), drop_prefixes)
+        if os.path.dirname(self.rustc):
+            env["RUSTDOC"] = self.rustdoc
         env.update(extra or {})
         return env
 
@@ -63,8 +92,10 @@ def rustup_which(name, tool):
 
 
 def find_toolchain(name, kind=Toolchain):
-    """The toolchain called `name` (a rustup toolchain, or `msrv` for
-    Debian's Rust 1.63) as a `kind`, or a Failure that says how to get it."""
+    """The toolchain called `name` as a `kind`, or a Failure that says how to
+    get it. `name` is a rustup toolchain, `msrv` for Debian's Rust 1.63, or a
+    cargo named by path or as a command on PATH, which builds with the rustc
+    beside it."""
     if name == "msrv":
         # Debian's Rust, unless named otherwise (say, rustup's 1.63).
         cargo = os.environ.get("RAVELIN_MSRV_CARGO", "/usr/bin/cargo")
@@ -74,6 +105,14 @@ def find_toolchain(name, kind=Toolchain):
             raise Failure("Rust 1.63 is missing ({}): apt-get install cargo rustc, or name "
                           "another in RAVELIN_MSRV_CARGO and RAVELIN_MSRV_RUSTC".format(
                               ", ".join(missing)))
+    elif "/" in name or name == "cargo":
+        cargo = shutil.which(name)
+        if cargo is None:
+            raise Failure("no cargo at {}".format(name))
+        # rustup's proxies sit side by side too, and follow its default.
+        rustc = os.path.join(os.path.dirname(cargo), "rustc")
+        if not os.access(rustc, os.X_OK):
+            raise Failure("no rustc beside {}".format(cargo))
     else:
         cargo, rustc = rustup_which(name, "cargo"), rustup_which(name, "rustc")
     toolchain = kind(name, cargo, rustc)

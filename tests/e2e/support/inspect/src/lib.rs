@@ -43,15 +43,22 @@ use std::path::PathBuf;
 
 /// `compile_error!{...}` for a crate that imports this one in place of the
 /// built-in: records its input and the span of the invocation (`call` in
-/// place of `anchor`) as `compile_error.rec`, then expands to the built-in
-/// `compile_error!` with that input, at that span, so the error stays the
-/// same. It shows the spans of the message literal, which the diagnostic
+/// place of `anchor`) as `compile_error-LO.rec`, LO the invocation's first
+/// byte, so that each invocation in a crate has a record of its own; then
+/// expands to the built-in `compile_error!` with that input, at that span, so
+/// the error stays the same. It shows the spans of the message literal, which the diagnostic
 /// does not.
 #[proc_macro]
 pub fn compile_error(input: TokenStream) -> TokenStream {
     let mut record = format!("call\t{}\n", span_field(Span::call_site()));
     write_stream(input.clone(), 0, &mut record);
-    save("compile_error", record);
+    let position = format!("{:?}", Span::call_site());
+    let lo = position
+        .split("bytes(")
+        .nth(1)
+        .and_then(|rest| rest.split("..").next())
+        .unwrap_or_else(|| panic!("no byte position in the span {}", position));
+    save(&format!("compile_error-{}", lo), record);
     let mut output: TokenStream = "::core::compile_error!".parse().unwrap();
     output.extend(Some(TokenTree::Group(Group::new(Delimiter::Brace, input))));
     output
