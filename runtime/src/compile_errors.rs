@@ -52,10 +52,7 @@ fn invocation(trees: &[TokenTree]) -> Option<(Diagnostic, usize)> {
     if trees.get(used).map_or(false, |tree| is_punct(tree, ';')) {
         used += 1;
     }
-    let range = SpanRange {
-        first: trees[0].span(),
-        last: arguments.span(),
-    };
+    let range = SpanRange::new(trees[0].span(), arguments.span());
     Some((Diagnostic::error(range, message), used))
 }
 

@@ -243,21 +243,22 @@
 
 extern crate proc_macro;
 
-mod as_span_range;
+mod closest;
 mod compile_errors;
 mod diagnostic;
 mod error;
 mod macros;
+mod output_position;
+mod places;
 mod render;
 mod result;
 mod scope;
 mod span_range;
 
-pub use as_span_range::{via, AsSpanRange};
-pub use diagnostic::{abort_if_errors, Diagnostic, Level};
-pub use error::Error;
-pub use result::{abort_with_errors, has_errors, try_expand, OrAbort};
-pub use scope::{
-    entry_point, expression_output, item_output, pattern_output, set_fallback, type_output,
-};
+pub use closest::closest_match;
+pub use diagnostic::{abort_if_errors, severity, Diagnostic, Level};
+pub use error::{Error, ErrorIntoIter};
+pub use output_position::OutputPosition;
+pub use result::{has_errors, try_expand};
+pub use scope::{entry_point, set_fallback, set_output_position};
 pub use span_range::{SpanRange, ToSpanRange};

@@ -12,7 +12,7 @@
 //! invocation into one only when they share it, and the range underlines
 //! from its first span to its last as before.
 
-use crate::diagnostic::{ChildKind, Diagnostic, Level};
+use crate::diagnostic::{ChildKind, Level, Record};
 use crate::scope::Position;
 use crate::span_range::SpanRange;
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
@@ -20,7 +20,7 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 /// `base` with `diagnostics` reported in the output.
 pub(crate) fn output(
     base: TokenStream,
-    diagnostics: Vec<Diagnostic>,
+    diagnostics: Vec<Record>,
     position: Position,
 ) -> TokenStream {
     let hygiene = if in_rust_analyzer() {
@@ -35,6 +35,19 @@ pub(crate) fn output(
         }
     }
     as_tokens(base, diagnostics, position, hygiene)
+}
+
+/// The errors among `diagnostics` as tokens, one `compile_error!` each, in
+/// the form of an output of items: what `Error::to_compile_error` gives.
+/// Never through the compiler's diagnostic API, since the caller places the
+/// tokens itself.
+pub(crate) fn compile_errors(diagnostics: Vec<Record>) -> TokenStream {
+    let hygiene = if in_rust_analyzer() {
+        Hygiene::AsGiven
+    } else {
+        Hygiene::MixedSite
+    };
+    as_tokens(TokenStream::new(), diagnostics, Position::Unknown, hygiene)
 }
 
 /// The hygiene that the output's tokens take.
@@ -74,7 +87,7 @@ fn in_rust_analyzer() -> bool {
 /// change what `base` means.
 fn as_tokens(
     base: TokenStream,
-    diagnostics: Vec<Diagnostic>,
+    diagnostics: Vec<Record>,
     position: Position,
     hygiene: Hygiene,
 ) -> TokenStream {
@@ -248,7 +261,7 @@ type ErrorTrees = [TokenTree; 8];
 /// The message, then its helps and notes in rustc's layout: a blank line,
 /// then `  = help: TEXT` or `  = note: TEXT` each, continuation lines
 /// aligned under the text.
-pub(crate) fn stable_text(diagnostic: &Diagnostic) -> String {
+pub(crate) fn stable_text(diagnostic: &Record) -> String {
     let mut text = diagnostic.message.clone();
     if diagnostic.children.is_empty() {
         return text;
@@ -276,7 +289,7 @@ pub(crate) fn stable_text(diagnostic: &Diagnostic) -> String {
 /// `warning!` of the consumer's, as the innermost definition. Each warning
 /// has a block of its own: rustc takes time quadratic in the number of
 /// macros defined in one block.
-fn deprecation_warning(diagnostic: &Diagnostic) -> TokenStream {
+fn deprecation_warning(diagnostic: &Record) -> TokenStream {
     let mut note = TokenStream::new();
     note.extend([
         ident("note", here()),
@@ -376,7 +389,7 @@ fn spanned_literal(mut literal: Literal) -> Literal {
 #[cfg(feature = "nightly")]
 fn through_compiler(
     base: TokenStream,
-    mut diagnostics: Vec<Diagnostic>,
+    mut diagnostics: Vec<Record>,
     position: Position,
 ) -> TokenStream {
     let mut output = base;
@@ -402,7 +415,7 @@ fn through_compiler(
 }
 
 #[cfg(feature = "nightly")]
-fn compiler_diagnostic(diagnostic: Diagnostic) -> proc_macro::Diagnostic {
+fn compiler_diagnostic(diagnostic: Record) -> proc_macro::Diagnostic {
     let level = match diagnostic.level {
         Level::Error => proc_macro::Level::Error,
         Level::Warning => proc_macro::Level::Warning,

@@ -7,7 +7,8 @@
 //! a scope is popped on every way out of `entry_point`, panics included, and
 //! nothing outlives the run that made it.
 
-use crate::diagnostic::{Diagnostic, Level};
+use crate::diagnostic::{Level, Record};
+use crate::output_position::OutputPosition;
 use crate::render;
 use proc_macro::TokenStream;
 use std::cell::{Cell, RefCell};
@@ -34,7 +35,7 @@ pub(crate) enum Position {
 struct Scope {
     /// The depth of the run it belongs to, from 1 for the outermost.
     depth: usize,
-    diagnostics: Vec<Diagnostic>,
+    diagnostics: Vec<Record>,
     errors: usize,
     fallback: Option<TokenStream>,
     declared: Option<Position>,
@@ -54,7 +55,7 @@ impl Scope {
         }
     }
 
-    fn record(&mut self, diagnostic: Diagnostic) {
+    fn record(&mut self, diagnostic: Record) {
         if diagnostic.level == Level::Error {
             self.errors += 1;
         }
@@ -146,8 +147,9 @@ fn recorded_depth() -> usize {
 ///   `compile_error!` per error, in the order emitted; call
 ///   [`abort_if_errors`](crate::abort_if_errors) before returning to get the
 ///   fallback instead;
-/// - `f` aborted ([`Diagnostic::abort`], [`abort!`](crate::abort!),
-///   [`abort_if_errors`](crate::abort_if_errors)): the fallback set by
+/// - `f` aborted ([`Diagnostic::abort`](crate::Diagnostic::abort),
+///   [`abort!`](crate::abort!), [`abort_if_errors`](crate::abort_if_errors),
+///   an `Err` in [`try_expand`](crate::try_expand)): the fallback set by
 ///   [`set_fallback`](crate::set_fallback), or nothing, followed by the
 ///   errors;
 /// - `f` panicked: the panic goes on unchanged, payload and all, and rustc
@@ -156,10 +158,11 @@ fn recorded_depth() -> usize {
 ///
 /// A `compile_error!` is valid where items and statements go. A macro whose
 /// output is an expression declares it with
-/// [`expression_output`](crate::expression_output), and the output becomes
-/// one block: `{ compile_error!{..}; compile_error!{..}; OUTPUT }`; a type
-/// or a pattern, with [`type_output`](crate::type_output) or
-/// [`pattern_output`](crate::pattern_output).
+/// [`set_output_position`](crate::set_output_position)`(OutputPosition::Expression)`,
+/// and the output becomes one block: `{ compile_error!{..};
+/// compile_error!{..}; OUTPUT }`; a type or a pattern, with
+/// `OutputPosition::Type` or `OutputPosition::Pattern` (see
+/// [`OutputPosition`](crate::OutputPosition)).
 ///
 /// `proc_macro_hack` is `true` for a function under `#[proc_macro_hack]`
 /// (or `#[ravelin(proc_macro_hack)]`). Such a macro's output always lands in
@@ -310,7 +313,7 @@ fn with_current<R>(caller: &str, f: impl FnOnce(&mut Scope) -> R) -> R {
     with_scope(depth, f)
 }
 
-pub(crate) fn record(diagnostic: Diagnostic, caller: &str) {
+pub(crate) fn record(diagnostic: Record, caller: &str) {
     with_current(caller, |scope| scope.record(diagnostic));
 }
 
@@ -401,21 +404,9 @@ pub fn set_fallback(tokens: TokenStream) -> Option<TokenStream> {
     with_current("set_fallback", |scope| scope.fallback.replace(tokens))
 }
 
-/// Declares that the macro's output is an expression, such as the value of
-/// `let x: u8 = my_macro!(...);`.
-///
-/// A failed macro's output is then one block expression, `{
-/// compile_error!{"first"}; compile_error!{"second"}; FALLBACK }`, where
-/// the plain form `compile_error!{..} compile_error!{..}` does not parse
-/// and rustc would report only the first error. Without a fallback the last
-/// error ends the block, and the block takes whatever type its place
-/// needs, so the user sees the errors and nothing else. The fallback, or
-/// what the macro returned, must itself be an expression.
-///
-/// On stable Rust the block also holds the warnings, when there are errors.
-/// Without errors the output stays as it is and the warnings are dropped: a
-/// block would make a value of an expression that may be a place (see
-/// [`Diagnostic::warning`]).
+/// Declares where the macro's output goes, so that every error shows there
+/// (see [`OutputPosition`] for the output of each). The run takes the
+/// position it declared last.
 ///
 /// Call it first in the macro's body, before anything can abort. A macro
 /// under `#[proc_macro_hack]` is an expression from the start.
@@ -428,11 +419,12 @@ pub fn set_fallback(tokens: TokenStream) -> Option<TokenStream> {
 /// ```no_run
 /// extern crate proc_macro;
 /// use proc_macro::TokenStream;
+/// use ravelin2::OutputPosition;
 ///
 /// fn my_macro(input: TokenStream) -> TokenStream {
 ///     ravelin2::entry_point(
 ///         std::panic::AssertUnwindSafe(|| {
-///             ravelin2::expression_output();
+///             ravelin2::set_output_position(OutputPosition::Expression);
 ///             for tree in input.clone() {
 ///                 ravelin2::error!(tree, "unexpected token").emit();
 ///             }
@@ -442,125 +434,14 @@ pub fn set_fallback(tokens: TokenStream) -> Option<TokenStream> {
 ///     )
 /// }
 /// ```
-pub fn expression_output() {
-    declare("expression_output", Position::Expression);
-}
-
-/// Declares that the macro's output is items (or statements): true of every
-/// derive macro, of an attribute macro on an item of a module or a block,
-/// and of a function-like macro that is called where items go.
-///
-/// This changes only warnings on stable Rust: they are shown, as items
-/// added to the output (see [`Diagnostic::warning`]). Do not declare it for
-/// an attribute on an `impl` or trait item, whose output is not a module's
-/// item. Point warnings at the consumer's tokens: rustc shows none at a
-/// span that a derive or an attribute made, such as the call site.
-///
-/// # Panics
-///
-/// Outside a macro run by [`entry_point`](crate::entry_point): put
-/// `#[ravelin]` on the macro's entry function.
-///
-/// ```no_run
-/// extern crate proc_macro;
-/// use proc_macro::TokenStream;
-///
-/// fn my_derive(input: TokenStream) -> TokenStream {
-///     ravelin2::entry_point(
-///         std::panic::AssertUnwindSafe(|| {
-///             ravelin2::item_output();
-///             // The type's name: the tree after `struct`.
-///             let mut trees = input.clone().into_iter();
-///             trees.find(|tree| tree.to_string() == "struct");
-///             if let Some(name) = trees.next() {
-///                 ravelin2::warning!(&name, "`{}` derives `Old`, which is deprecated", name)
-///                     .emit();
-///             }
-///             TokenStream::new()
-///         }),
-///         false,
-///     )
-/// }
-/// ```
-pub fn item_output() {
-    declare("item_output", Position::Items);
-}
-
-fn declare(caller: &str, position: Position) {
-    with_current(caller, |scope| scope.declared = Some(position));
-}
-
-/// Declares that the macro's output is a type, such as the `T` of `type T =
-/// my_macro!(...);`.
-///
-/// A failed macro's output then shows every error where a type goes: with a
-/// fallback (or what the macro returned), `<[FALLBACK; { compile_error!{..};
-/// ..; 0 }] as ::core::iter::IntoIterator>::Item`, which is the fallback's
-/// type itself, so later code sees no other error (the fallback must be a
-/// sized type); without one, the errors alone, several of them as one
-/// invocation, which rustc takes as `()`. Warnings have no stable form in a
-/// type: on stable Rust they are dropped.
-///
-/// # Panics
-///
-/// Outside a macro run by [`entry_point`](crate::entry_point): put
-/// `#[ravelin]` on the macro's entry function.
-///
-/// ```no_run
-/// extern crate proc_macro;
-/// use proc_macro::TokenStream;
-///
-/// fn my_type(input: TokenStream) -> TokenStream {
-///     ravelin2::entry_point(
-///         std::panic::AssertUnwindSafe(|| {
-///             ravelin2::type_output();
-///             ravelin2::set_fallback("u8".parse().unwrap());
-///             for tree in input.clone() {
-///                 ravelin2::error!(tree, "unexpected token").emit();
-///             }
-///             ravelin2::abort_if_errors();
-///             "u16".parse().unwrap()
-///         }),
-///         false,
-///     )
-/// }
-/// ```
-pub fn type_output() {
-    declare("type_output", Position::Type);
-}
-
-/// Declares that the macro's output is a pattern, such as the arm of `match
-/// value { my_macro!(...) => .. }`.
-///
-/// A failed macro's output then shows every error where a pattern goes: the
-/// errors alone, several of them as one invocation. No pattern holds both
-/// another pattern and the errors, so the fallback, and what the macro
-/// returned, are not part of it: names it would bind are unknown to the
-/// arm. Warnings have no stable form in a pattern: on stable Rust they are
-/// dropped.
-///
-/// # Panics
-///
-/// Outside a macro run by [`entry_point`](crate::entry_point): put
-/// `#[ravelin]` on the macro's entry function.
-///
-/// ```no_run
-/// extern crate proc_macro;
-/// use proc_macro::TokenStream;
-///
-/// fn my_pattern(input: TokenStream) -> TokenStream {
-///     ravelin2::entry_point(
-///         std::panic::AssertUnwindSafe(|| {
-///             ravelin2::pattern_output();
-///             for tree in input.clone() {
-///                 ravelin2::error!(tree, "unexpected token").emit();
-///             }
-///             "_".parse().unwrap()
-///         }),
-///         false,
-///     )
-/// }
-/// ```
-pub fn pattern_output() {
-    declare("pattern_output", Position::Pattern);
+pub fn set_output_position(position: OutputPosition) {
+    let position = match position {
+        OutputPosition::Items => Position::Items,
+        OutputPosition::Expression => Position::Expression,
+        OutputPosition::Type => Position::Type,
+        OutputPosition::Pattern => Position::Pattern,
+    };
+    with_current("set_output_position", |scope| {
+        scope.declared = Some(position);
+    });
 }
