@@ -733,7 +733,7 @@ pub fn item_errors(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn item_warnings(input: TokenStream) -> TokenStream {
-    ravelin2::item_output();
+    ravelin2::set_output_position(ravelin2::OutputPosition::Items);
     for tree in input {
         ravelin2::warning!(&tree, "warning: `{}`", tree).emit();
     }
@@ -743,7 +743,7 @@ pub fn item_warnings(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn expression_errors(input: TokenStream) -> TokenStream {
-    ravelin2::expression_output();
+    ravelin2::set_output_position(ravelin2::OutputPosition::Expression);
     for tree in input {
         ravelin2::error!(&tree, "expression: `{}`", tree).emit();
     }
@@ -754,7 +754,7 @@ pub fn expression_errors(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn type_errors(input: TokenStream) -> TokenStream {
-    ravelin2::type_output();
+    ravelin2::set_output_position(ravelin2::OutputPosition::Type);
     ravelin2::set_fallback("u8".parse().unwrap());
     for tree in input {
         ravelin2::error!(&tree, "type: `{}`", tree).emit();
