@@ -146,7 +146,7 @@ class Cases:
         the nightly toolchain."""
         nightly = ["nightly"] if self.toolchain.name == "nightly" else []
         return [["--features", ",".join(features)] if features else []
-                for features in (nightly, ["proc-macro2"] + nightly, ["darling"] + nightly)]
+                for features in (nightly, ["proc-macro2"] + nightly, ["darling-0_14"] + nightly)]
 
     def runtime_cargo(self, args, env=None, what=None):
         """Cargo on ravelin2 as a workspace of its own, its optional
