@@ -382,7 +382,7 @@ impl<S: Severity> Diagnostic<S> {
         candidates: impl IntoIterator<Item = &'a str>,
     ) -> Diagnostic<S> {
         match closest_match(name, candidates) {
-            Some(candidate) => self.help(format!("did you mean `{}`?", candidate)),
+            Some(candidate) => self.help(format!("did you mean `{candidate}`?")),
             None => self,
         }
     }

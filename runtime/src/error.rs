@@ -122,7 +122,6 @@ impl Error {
     /// assert_eq!(error.diagnostics()[0].message(), "no input");
     /// # error.emit();
     /// ```
-    #[must_use]
     pub fn diagnostics(&self) -> &[Diagnostic] {
         &self.diagnostics
     }

@@ -10,7 +10,7 @@
 //! ```ignore
 //! use proc_macro::{TokenStream, TokenTree};
 //! use ravelin::ravelin;
-//! use ravelin2::{abort, error};
+//! use ravelin2::{abort, error, SpanRange};
 //!
 //! #[ravelin]
 //! #[proc_macro_attribute]
@@ -19,14 +19,14 @@
 //!     ravelin2::set_fallback(item.clone());
 //!     for tree in args {
 //!         if let TokenTree::Literal(literal) = &tree {
-//!             error!(literal, "expected an option, found `{}`", literal)
-//!                 .help("the options are `get` and `post`")
-//!                 .emit();
+//!             error!(literal, "expected an option, found `{}`", literal;
+//!                 help = "the options are `get` and `post`")
+//!             .emit();
 //!         }
 //!     }
 //!     ravelin2::abort_if_errors();
 //!     if item.is_empty() {
-//!         abort!(ravelin2::SpanRange::call_site(), "`#[endpoint]` needs a function");
+//!         abort!(SpanRange::call_site(), "`#[endpoint]` needs a function");
 //!     }
 //!     item
 //! }
@@ -36,23 +36,35 @@
 //!
 //! | call | what it does |
 //! |---|---|
-//! | [`error!(at, "...", args)`](error!) / [`Diagnostic::error`] | an error, to `.emit()` (the macro goes on) or `.abort()` (it stops) |
+//! | [`error!(at, "...", args)`](error!) / [`Diagnostic::error`] | an error, to `.emit()` (the macro goes on), `.abort()` (it stops) or turn into an [`Error`] |
 //! | [`warning!(at, "...", args)`](warning!) / [`Diagnostic::warning`] | a warning (on stable Rust a `deprecated` lint, which `-D warnings` makes an error) |
+//! | `error!(at, "...", args; help = "...", args; note = "...")` | helps and notes in the same call |
 //! | [`.help(..)`](Diagnostic::help), [`.note(..)`](Diagnostic::note), [`.span_help(at, ..)`](Diagnostic::span_help), [`.span_note(at, ..)`](Diagnostic::span_note) | sub-diagnostics |
-//! | [`abort!(at, "...", args)`](abort!) | `error!(...).abort()` |
-//! | [`abort_if_errors()`] | stop now if an error was emitted |
-//! | [`set_fallback(tokens)`](set_fallback) | the output when the macro aborts |
-//! | [`item_output()`], [`expression_output()`], [`type_output()`], [`pattern_output()`] | where the output goes |
+//! | [`.help_did_you_mean(name, candidates)`](Diagnostic::help_did_you_mean), [`closest_match`] | ``did you mean `..`?`` for a misspelt name |
+//! | [`set_fallback(tokens)`](set_fallback) | the output when the macro stops |
+//! | [`set_output_position(OutputPosition::..)`](set_output_position) | where the output goes, so that every error shows there |
 //!
-//! `at` is anything [`ToSpanRange`]: a span, a token, a group, a whole
-//! stream, or a [`SpanRange`] from a first span to a last; with the
-//! `proc-macro2` feature, also a `proc_macro2` span or any syn node (see
-//! [`AsSpanRange`]).
+//! `at` is a place, anything [`ToSpanRange`]: a span, a token, a group, a
+//! whole stream, or a [`SpanRange`] from a first span to a last; with the
+//! `proc-macro2` feature, also `proc_macro2`'s spans, tokens and streams, and
+//! any syn node by name, `SpanRange::of_tokens(&node)`,
+//! as `syn::Error::new_spanned` takes it. A message where the place goes
+//! does not compile, whatever features the build has.
 //!
 //! Every error is reported, in the order emitted, each at its own tokens.
-//! When the macro aborts, its output is the fallback (or nothing) followed
+//! When the macro stops, its output is the fallback (or nothing) followed
 //! by the errors; when it returns normally after emitting errors, it is
 //! what it returned followed by the errors (see [`entry_point`]).
+//!
+//! # Stopping
+//!
+//! Three ways, each for its own case:
+//!
+//! | call | when |
+//! |---|---|
+//! | [`abort!(at, ..)`](abort!), [`Diagnostic::abort`] | report this error and stop here: going on makes no sense |
+//! | [`abort_if_errors()`] | stop after collecting, if any error was emitted |
+//! | an `Err` in [`try_expand`], through `?` or [`ensure!`] | stop with a library's error, or with your own as a value |
 //!
 //! ## What rustc shows on stable Rust
 //!
@@ -91,9 +103,9 @@
 //!
 //! | the output's position | warnings on stable Rust |
 //! |---|---|
-//! | [`item_output`] | shown |
-//! | [`expression_output`] | shown only when there are errors too: the block that holds them makes a value of what may have been a place (`my_macro!(v)[0] = 1`), so without errors they are dropped |
-//! | [`type_output`], [`pattern_output`], not declared | dropped |
+//! | [`OutputPosition::Items`] | shown |
+//! | [`OutputPosition::Expression`] | shown only when there are errors too: the block that holds them makes a value of what may have been a place (`my_macro!(v)[0] = 1`), so without errors they are dropped |
+//! | [`OutputPosition::Type`], [`OutputPosition::Pattern`], not declared | dropped |
 //!
 //! Being a lint, such a warning follows the consumer's lint levels: `-D
 //! warnings`, `#![deny(warnings)]` and `#![deny(deprecated)]` make it an
@@ -105,14 +117,15 @@
 //! ## Where the output goes
 //!
 //! A `compile_error!` is valid where items and statements go. Elsewhere
-//! the macro declares its position first, and every error shows:
+//! the macro declares its position first, with [`set_output_position`], and
+//! every error shows:
 //!
 //! | declared | a failed output |
 //! |---|---|
-//! | nothing, or [`item_output`] | `FALLBACK compile_error!{..} compile_error!{..}` |
-//! | [`expression_output`] | `{ compile_error!{..}; compile_error!{..}; FALLBACK }` |
-//! | [`type_output`] | `<[FALLBACK; { compile_error!{..}; 0 }] as ::core::iter::IntoIterator>::Item`, which is the fallback's type |
-//! | [`pattern_output`] | the errors as one invocation; a pattern cannot also hold the fallback |
+//! | nothing, or [`OutputPosition::Items`] | `FALLBACK compile_error!{..} compile_error!{..}` |
+//! | [`OutputPosition::Expression`] | `{ compile_error!{..}; compile_error!{..}; FALLBACK }` |
+//! | [`OutputPosition::Type`] | `<[FALLBACK; { compile_error!{..}; 0 }] as ::core::iter::IntoIterator>::Item`, which is the fallback's type |
+//! | [`OutputPosition::Pattern`] | the errors as one invocation; a pattern cannot also hold the fallback |
 //!
 //! A macro under `#[proc_macro_hack]` is an expression from the start. A
 //! run's position is the one it declared last; a run that declares none
@@ -155,24 +168,37 @@
 //! the macros (`use ravelin2::{abort, error};`) or call them by path
 //! (`ravelin2::error!(..)`).
 //!
-//! # With `proc_macro2`, syn and darling
+//! # `?`, `Error` and other libraries
 //!
-//! The default build depends on nothing. Three optional features let a
-//! macro built on them report with no glue:
+//! `#[ravelin]` keeps the function's signature as written, so its body
+//! must give the declared `TokenStream`. [`try_expand`] runs a closure that
+//! returns `Result<impl Into<TokenStream>, Error>`: `?` in it takes any
+//! error that converts into [`Error`], and an `Err` stops the macro with
+//! every diagnostic of it. [`Error`] is one or more errors, never a
+//! warning: it comes from an error [`Diagnostic`] (`From`, or `collect()`
+//! for several), and from syn's and darling's errors under their features.
+//! [`Error::help`] and [`Error::note`] add to each of its errors, and
+//! [`Error::to_compile_error`] gives them as tokens to place yourself.
+//! [`has_errors`] says whether an error was emitted so far.
+//!
+//! Three optional features, all off by default, so that the default build
+//! depends on nothing. They add up: code that compiles with one off
+//! compiles with it on, whatever other crate of the build turns it on. A
+//! feature for another crate names its major version:
 //!
 //! | feature | what it adds |
 //! |---|---|
-//! | `proc-macro2` | every place ([`AsSpanRange`]) may be a `proc_macro2::Span` or anything `quote::ToTokens`, such as any syn node, underlined from its first token to its last |
-//! | `syn` | `From<syn::Error>` for [`Error`], each message of a combined error at its own whole range; so `?` takes a `syn::Result` in [`try_expand`] (turns on `proc-macro2`) |
-//! | `darling` | `From<darling::Error>` (darling 0.14), each of its errors at its own span (turns on `syn`) |
+//! | `proc-macro2` | `proc_macro2`'s spans, tokens and streams are places, and `SpanRange::of_tokens` takes any `quote::ToTokens` value (any syn node), from its first token to its last; proc-macro2 and quote have the one major version 1 |
+//! | `syn-1` | `From<syn::Error>` (syn 1) for [`Error`], each message of a combined error at its own whole range; so `?` takes a `syn::Result` in [`try_expand`] (turns on `proc-macro2`) |
+//! | `darling-0_14` | `From<darling::Error>` (darling 0.14), each of its errors at its own span; darling's `Flag`, `SpannedValue<T>` and `IdentString` are places (turns on `syn-1`) |
 //!
 //! ```toml
-//! ravelin2 = { version = "0.1", features = ["darling"] }
+//! ravelin2 = { version = "0.1", features = ["darling-0_14"] }
 //! ```
 //!
 //! ```ignore
 //! use darling::FromDeriveInput;
-//! use ravelin2::error;
+//! use ravelin2::{error, SpanRange};
 //!
 //! #[ravelin]
 //! #[proc_macro_derive(Builder, attributes(builder))]
@@ -180,11 +206,13 @@
 //!     ravelin2::try_expand(|| {
 //!         let input: syn::DeriveInput = syn::parse(input)?; // syn's error, at its range
 //!         let options = BuilderOptions::from_derive_input(&input)?; // every darling error
+//!         ravelin2::ensure!(!options.fields().is_empty(), input.ident, "no fields to build";
+//!             help = "add a field");
 //!         for field in options.fields() {
 //!             if let syn::Type::Reference(reference) = &field.ty {
-//!                 error!(reference, "a builder field must own its value") // a syn node
-//!                     .help("use an owned type, such as `String` for `&str`")
-//!                     .emit();
+//!                 error!(SpanRange::of_tokens(reference), "a builder field must own its value";
+//!                     help = "use an owned type, such as `String` for `&str`")
+//!                 .emit();
 //!             }
 //!         }
 //!         ravelin2::abort_if_errors();
@@ -193,32 +221,16 @@
 //! }
 //! ```
 //!
-//! ## `?` in a macro's body
-//!
-//! `#[ravelin]` keeps the function's signature as written, so its body
-//! must give the declared `TokenStream`. [`try_expand`] is the one call
-//! that runs a closure returning `Result<impl Into<TokenStream>, Error>`:
-//! `?` in it takes any error that converts into [`Error`] (a
-//! [`Diagnostic`], and syn's and darling's under their features), and an
-//! `Err` stops the macro with every diagnostic of it, as an abort does.
-//! Next to it:
-//!
-//! | call | what it does |
-//! |---|---|
-//! | [`.unwrap_or_abort()`](OrAbort::unwrap_or_abort), [`.expect_or_abort(msg)`](OrAbort::expect_or_abort) | on a `Result` whose error converts into [`Error`], or an `Option`: the value, or a stop with the error (a `None` at the call site) |
-//! | [`has_errors()`] | whether an error was emitted so far |
-//! | [`abort_with_errors()`] | stops with the errors emitted so far; returns `!` |
-//!
-//! ## Other libraries' errors, syn 2 included
+//! ## syn 2, syn 3 and other libraries
 //!
 //! A library that hands its errors over as `compile_error!` invocations
-//! (`syn::Error::to_compile_error` of syn 1 and 2, darling's
-//! `write_errors`) needs no feature: [`Error::from_compile_errors`] reads
-//! the stream back, one diagnostic per invocation, each message and range
-//! kept.
+//! needs no feature: [`Error::from_compile_errors`] reads the stream back,
+//! one diagnostic per invocation, each message and range kept. syn 2 and 3
+//! write `::core::compile_error! { "..." }` from `to_compile_error`, syn 1
+//! `compile_error! { "..." }`, darling's `write_errors` syn's form.
 //!
 //! ```ignore
-//! // syn 2
+//! // syn 2 or 3
 //! let input: syn::DeriveInput = syn::parse(input)
 //!     .map_err(|error| ravelin2::Error::from_compile_errors(error.to_compile_error().into()))?;
 //! ```
@@ -236,7 +248,7 @@
 //!
 //! Only procedural macro crates use this crate: it names the compiler's
 //! `proc_macro` library, whose types work only while a macro runs. That is
-//! also why the examples in this documentation are compiled but not run.
+//! also why most examples in this documentation are compiled but not run.
 
 #![forbid(unsafe_code)]
 #![cfg_attr(feature = "nightly", feature(proc_macro_diagnostic, proc_macro_span))]

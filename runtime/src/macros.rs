@@ -27,9 +27,9 @@
 /// ```
 ///
 /// The place comes first, and it must be a place: a message where it goes
-/// does not compile (`the trait bound `&str: ToSpanRange` is not
-/// satisfied`). A syn node is a place through
-/// [`SpanRange::of_tokens`](crate::SpanRange::of_tokens).
+/// does not compile, as `&str` is not [`ToSpanRange`](crate::ToSpanRange).
+/// A syn node is a place through
+/// `SpanRange::of_tokens` (with the `proc-macro2` feature).
 #[macro_export]
 macro_rules! error {
     ($at:expr, $($message:tt)+) => {

@@ -1,4 +1,4 @@
-//! Places from other crates: proc_macro2's spans and tokens, any
+//! Places from other crates: `proc_macro2`'s spans and tokens, any
 //! `quote::ToTokens` value by name (`SpanRange::of_tokens`), and darling's
 //! span-carrying types. Each is a concrete impl, so that no two of them can
 //! overlap whatever features the build unifies.

@@ -127,14 +127,14 @@ impl SpanRange {
 /// Implemented for [`Span`], [`SpanRange`], each token type, [`TokenStream`]
 /// (from its first top-level tree to its last, or the call site when it is
 /// empty) and references to these; with the `proc-macro2` feature, for
-/// proc_macro2's span, token types and stream; with `darling-0_14`, for
+/// `proc_macro2`'s span, token types and stream; with `darling-0_14`, for
 /// darling's `Flag`, `SpannedValue<T>` and `IdentString`. Only concrete
 /// types, so a type of yours can be a place and a `quote::ToTokens` both,
 /// whatever features the build turns on, and a message where the place goes
 /// does not compile.
 ///
 /// A syn node, or any other `quote::ToTokens` value, becomes a place by
-/// name, as `syn::Error::new_spanned` takes one: [`SpanRange::of_tokens`]
+/// name, as `syn::Error::new_spanned` takes one: `SpanRange::of_tokens`
 /// (with the `proc-macro2` feature).
 ///
 /// ```ignore
