@@ -51,17 +51,8 @@ impl SpanRange {
         SpanRange { first, last }
     }
 
-    /// The range of one span.
-    ///
-    /// ```no_run
-    /// # extern crate proc_macro;
-    /// use proc_macro::Span;
-    /// use ravelin2::SpanRange;
-    ///
-    /// let here = SpanRange::single_span(Span::call_site());
-    /// ```
-    #[must_use]
-    pub fn single_span(span: Span) -> SpanRange {
+    /// The range of one span; `span.span_range()` from outside.
+    pub(crate) fn single_span(span: Span) -> SpanRange {
         SpanRange::new(span, span)
     }
 
