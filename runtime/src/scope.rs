@@ -16,9 +16,13 @@ use std::panic::{self, AssertUnwindSafe};
 /// Where the macro's output goes, as far as the macro declared it.
 #[derive(Clone, Copy, Debug, PartialEq, Eq)]
 pub(crate) enum Position {
-    /// Not declared: items or statements are assumed for errors, and
+    /// Not declared: any position. Errors take a form valid in each, and
     /// warnings have no stable form.
     Unknown,
+    /// Not declared by the macro, but a helper it called declared an
+    /// expression, a type or a pattern: any position, and what the macro
+    /// returned is likely one node, which the errors then stand for.
+    UnknownNode,
     /// Items or statements.
     Items,
     /// One expression.
@@ -280,7 +284,13 @@ fn finish(
     } else {
         scope.declared
     };
-    let position = declared.or(scope.inherited).unwrap_or(Position::Unknown);
+    let position = declared.unwrap_or(match scope.inherited {
+        // A helper knows where its own output goes, not the macro's: a
+        // derive may build an expression inside an item. Its declaration
+        // only tells that the macro likely returns one node.
+        Some(Position::Expression | Position::Type | Position::Pattern) => Position::UnknownNode,
+        _ => Position::Unknown,
+    });
     render::output(tokens, scope.diagnostics, position)
 }
 
