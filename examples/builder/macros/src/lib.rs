@@ -32,6 +32,8 @@ struct FieldOptions {
 #[ravelin]
 #[proc_macro_derive(Builder, attributes(builder))]
 pub fn derive_builder(input: TokenStream) -> TokenStream {
+    // A derive's output is items: every error then reads as syn's do.
+    ravelin2::item_output();
     ravelin2::try_expand(|| {
         let input: syn::DeriveInput = syn::parse(input)?;
         if !matches!(&input.data, syn::Data::Struct(data) if matches!(data.fields, syn::Fields::Named(_)))
@@ -101,6 +103,7 @@ struct ConstructorOptions {
 #[ravelin]
 #[proc_macro_attribute]
 pub fn constructor(args: TokenStream, item: TokenStream) -> TokenStream {
+    ravelin2::item_output();
     ravelin2::set_fallback(item.clone());
     ravelin2::try_expand(|| {
         let parser = Punctuated::<syn::NestedMeta, syn::Token![,]>::parse_terminated;
