@@ -139,7 +139,9 @@ impl Diagnostic {
     /// [`expression_output`](crate::expression_output) and the output has
     /// errors too (without errors, the block holding the items would make a
     /// value of an expression that may be a place, as in `my_macro!(v)[0] =
-    /// 1`). Elsewhere it is dropped.
+    /// 1`). Elsewhere it is dropped; with `RAVELIN2_DROPPED_WARNINGS` set in
+    /// the build's environment it becomes an error instead, so that the
+    /// macro's author sees it.
     ///
     /// Being the `deprecated` lint, it follows the consumer's lint levels:
     /// `-D warnings`, `#![deny(warnings)]` or `#![deny(deprecated)]` make it

@@ -51,29 +51,33 @@ pub(crate) fn output(
     as_tokens(base, diagnostics, position, hygiene)
 }
 
-/// Whether a warning shows in the stable output of a run in `position`
-/// that emitted errors or not. Everything shows through the compiler's
-/// diagnostic API.
+/// Why a warning of a run in `position`, which emitted errors or not, is
+/// dropped from the stable output; `None` where it shows. Everything shows
+/// through the compiler's diagnostic API.
 ///
 /// A warning needs items of its own. Among items they are more items; in
 /// an expression only a block holds them, and a block is a value where the
 /// expression may have been a place, so they go there only when errors
 /// fail the build anyway. A position that the run did not declare itself
 /// may be any: no item fits everywhere.
-pub(crate) fn warning_shows(position: Position, with_errors: bool) -> bool {
+pub(crate) fn warning_dropped(position: Position, with_errors: bool) -> Option<&'static str> {
     match position {
-        Position::Items => true,
-        Position::Expression => with_errors,
-        Position::Unknown | Position::UnknownNode | Position::Type | Position::Pattern => false,
+        Position::Items => None,
+        Position::Expression if with_errors => None,
+        Position::Expression => Some("in an expression without errors"),
+        Position::Type => Some("in a type"),
+        Position::Pattern => Some("in a pattern"),
+        Position::Unknown | Position::UnknownNode => Some("where the macro declared no position"),
     }
 }
 
 /// The variable that turns each warning the stable output cannot show into
 /// an error at its place, so that the macro's author sees what their users
-/// will not. Read once a thread, as the environment does not change under a
-/// running compiler.
+/// will not.
 const DROPPED_WARNINGS_VARIABLE: &str = "RAVELIN2_DROPPED_WARNINGS";
 
+/// Read once a thread, as the environment does not change under a running
+/// compiler.
 fn dropped_warnings_fail() -> bool {
     thread_local! {
         static FAIL: bool = std::env::var_os(DROPPED_WARNINGS_VARIABLE).is_some();
@@ -90,16 +94,9 @@ fn with_dropped_warnings_as_errors(
     let with_errors = diagnostics
         .iter()
         .any(|diagnostic| diagnostic.level == Level::Error);
-    if warning_shows(position, with_errors) {
-        return diagnostics;
-    }
-    let why = match position {
-        Position::Expression => "in an expression without errors",
-        Position::Type => "in a type",
-        Position::Pattern => "in a pattern",
-        Position::Unknown | Position::UnknownNode | Position::Items => {
-            "where the macro declared no position"
-        }
+    let why = match warning_dropped(position, with_errors) {
+        None => return diagnostics,
+        Some(why) => why,
     };
     for diagnostic in &mut diagnostics {
         if diagnostic.level == Level::Warning {
@@ -167,7 +164,7 @@ fn as_tokens(
         }
     }
     let mut warning_items = TokenStream::new();
-    if warning_shows(position, !errors.is_empty()) {
+    if warning_dropped(position, !errors.is_empty()).is_none() {
         for warning in &warnings {
             warning_items.extend(deprecation_warning(warning));
         }
@@ -322,9 +319,7 @@ const CORE_ALIAS: &str = "ravelin2_core";
 
 /// `extern crate core as ravelin2_core;` at the first error's first span.
 fn core_alias(errors: &[Diagnostic]) -> TokenStream {
-    let span = errors
-        .first()
-        .map_or_else(here, |error| error.range.first);
+    let span = errors.first().map_or_else(here, |error| error.range.first);
     [
         ident("extern", span),
         ident("crate", span),
@@ -539,12 +534,13 @@ fn through_compiler(
         {
             let last = [diagnostics.remove(last)];
             output = match position {
-                Position::Expression => expression_block(TokenStream::new(), TokenStream::new(), &last),
+                Position::Expression => {
+                    expression_block(TokenStream::new(), TokenStream::new(), &last)
+                }
                 Position::Type => type_with_errors(TokenStream::new(), &last),
-                Position::Items
-                | Position::Pattern
-                | Position::Unknown
-                | Position::UnknownNode => one_invocation(&last, Hygiene::MixedSite),
+                Position::Items | Position::Pattern | Position::Unknown | Position::UnknownNode => {
+                    one_invocation(&last, Hygiene::MixedSite)
+                }
             };
         }
     }

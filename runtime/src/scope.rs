@@ -158,12 +158,14 @@ fn recorded_depth() -> usize {
 ///   reports it as the macro's panic; the diagnostics recorded before it
 ///   are dropped with the run.
 ///
-/// A `compile_error!` is valid where items and statements go. A macro whose
-/// output is an expression declares it with
-/// [`expression_output`](crate::expression_output), and the output becomes
-/// one block: `{ compile_error!{..}; compile_error!{..}; OUTPUT }`; a type
-/// or a pattern, with [`type_output`](crate::type_output) or
-/// [`pattern_output`](crate::pattern_output).
+/// Where the output goes decides the errors' form: a macro declares it with
+/// [`item_output`](crate::item_output),
+/// [`expression_output`](crate::expression_output) (the output becomes one
+/// block: `{ extern crate core as ravelin2_core;
+/// ravelin2_core::compile_error!{..}; ..; OUTPUT }`),
+/// [`type_output`](crate::type_output) or
+/// [`pattern_output`](crate::pattern_output). Undeclared, the errors are one
+/// `::core::compile_error!{..}` valid in every position, before the output.
 ///
 /// `proc_macro_hack` is `true` for a function under `#[proc_macro_hack]`
 /// (or `#[ravelin(proc_macro_hack)]`). Such a macro's output always lands in
@@ -174,9 +176,12 @@ fn recorded_depth() -> usize {
 /// run of its own: its diagnostics go to the macro that called it, to be
 /// reported once with the macro's, and an abort in the helper stops only the
 /// helper, which then returns its fallback (or nothing). A position that
-/// the helper declares reaches the macro's output when the macro declares
-/// none: a run takes the position it declared last, or else the first one
-/// that a helper it called declared or took. The helper must
+/// the helper declares is its own: a run takes the position it declared
+/// last, never a helper's, since a derive may build an expression inside an
+/// item. When the macro declares none and the first helper to declare (or
+/// itself call such a helper) declared an expression, a type or a pattern,
+/// the macro's errors stand for its whole output, shown in any position.
+/// The helper must
 /// return `TokenStream`, since its body becomes the closure `f`. Otherwise
 /// rustc reports two `mismatched types` errors:
 ///
@@ -414,10 +419,11 @@ pub fn set_fallback(tokens: TokenStream) -> Option<TokenStream> {
 /// Declares that the macro's output is an expression, such as the value of
 /// `let x: u8 = my_macro!(...);`.
 ///
-/// A failed macro's output is then one block expression, `{
-/// compile_error!{"first"}; compile_error!{"second"}; FALLBACK }`, where
-/// the plain form `compile_error!{..} compile_error!{..}` does not parse
-/// and rustc would report only the first error. Without a fallback the last
+/// A failed macro's output is then one block expression, `{ extern crate
+/// core as ravelin2_core; ravelin2_core::compile_error!{"first"};
+/// ravelin2_core::compile_error!{"second"}; FALLBACK }`, where several
+/// invocations one after another do not parse, and where each error reads
+/// as syn's do. Without a fallback the last
 /// error ends the block, and the block takes whatever type its place
 /// needs, so the user sees the errors and nothing else. The fallback, or
 /// what the macro returned, must itself be an expression.
@@ -460,11 +466,16 @@ pub fn expression_output() {
 /// derive macro, of an attribute macro on an item of a module or a block,
 /// and of a function-like macro that is called where items go.
 ///
-/// This changes only warnings on stable Rust: they are shown, as items
-/// added to the output (see [`Diagnostic::warning`]). Do not declare it for
-/// an attribute on an `impl` or trait item, whose output is not a module's
-/// item. Point warnings at the consumer's tokens: rustc shows none at a
-/// span that a derive or an attribute made, such as the call site.
+/// On stable Rust each error is then `const _: () = { extern crate core as
+/// ravelin2_core; ravelin2_core::compile_error!{..}; };` after the output,
+/// which reads as syn's errors do, and warnings are shown, as items added
+/// to the output (see [`Diagnostic::warning`]). Do not declare it for an
+/// attribute in an `impl`, trait or `extern` block, whose output is not a
+/// module's item: there `const _` fails ("`const` items in this context need
+/// a name", "extern items cannot be `const`"), and an undeclared output
+/// shows the errors. Point warnings at the consumer's tokens: rustc shows
+/// none at a span that a derive or an attribute made, such as the call
+/// site.
 ///
 /// # Panics
 ///
@@ -503,13 +514,14 @@ fn declare(caller: &str, position: Position) {
 /// Declares that the macro's output is a type, such as the `T` of `type T =
 /// my_macro!(...);`.
 ///
-/// A failed macro's output then shows every error where a type goes: with a
-/// fallback (or what the macro returned), `<[FALLBACK; { compile_error!{..};
-/// ..; 0 }] as ::core::iter::IntoIterator>::Item`, which is the fallback's
-/// type itself, so later code sees no other error (the fallback must be a
-/// sized type); without one, the errors alone, several of them as one
-/// invocation, which rustc takes as `()`. Warnings have no stable form in a
-/// type: on stable Rust they are dropped.
+/// A failed macro's output then shows every error where a type goes:
+/// `<[FALLBACK; { extern crate core as ravelin2_core;
+/// ravelin2_core::compile_error!{..}; ..; 0 }] as
+/// ::core::iter::IntoIterator>::Item`, which is the fallback's (or what the
+/// macro returned) type itself, so later code sees no other error (the
+/// fallback must be a sized type); without one, `()` stands for it, and
+/// rustc reports nothing more about a type whose length failed. Warnings
+/// have no stable form in a type: on stable Rust they are dropped.
 ///
 /// # Panics
 ///
@@ -546,7 +558,9 @@ pub fn type_output() {
 /// errors alone, several of them as one invocation. No pattern holds both
 /// another pattern and the errors, so the fallback, and what the macro
 /// returned, are not part of it: names it would bind are unknown to the
-/// arm. Warnings have no stable form in a pattern: on stable Rust they are
+/// arm. Nor does a pattern hold a block, so the errors name `::core` at the
+/// macro's hygiene, and rustc notes that they originate in the macro.
+/// Warnings have no stable form in a pattern: on stable Rust they are
 /// dropped.
 ///
 /// # Panics

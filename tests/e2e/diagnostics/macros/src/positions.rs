@@ -55,7 +55,10 @@ pub fn items_attribute(args: TokenStream, item: TokenStream) -> TokenStream {
 #[proc_macro_derive(HelperDerive)]
 pub fn helper_derive(input: TokenStream) -> TokenStream {
     let trees = trees(input);
-    let at = trees.iter().position(|tree| tree.to_string() == "struct").expect("a struct");
+    let at = trees
+        .iter()
+        .position(|tree| tree.to_string() == "struct")
+        .expect("a struct");
     drop(declaring_helper(&trees[at + 1]));
     error!(&trees[at], "the derive's own error").emit();
     TokenStream::new()
