@@ -105,8 +105,8 @@ fn with_dropped_warnings_as_errors(
                 kind: ChildKind::Note,
                 range: None,
                 message: format!(
-                    "a warning, which stable Rust cannot show {}: without {} it is dropped",
-                    why, DROPPED_WARNINGS_VARIABLE
+                    "a warning, which stable Rust cannot show {why}: without \
+                     {DROPPED_WARNINGS_VARIABLE} it is dropped"
                 ),
             });
         }
