@@ -80,7 +80,7 @@
 //! | the output's position | the error's path | what rustc adds |
 //! |---|---|---|
 //! | declared items, expression or type | `ravelin2_core::compile_error`, after an `extern crate core as ravelin2_core;` in a block of the output's own, every token at the span it was given | nothing: the error reads as syn's do |
-//! | a pattern, or not declared | `::core::compile_error`, resolved with the hygiene of `Span::mixed_site()`, which gives `::core` the edition of the macro's crate (from a consumer of edition 2015, that crate must be of edition 2018 or later) | "this error originates in the macro", and under a derive a label "in this derive macro expansion" |
+//! | a pattern, or not declared | `::core::compile_error`, resolved with the hygiene of `Span::mixed_site()`, which gives `::core` the edition of the macro's crate (from a consumer of edition 2015, that crate must be of edition 2018 or later, as for a type's `::core::iter::IntoIterator`) | "this error originates in the macro", and under a derive a label "in this derive macro expansion" |
 //!
 //! A pattern cannot hold a block, and an output whose position is not
 //! declared may be in any position, where only one macro invocation fits
