@@ -254,7 +254,9 @@ impl Diagnostic<severity::Warning> {
     /// [`OutputPosition::Expression`](crate::OutputPosition::Expression)
     /// and the output has errors too (without errors, the block holding the
     /// items would make a value of an expression that may be a place, as in
-    /// `my_macro!(v)[0] = 1`). Elsewhere it is dropped.
+    /// `my_macro!(v)[0] = 1`). Elsewhere it is dropped; with
+    /// `RAVELIN2_DROPPED_WARNINGS` set in the build's environment it becomes
+    /// an error instead, so that the macro's author sees it.
     ///
     /// Being the `deprecated` lint, it follows the consumer's lint levels:
     /// `-D warnings`, `#![deny(warnings)]` or `#![deny(deprecated)]` make it

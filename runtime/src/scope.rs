@@ -17,9 +17,13 @@ use std::panic::{self, AssertUnwindSafe};
 /// Where the macro's output goes, as far as the macro declared it.
 #[derive(Clone, Copy, Debug, PartialEq, Eq)]
 pub(crate) enum Position {
-    /// Not declared: items or statements are assumed for errors, and
+    /// Not declared: any position. Errors take a form valid in each, and
     /// warnings have no stable form.
     Unknown,
+    /// Not declared by the macro, but a helper it called declared an
+    /// expression, a type or a pattern: any position, and what the macro
+    /// returned is likely one node, which the errors then stand for.
+    UnknownNode,
     /// Items or statements.
     Items,
     /// One expression.
@@ -156,13 +160,13 @@ fn recorded_depth() -> usize {
 ///   reports it as the macro's panic; the diagnostics recorded before it
 ///   are dropped with the run.
 ///
-/// A `compile_error!` is valid where items and statements go. A macro whose
-/// output is an expression declares it with
-/// [`set_output_position`](crate::set_output_position)`(OutputPosition::Expression)`,
-/// and the output becomes one block: `{ compile_error!{..};
-/// compile_error!{..}; OUTPUT }`; a type or a pattern, with
-/// `OutputPosition::Type` or `OutputPosition::Pattern` (see
-/// [`OutputPosition`](crate::OutputPosition)).
+/// Where the output goes decides the errors' form: a macro declares it with
+/// [`set_output_position`](crate::set_output_position) (see
+/// [`OutputPosition`](crate::OutputPosition) for each form; an expression's
+/// output becomes one block: `{ extern crate core as ravelin2_core;
+/// ravelin2_core::compile_error!{..}; ..; OUTPUT }`). Undeclared, the errors
+/// are one `::core::compile_error!{..}` valid in every position, before the
+/// output.
 ///
 /// `proc_macro_hack` is `true` for a function under `#[proc_macro_hack]`
 /// (or `#[ravelin(proc_macro_hack)]`). Such a macro's output always lands in
@@ -173,9 +177,12 @@ fn recorded_depth() -> usize {
 /// run of its own: its diagnostics go to the macro that called it, to be
 /// reported once with the macro's, and an abort in the helper stops only the
 /// helper, which then returns its fallback (or nothing). A position that
-/// the helper declares reaches the macro's output when the macro declares
-/// none: a run takes the position it declared last, or else the first one
-/// that a helper it called declared or took. The helper must
+/// the helper declares is its own: a run takes the position it declared
+/// last, never a helper's, since a derive may build an expression inside an
+/// item. When the macro declares none and the first helper to declare (or
+/// itself call such a helper) declared an expression, a type or a pattern,
+/// the macro's errors stand for its whole output, shown in any position.
+/// The helper must
 /// return `TokenStream`, since its body becomes the closure `f`. Otherwise
 /// rustc reports two `mismatched types` errors:
 ///
@@ -283,7 +290,13 @@ fn finish(
     } else {
         scope.declared
     };
-    let position = declared.or(scope.inherited).unwrap_or(Position::Unknown);
+    let position = declared.unwrap_or(match scope.inherited {
+        // A helper knows where its own output goes, not the macro's: a
+        // derive may build an expression inside an item. Its declaration
+        // only tells that the macro likely returns one node.
+        Some(Position::Expression | Position::Type | Position::Pattern) => Position::UnknownNode,
+        _ => Position::Unknown,
+    });
     render::output(tokens, scope.diagnostics, position)
 }
 

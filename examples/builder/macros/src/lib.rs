@@ -32,6 +32,8 @@ struct FieldOptions {
 #[ravelin]
 #[proc_macro_derive(Builder, attributes(builder))]
 pub fn derive_builder(input: TokenStream) -> TokenStream {
+    // A derive's output is items: every error then reads as syn's do.
+    ravelin2::set_output_position(OutputPosition::Items);
     ravelin2::try_expand(|| {
         let input: syn::DeriveInput = syn::parse(input)?;
         let named = matches!(&input.data,
@@ -99,6 +101,7 @@ struct ConstructorOptions {
 #[ravelin]
 #[proc_macro_attribute]
 pub fn constructor(args: TokenStream, item: TokenStream) -> TokenStream {
+    ravelin2::set_output_position(OutputPosition::Items);
     ravelin2::set_fallback(item.clone());
     ravelin2::try_expand(|| {
         let parser = Punctuated::<syn::NestedMeta, syn::Token![,]>::parse_terminated;
