@@ -355,7 +355,7 @@ impl Diagnostic {
     /// ```
     pub fn abort(self) -> ! {
         scope::record(self, "Diagnostic::abort");
-        scope::unwind_to_entry_point("Diagnostic::abort")
+        scope::stop("Diagnostic::abort")
     }
 }
 
@@ -390,9 +390,9 @@ impl Diagnostic {
 /// }
 /// ```
 pub fn abort_if_errors() {
-    // While the thread unwinds, the run is stopping already; a second
-    // unwind would crash the compiler.
-    if scope::has_errors("abort_if_errors") && !std::thread::panicking() {
-        scope::unwind_to_entry_point("abort_if_errors")
+    // In a `Drop` while the run unwinds, the run is stopping already; a
+    // second unwind would crash the compiler.
+    if scope::has_errors("abort_if_errors") && scope::can_unwind() {
+        scope::stop("abort_if_errors")
     }
 }

@@ -134,12 +134,7 @@ pub fn abort_with_errors() -> ! {
 /// Stops the macro with the errors emitted so far, for `caller`; panics,
 /// naming it, when there are none.
 pub(crate) fn stop_with_errors(caller: &str) -> ! {
-    assert!(
-        scope::has_errors(caller),
-        "`ravelin2::{caller}` would stop the macro, but no error was emitted: \
-         emit one first, or abort with one (`abort!`)"
-    );
-    scope::unwind_to_entry_point(caller)
+    scope::stop(caller)
 }
 
 /// `unwrap_or_abort` and `expect_or_abort` on `Result` and `Option`: the

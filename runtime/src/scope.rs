@@ -9,7 +9,9 @@
 
 use crate::diagnostic::{Diagnostic, Level};
 use crate::render;
+use crate::span_range::SpanRange;
 use proc_macro::TokenStream;
+use std::any::Any;
 use std::cell::{Cell, RefCell};
 use std::panic::{self, AssertUnwindSafe};
 
@@ -79,6 +81,11 @@ struct Runs {
     depth: Cell<usize>,
     /// The depth of the innermost one that has a scope, or 0.
     recorded: Cell<usize>,
+    /// The depth of the outermost one that began while the thread was
+    /// unwinding already (in a `Drop`), or 0. An abort unwinds safely to
+    /// it and to the runs it called: their `catch_unwind` is inside that
+    /// `Drop`.
+    began_unwinding: Cell<usize>,
 }
 
 thread_local! {
@@ -86,6 +93,7 @@ thread_local! {
         Runs {
             depth: Cell::new(0),
             recorded: Cell::new(0),
+            began_unwinding: Cell::new(0),
         }
     };
     /// The scopes of the runs that have recorded something, innermost last.
@@ -232,7 +240,15 @@ where
     let (result, depth, recorded) = RUNS.with(|runs| {
         let depth = runs.depth.get() + 1;
         runs.depth.set(depth);
+        // A helper that a `Drop` calls while the macro unwinds.
+        let in_drop = runs.began_unwinding.get() == 0 && std::thread::panicking();
+        if in_drop {
+            runs.began_unwinding.set(depth);
+        }
         let result = panic::catch_unwind(AssertUnwindSafe(f));
+        if in_drop {
+            runs.began_unwinding.set(0);
+        }
         runs.depth.set(depth - 1);
         (result, depth, runs.recorded.get() == depth)
     });
@@ -249,22 +265,34 @@ fn finish(
     recorded: bool,
     proc_macro_hack: bool,
 ) -> TokenStream {
-    let mut scope = if recorded {
+    let scope = if recorded {
         RUNS.with(|runs| take_scope(runs, depth))
     } else {
         None
     };
-    let tokens = match result {
-        Ok(tokens) => tokens,
-        Err(payload) if payload.is::<Abort>() => scope
-            .as_mut()
-            .and_then(|scope| scope.fallback.take())
-            .unwrap_or_default(),
-        Err(payload) => panic::resume_unwind(payload),
-    };
-    let scope = match scope {
-        None => return tokens,
-        Some(scope) => scope,
+    let (tokens, scope) = match (result, scope) {
+        (Ok(tokens), None) => return tokens,
+        (Err(payload), None) if payload.is::<Abort>() => return TokenStream::new(),
+        // Nothing recorded, so nothing to lose: rustc reports the panic as
+        // it is.
+        (Err(payload), None) => panic::resume_unwind(payload),
+        (Ok(tokens), Some(scope)) => (tokens, scope),
+        (Err(payload), Some(mut scope)) if payload.is::<Abort>() => {
+            (scope.fallback.take().unwrap_or_default(), scope)
+        }
+        // A helper's diagnostics go up to the run that called it, which
+        // may catch the panic and go on, and the panic goes on.
+        (Err(payload), Some(scope)) if depth > 1 => {
+            with_scope(depth - 1, |parent| scope.hand_up(parent));
+            panic::resume_unwind(payload)
+        }
+        // Resuming the panic would drop the output, and every error in it:
+        // the panic becomes one more error, at the call, as rustc words
+        // its own, and the run stops as an abort does.
+        (Err(payload), Some(mut scope)) => {
+            scope.record(panic_error(&*payload));
+            (scope.fallback.take().unwrap_or_default(), scope)
+        }
     };
     if depth > 1 {
         // The enclosing run reports them, once, with its own, and takes the
@@ -284,6 +312,19 @@ fn finish(
     render::output(tokens, scope.diagnostics, position)
 }
 
+/// A panic of the macro's own as an error at the call, in rustc's words.
+fn panic_error(payload: &(dyn Any + Send)) -> Diagnostic {
+    let error = Diagnostic::error(SpanRange::call_site(), "proc macro panicked");
+    let message = match payload.downcast_ref::<&str>() {
+        Some(message) => Some(*message),
+        None => payload.downcast_ref::<String>().map(String::as_str),
+    };
+    match message {
+        Some(message) => error.help(format!("message: {message}")),
+        None => error,
+    }
+}
+
 /// Runs `f` on the scope of the run at `depth`, making it if that run has
 /// recorded nothing yet.
 fn with_scope<R>(depth: usize, f: impl FnOnce(&mut Scope) -> R) -> R {
@@ -300,14 +341,34 @@ fn with_scope<R>(depth: usize, f: impl FnOnce(&mut Scope) -> R) -> R {
 
 fn with_current<R>(caller: &str, f: impl FnOnce(&mut Scope) -> R) -> R {
     let depth = current_depth();
-    assert!(
-        depth > 0,
-        "`ravelin2::{caller}` was called outside a run of `ravelin2::entry_point` on this \
-             thread: put `#[ravelin]` on the macro's entry function, and report from the \
-             thread that runs it (diagnostics cannot be reported from a thread that the \
-             macro spawned)"
-    );
+    if depth == 0 {
+        outside_a_run(caller);
+    }
     with_scope(depth, f)
+}
+
+/// Panics, naming the likely fix. No run on a thread where a macro runs:
+/// the entry function lacks `#[ravelin]`, or it has it and the call went
+/// to another copy of this crate, whose runs are not this copy's.
+#[cold]
+fn outside_a_run(caller: &str) -> ! {
+    let fix = if proc_macro::is_available() {
+        format!(
+            "put `#[ravelin]` on the macro's entry function; if it has it, the call went to \
+             another copy of `ravelin2` than the one that runs the macro, such as another \
+             version (this is {}; `cargo tree -d` lists copies): report through the \
+             `ravelin2` that `#[ravelin]` calls",
+            env!("CARGO_PKG_VERSION")
+        )
+    } else {
+        "put `#[ravelin]` on the macro's entry function, and report from the thread that \
+         runs it (diagnostics cannot be reported from a thread that the macro spawned)"
+            .to_owned()
+    };
+    panic!(
+        "`ravelin2::{caller}` was called outside a run of `ravelin2::entry_point` on this \
+         thread: {fix}"
+    )
 }
 
 pub(crate) fn record(diagnostic: Diagnostic, caller: &str) {
@@ -322,9 +383,23 @@ pub(crate) fn has_errors(caller: &str) -> bool {
     with_current(caller, |scope| scope.errors > 0)
 }
 
-/// Stops the run: unwinds to its `entry_point`, or, where unwinding cannot
-/// work, says so and stops the compiler.
-pub(crate) fn unwind_to_entry_point(caller: &str) -> ! {
+/// Whether an abort can unwind to the run's `entry_point`: not in a
+/// `Drop` that runs while the thread unwinds, unless the run began in it
+/// (a helper that the `Drop` called), so that its `catch_unwind` stops the
+/// second unwind before it leaves the `Drop`.
+pub(crate) fn can_unwind() -> bool {
+    !std::thread::panicking() || RUNS.with(|runs| runs.began_unwinding.get() != 0)
+}
+
+/// Stops the run with the errors recorded: unwinds to its `entry_point`,
+/// or, where unwinding cannot work, says so and stops the compiler.
+///
+/// # Panics
+///
+/// When the run has recorded no error: the build would go on as if the
+/// macro had worked. The run reports the panic with what it recorded.
+pub(crate) fn stop(caller: &str) -> ! {
+    let errors = has_errors(caller);
     if cfg!(panic = "abort") {
         stop_compiler(
             caller,
@@ -332,13 +407,19 @@ pub(crate) fn unwind_to_entry_point(caller: &str) -> ! {
              build procedural macros with `panic = \"unwind\"`",
         );
     }
-    if std::thread::panicking() {
+    if !can_unwind() {
         stop_compiler(
             caller,
             "it was called while the thread was already unwinding (in a `Drop`), and a second \
-             unwind would crash the compiler; use `emit` there",
+             unwind would crash the compiler; use `emit` there, or call a helper under \
+             `#[ravelin(allow_not_macro)]` that aborts",
         );
     }
+    assert!(
+        errors,
+        "`ravelin2::{caller}` would stop the macro, but no error was emitted: \
+         emit one first, or abort with one (`abort!`)"
+    );
     // Not `panic!`: the panic hook would print "panicked at".
     panic::resume_unwind(Box::new(Abort))
 }

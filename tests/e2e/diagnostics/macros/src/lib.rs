@@ -592,3 +592,5 @@ pub fn warn_def_site(input: TokenStream) -> TokenStream {
     error!(erred, "an error with def-site hygiene").emit();
     TokenStream::new()
 }
+
+include!("stops_and_panics.rs");

@@ -1,0 +1,213 @@
+// Stops that lose nothing: a stop with only a warning, panics after
+// errors, aborts in helpers that a `Drop` calls while the macro unwinds,
+// errors read back through invisible groups, and a call to another copy of
+// the runtime. Included at the crate root, where proc-macro functions must
+// be.
+
+/// `stream` with every token at `span`, in groups too.
+fn all_at(stream: TokenStream, span: Span) -> TokenStream {
+    stream
+        .into_iter()
+        .map(|tree| match tree {
+            TokenTree::Group(group) => {
+                let mut respanned =
+                    proc_macro::Group::new(group.delimiter(), all_at(group.stream(), span));
+                respanned.set_span(span);
+                TokenTree::Group(respanned)
+            }
+            mut tree => {
+                tree.set_span(span);
+                tree
+            }
+        })
+        .collect()
+}
+
+fn invisible(stream: TokenStream) -> TokenTree {
+    TokenTree::Group(proc_macro::Group::new(
+        proc_macro::Delimiter::None,
+        stream,
+    ))
+}
+
+// -- a stop with only a warning -------------------------------------------------------
+
+/// `warning_stop!(A)`: stops with a warning at A, and no error, position or
+/// fallback.
+#[ravelin]
+#[proc_macro]
+pub fn warning_stop(input: TokenStream) -> TokenStream {
+    warning!(&trees(input)[0], "a stop with only a warning").abort()
+}
+
+/// `#[warning_stop_keep] ITEM`: sets ITEM as the fallback, declares items,
+/// and stops with a warning at ITEM's first tree and no error.
+#[ravelin]
+#[proc_macro_attribute]
+pub fn warning_stop_keep(_args: TokenStream, item: TokenStream) -> TokenStream {
+    ravelin2::set_fallback(item.clone());
+    ravelin2::item_output();
+    warning!(&trees(item)[0], "a stop with only a warning, and a fallback").abort()
+}
+
+// -- panics after errors ---------------------------------------------------------------
+
+/// `errors_then_panic!(TREES)`: an error at each tree, then an index out of
+/// bounds.
+#[ravelin]
+#[proc_macro]
+pub fn errors_then_panic(input: TokenStream) -> TokenStream {
+    let trees = trees(input);
+    for tree in &trees {
+        error!(tree, "before the panic: `{}`", tree).emit();
+    }
+    let past_the_end = trees.len() + 7;
+    trees[past_the_end].clone().into()
+}
+
+/// `#[panic_keep] ITEM`: sets ITEM as the fallback, errs at its first tree
+/// and panics.
+#[ravelin]
+#[proc_macro_attribute]
+pub fn panic_keep(_args: TokenStream, item: TokenStream) -> TokenStream {
+    ravelin2::set_fallback(item.clone());
+    error!(&trees(item)[0], "before the panic, with a fallback").emit();
+    panic!("the item is kept")
+}
+
+/// `helper_panic!(caught A B)` or `helper_panic!(uncaught A B)`: the macro
+/// errs at A; a wrapped helper errs at B and panics; the macro catches that
+/// panic and returns `pub const CAUGHT: u8 = 8;`, or lets it go.
+#[ravelin]
+#[proc_macro]
+pub fn helper_panic(input: TokenStream) -> TokenStream {
+    let trees = trees(input);
+    error!(&trees[1], "the macro's error").emit();
+    if trees[0].to_string() == "uncaught" {
+        return erring_then_panicking_helper(&trees[2]);
+    }
+    let caught = std::panic::catch_unwind(std::panic::AssertUnwindSafe(|| {
+        erring_then_panicking_helper(&trees[2])
+    }));
+    assert!(caught.is_err(), "the helper panics");
+    parse("pub const CAUGHT: u8 = 8;")
+}
+
+#[ravelin(allow_not_macro)]
+fn erring_then_panicking_helper(at: &TokenTree) -> TokenStream {
+    error!(at, "the helper's error, before its panic").emit();
+    panic!("the helper's panic")
+}
+
+/// `caught_helper_panic!(A)`: a wrapped helper errs at A and panics; the
+/// macro catches the panic and returns nothing, having reported nothing
+/// itself.
+#[ravelin]
+#[proc_macro]
+pub fn caught_helper_panic(input: TokenStream) -> TokenStream {
+    let at = trees(input).remove(0);
+    let caught = std::panic::catch_unwind(std::panic::AssertUnwindSafe(|| {
+        erring_then_panicking_helper(&at)
+    }));
+    assert!(caught.is_err(), "the helper panics");
+    TokenStream::new()
+}
+
+// -- a helper that a `Drop` calls while the macro unwinds --------------------------
+
+/// Calls a wrapped helper that stops at `at`, when dropped while the thread
+/// unwinds: with `abort!`, or by `abort_if_errors` after an error.
+struct HelperStopsWhileUnwinding {
+    at: TokenTree,
+    with_abort_if_errors: bool,
+}
+
+impl Drop for HelperStopsWhileUnwinding {
+    fn drop(&mut self) {
+        if std::thread::panicking() {
+            let output = stopping_helper(&self.at, self.with_abort_if_errors);
+            assert_eq!(
+                output.to_string(),
+                parse("const HELPER_FALLBACK: u8 = 9;").to_string(),
+                "the helper stopped, and returned its fallback"
+            );
+        }
+    }
+}
+
+#[ravelin(allow_not_macro)]
+fn stopping_helper(at: &TokenTree, with_abort_if_errors: bool) -> TokenStream {
+    ravelin2::set_fallback(parse("const HELPER_FALLBACK: u8 = 9;"));
+    if with_abort_if_errors {
+        error!(at, "the helper's error, in a destructor").emit();
+        ravelin2::abort_if_errors();
+        error!(at, "after `abort_if_errors`: must not be emitted").emit();
+    } else {
+        abort!(at, "the helper aborts in a destructor");
+    }
+    TokenStream::new()
+}
+
+/// `helper_abort_in_drop!(A B)`: aborts at A while a guard is alive whose
+/// `Drop` calls a helper that aborts at B.
+#[ravelin]
+#[proc_macro]
+pub fn helper_abort_in_drop(input: TokenStream) -> TokenStream {
+    let trees = trees(input);
+    let _guard = HelperStopsWhileUnwinding {
+        at: trees[1].clone(),
+        with_abort_if_errors: false,
+    };
+    abort!(&trees[0], "the abort that unwinds")
+}
+
+/// `helper_abort_if_errors_in_drop!(A B)`: panics while a guard is alive
+/// whose `Drop` calls a helper that errs at B and calls `abort_if_errors`.
+#[ravelin]
+#[proc_macro]
+pub fn helper_abort_if_errors_in_drop(input: TokenStream) -> TokenStream {
+    let trees = trees(input);
+    let _guard = HelperStopsWhileUnwinding {
+        at: trees[1].clone(),
+        with_abort_if_errors: true,
+    };
+    panic!("a panic at `{}`", trees[0])
+}
+
+// -- errors read back through invisible groups --------------------------------------
+
+/// `grouped_compile_errors!(A B)`: reads back, through
+/// `Error::from_compile_errors`, a `compile_error!` that comes whole in an
+/// invisible group, at A, and one whose literal does, before a comma, at B.
+#[ravelin]
+#[proc_macro]
+pub fn grouped_compile_errors(input: TokenStream) -> TokenStream {
+    let trees = trees(input);
+    let (a, b) = (trees[0].span(), trees[1].span());
+    let mut stream = TokenStream::from(invisible(all_at(
+        parse(r#"compile_error!("a whole invocation in an invisible group");"#),
+        a,
+    )));
+    stream.extend(all_at(parse("::core::compile_error!"), b));
+    let mut arguments = TokenStream::from(invisible(all_at(
+        parse(r#""a literal in an invisible group, then a comma""#),
+        b,
+    )));
+    arguments.extend(all_at(parse(","), b));
+    let mut braces = proc_macro::Group::new(proc_macro::Delimiter::Brace, arguments);
+    braces.set_span(b);
+    stream.extend([TokenTree::Group(braces)]);
+    ravelin2::Error::from_compile_errors(stream).emit();
+    TokenStream::new()
+}
+
+// -- another copy of the runtime --------------------------------------------------------
+
+/// `other_copy!(A)`: under `#[ravelin]`, emits an error at A through another
+/// version of `ravelin2`, which has no run on this thread.
+#[ravelin]
+#[proc_macro]
+pub fn other_copy(input: TokenStream) -> TokenStream {
+    ravelin2_copy::error!(&trees(input)[0], "through another copy").emit();
+    TokenStream::new()
+}
