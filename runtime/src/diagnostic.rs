@@ -332,13 +332,17 @@ impl Diagnostic {
     /// It stops the macro by unwinding to its `entry_point`. Where that
     /// cannot work, it prints the run's errors and the reason on stderr and
     /// stops the compiler (`SIGABRT`): in a `Drop` that runs while the
-    /// thread unwinds already (use [`emit`](Diagnostic::emit) there), and in
-    /// a build with `-C panic=abort`.
+    /// thread unwinds already (use [`emit`](Diagnostic::emit) there, or
+    /// call a helper under `#[ravelin(allow_not_macro)]`, whose abort stops
+    /// only the helper), and in a build with `-C panic=abort`.
     ///
     /// # Panics
     ///
     /// Outside a macro run by [`entry_point`](crate::entry_point): put
-    /// `#[ravelin]` on the macro's entry function.
+    /// `#[ravelin]` on the macro's entry function. And when the run has no
+    /// error, not even this diagnostic, which is then a warning: the macro
+    /// would stop and the build go on as if it had worked. The run reports
+    /// that panic at the macro's call, after the warning.
     ///
     /// ```no_run
     /// # extern crate proc_macro;
@@ -366,7 +370,9 @@ impl Diagnostic {
 /// however many diagnostics there are.
 ///
 /// In a `Drop` that runs while the thread unwinds, it returns: the macro is
-/// stopping already, and its errors are reported.
+/// stopping already, and its errors are reported. In a helper under
+/// `#[ravelin(allow_not_macro)]` that such a `Drop` called, it stops the
+/// helper, as anywhere else.
 ///
 /// # Panics
 ///

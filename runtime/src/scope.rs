@@ -158,9 +158,16 @@ fn recorded_depth() -> usize {
 ///   [`abort_if_errors`](crate::abort_if_errors)): the fallback set by
 ///   [`set_fallback`](crate::set_fallback), or nothing, followed by the
 ///   errors;
-/// - `f` panicked: the panic goes on unchanged, payload and all, and rustc
-///   reports it as the macro's panic; the diagnostics recorded before it
-///   are dropped with the run.
+/// - `f` panicked, with a panic of its own, after the run recorded
+///   something (a diagnostic, a fallback, a position): the output is what
+///   an abort gives, followed by one more error at the macro's call, in the
+///   words rustc gives a panic, `proc macro panicked` with the help
+///   `message: MESSAGE` when the payload is a string. rustc would drop the
+///   output of a panicking macro, and with it every error recorded before
+///   the panic. In a helper's run, the helper's diagnostics go to the run
+///   that called it, and the panic goes on, payload and all;
+/// - `f` panicked having recorded nothing: the panic goes on unchanged,
+///   payload and all, and rustc reports it as the macro's panic.
 ///
 /// A `compile_error!` is valid where items and statements go. A macro whose
 /// output is an expression declares it with
@@ -177,7 +184,8 @@ fn recorded_depth() -> usize {
 /// A helper under `#[ravelin(allow_not_macro)]` that a macro calls runs in a
 /// run of its own: its diagnostics go to the macro that called it, to be
 /// reported once with the macro's, and an abort in the helper stops only the
-/// helper, which then returns its fallback (or nothing). A position that
+/// helper, which then returns its fallback (or nothing), also when a `Drop`
+/// that runs while the macro unwinds called the helper. A position that
 /// the helper declares reaches the macro's output when the macro declares
 /// none: a run takes the position it declared last, or else the first one
 /// that a helper it called declared or took. The helper must
@@ -211,8 +219,9 @@ fn recorded_depth() -> usize {
 ///
 /// # Panics
 ///
-/// When `f` panics with a panic of its own, not an abort: that panic goes on
-/// unchanged.
+/// When `f` panics with a panic of its own, not an abort, and nothing was
+/// recorded before: that panic goes on unchanged. So does a panic that
+/// passes through a helper's run, once its diagnostics went to the caller's.
 ///
 /// ```no_run
 /// extern crate proc_macro;

@@ -211,3 +211,12 @@ pub fn other_copy(input: TokenStream) -> TokenStream {
     ravelin2_copy::error!(&trees(input)[0], "through another copy").emit();
     TokenStream::new()
 }
+
+// -- what no output can guard against ----------------------------------------------
+
+/// `#[deprecated]`: an attribute of the consumer's that shares its name with
+/// the compiler's own; it keeps the item as it is.
+#[proc_macro_attribute]
+pub fn deprecated(_args: TokenStream, item: TokenStream) -> TokenStream {
+    item
+}
