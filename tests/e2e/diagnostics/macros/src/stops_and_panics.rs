@@ -24,10 +24,7 @@ fn all_at(stream: TokenStream, span: Span) -> TokenStream {
 }
 
 fn invisible(stream: TokenStream) -> TokenTree {
-    TokenTree::Group(proc_macro::Group::new(
-        proc_macro::Delimiter::None,
-        stream,
-    ))
+    TokenTree::Group(proc_macro::Group::new(proc_macro::Delimiter::None, stream))
 }
 
 // -- a stop with only a warning -------------------------------------------------------
@@ -47,7 +44,11 @@ pub fn warning_stop(input: TokenStream) -> TokenStream {
 pub fn warning_stop_keep(_args: TokenStream, item: TokenStream) -> TokenStream {
     ravelin2::set_fallback(item.clone());
     ravelin2::item_output();
-    warning!(&trees(item)[0], "a stop with only a warning, and a fallback").abort()
+    warning!(
+        &trees(item)[0],
+        "a stop with only a warning, and a fallback"
+    )
+    .abort()
 }
 
 // -- panics after errors ---------------------------------------------------------------
