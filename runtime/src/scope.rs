@@ -406,7 +406,9 @@ pub(crate) fn can_unwind() -> bool {
 /// # Panics
 ///
 /// When the run has recorded no error: the build would go on as if the
-/// macro had worked. The run reports the panic with what it recorded.
+/// macro had worked. The run reports the panic with what it recorded. In a
+/// helper that a `Drop` called while the macro unwinds, the helper stops
+/// with that panic as an error instead.
 pub(crate) fn stop(caller: &str) -> ! {
     let errors = has_errors(caller);
     if cfg!(panic = "abort") {
@@ -424,11 +426,19 @@ pub(crate) fn stop(caller: &str) -> ! {
              `#[ravelin(allow_not_macro)]` that aborts",
         );
     }
-    assert!(
-        errors,
-        "`ravelin2::{caller}` would stop the macro, but no error was emitted: \
-         emit one first, or abort with one (`abort!`)"
-    );
+    if !errors {
+        let message = format!(
+            "`ravelin2::{caller}` would stop the macro, but no error was emitted: emit one \
+             first, or abort with one (`abort!`)"
+        );
+        if !std::thread::panicking() {
+            panic!("{message}");
+        }
+        // In a helper that a `Drop` called while the macro unwinds, the
+        // panic would leave the `Drop` and kill the compiler: the helper
+        // stops with it as an error instead, as the run would report it.
+        record(panic_error(&message), caller);
+    }
     // Not `panic!`: the panic hook would print "panicked at".
     panic::resume_unwind(Box::new(Abort))
 }

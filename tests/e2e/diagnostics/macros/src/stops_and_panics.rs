@@ -116,17 +116,28 @@ pub fn caught_helper_panic(input: TokenStream) -> TokenStream {
 
 // -- a helper that a `Drop` calls while the macro unwinds --------------------------
 
+/// How the helper that a `Drop` calls stops.
+#[derive(Clone, Copy)]
+enum HelperStop {
+    /// `abort!`.
+    Abort,
+    /// An error, then `abort_if_errors`.
+    AbortIfErrors,
+    /// A warning's `abort()`, with no error.
+    WarningAbort,
+}
+
 /// Calls a wrapped helper that stops at `at`, when dropped while the thread
-/// unwinds: with `abort!`, or by `abort_if_errors` after an error.
+/// unwinds.
 struct HelperStopsWhileUnwinding {
     at: TokenTree,
-    with_abort_if_errors: bool,
+    stop: HelperStop,
 }
 
 impl Drop for HelperStopsWhileUnwinding {
     fn drop(&mut self) {
         if std::thread::panicking() {
-            let output = stopping_helper(&self.at, self.with_abort_if_errors);
+            let output = stopping_helper(&self.at, self.stop);
             assert_eq!(
                 output.to_string(),
                 parse("const HELPER_FALLBACK: u8 = 9;").to_string(),
@@ -137,14 +148,16 @@ impl Drop for HelperStopsWhileUnwinding {
 }
 
 #[ravelin(allow_not_macro)]
-fn stopping_helper(at: &TokenTree, with_abort_if_errors: bool) -> TokenStream {
+fn stopping_helper(at: &TokenTree, stop: HelperStop) -> TokenStream {
     ravelin2::set_fallback(parse("const HELPER_FALLBACK: u8 = 9;"));
-    if with_abort_if_errors {
-        error!(at, "the helper's error, in a destructor").emit();
-        ravelin2::abort_if_errors();
-        error!(at, "after `abort_if_errors`: must not be emitted").emit();
-    } else {
-        abort!(at, "the helper aborts in a destructor");
+    match stop {
+        HelperStop::Abort => abort!(at, "the helper aborts in a destructor"),
+        HelperStop::AbortIfErrors => {
+            error!(at, "the helper's error, in a destructor").emit();
+            ravelin2::abort_if_errors();
+            error!(at, "after `abort_if_errors`: must not be emitted").emit();
+        }
+        HelperStop::WarningAbort => warning!(at, "the helper's warning stop").abort(),
     }
     TokenStream::new()
 }
@@ -157,7 +170,7 @@ pub fn helper_abort_in_drop(input: TokenStream) -> TokenStream {
     let trees = trees(input);
     let _guard = HelperStopsWhileUnwinding {
         at: trees[1].clone(),
-        with_abort_if_errors: false,
+        stop: HelperStop::Abort,
     };
     abort!(&trees[0], "the abort that unwinds")
 }
@@ -170,9 +183,22 @@ pub fn helper_abort_if_errors_in_drop(input: TokenStream) -> TokenStream {
     let trees = trees(input);
     let _guard = HelperStopsWhileUnwinding {
         at: trees[1].clone(),
-        with_abort_if_errors: true,
+        stop: HelperStop::AbortIfErrors,
     };
     panic!("a panic at `{}`", trees[0])
+}
+
+/// `helper_warning_stop_in_drop!(A B)`: aborts at A while a guard is alive
+/// whose `Drop` calls a helper that stops with only a warning at B.
+#[ravelin]
+#[proc_macro]
+pub fn helper_warning_stop_in_drop(input: TokenStream) -> TokenStream {
+    let trees = trees(input);
+    let _guard = HelperStopsWhileUnwinding {
+        at: trees[1].clone(),
+        stop: HelperStop::WarningAbort,
+    };
+    abort!(&trees[0], "the abort that unwinds")
 }
 
 // -- errors read back through invisible groups --------------------------------------

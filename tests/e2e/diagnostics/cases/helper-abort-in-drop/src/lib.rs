@@ -2,8 +2,12 @@
 //! `#[ravelin(allow_not_macro)]`, and the helper stops: the stop ends only
 //! the helper, which returns its fallback, and the compiler lives on.
 
-use e2e_diagnostics_macros::{helper_abort_if_errors_in_drop, helper_abort_in_drop};
+use e2e_diagnostics_macros::{
+    helper_abort_if_errors_in_drop, helper_abort_in_drop, helper_warning_stop_in_drop,
+};
 
 helper_abort_in_drop!(a b);
 
 helper_abort_if_errors_in_drop!(c d);
+
+helper_warning_stop_in_drop!(e f);
