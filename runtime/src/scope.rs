@@ -213,9 +213,9 @@ fn recorded_depth() -> usize {
 /// asks no `UnwindSafe` bound. So wrapping it in `AssertUnwindSafe`, as
 /// `#[ravelin]` does, never changes whether the code compiles.
 ///
-/// A run that records nothing costs one access to a thread-local value and
-/// a `catch_unwind`: the scope that holds diagnostics is made only when the
-/// first one is recorded.
+/// A run that records nothing costs one access to a thread-local value, a
+/// look at whether the thread unwinds, and a `catch_unwind`: the scope that
+/// holds diagnostics is made only when the first one is recorded.
 ///
 /// # Panics
 ///
@@ -250,7 +250,7 @@ where
         let depth = runs.depth.get() + 1;
         runs.depth.set(depth);
         // A helper that a `Drop` calls while the macro unwinds.
-        let in_drop = runs.began_unwinding.get() == 0 && std::thread::panicking();
+        let in_drop = std::thread::panicking() && runs.began_unwinding.get() == 0;
         if in_drop {
             runs.began_unwinding.set(depth);
         }
