@@ -426,18 +426,18 @@ pub(crate) fn stop(caller: &str) -> ! {
              `#[ravelin(allow_not_macro)]` that aborts",
         );
     }
-    if !errors {
-        let message = format!(
+    let message = || {
+        format!(
             "`ravelin2::{caller}` would stop the macro, but no error was emitted: emit one \
              first, or abort with one (`abort!`)"
-        );
-        if !std::thread::panicking() {
-            panic!("{message}");
-        }
-        // In a helper that a `Drop` called while the macro unwinds, the
-        // panic would leave the `Drop` and kill the compiler: the helper
-        // stops with it as an error instead, as the run would report it.
-        record(panic_error(&message), caller);
+        )
+    };
+    // In a helper that a `Drop` called while the macro unwinds, the panic
+    // would leave the `Drop` and kill the compiler: the helper stops with
+    // it as an error instead, as the run would report it.
+    assert!(errors || std::thread::panicking(), "{}", message());
+    if !errors {
+        record(panic_error(&message()), caller);
     }
     // Not `panic!`: the panic hook would print "panicked at".
     panic::resume_unwind(Box::new(Abort))
