@@ -176,10 +176,32 @@
 //!   [`abort_if_errors`] are safe (the last returns, as the run is stopping
 //!   already), but [`Diagnostic::abort`] and [`abort!`] would unwind a
 //!   second time, which kills the compiler; they print the run's errors on
-//!   stderr with the reason and stop the compiler at once (`SIGABRT`);
+//!   stderr with the reason and stop the compiler at once (`SIGABRT`). A
+//!   helper under `#[ravelin(allow_not_macro)]` that the `Drop` calls has a
+//!   run of its own inside the `Drop`, and its aborts stop only the helper;
 //! - a build with `-C panic=abort`, where nothing unwinds: an abort prints
 //!   the run's errors on stderr with the reason and stops the compiler.
 //!   Emitted errors without an abort are reported as usual.
+//!
+//! Every stop carries an error, so a stopped macro always fails the build:
+//! only an error has [`abort`](Diagnostic::abort), [`abort_if_errors`]
+//! stops only after one, and an [`Error`] holds at least one.
+//!
+//! ```compile_fail,E0599
+//! # extern crate proc_macro;
+//! fn stop_with_a_warning(at: proc_macro::Span) -> ! {
+//!     ravelin2::warning!(at, "only a warning").abort()
+//! }
+//! ```
+//!
+//! A panic of your own, after the macro recorded something, loses none of
+//! it: the output is what an abort gives, the fallback and every
+//! diagnostic, followed by the panic as an error at the macro's call,
+//! `proc macro panicked` with its message, as rustc reports one. A panic
+//! before anything was recorded reaches rustc unchanged. A panic that
+//! passes through a helper under `#[ravelin(allow_not_macro)]` hands the
+//! helper's diagnostics to the macro, and they are reported even when the
+//! macro catches the panic.
 //!
 //! ## The `nightly` feature
 //!
@@ -204,6 +226,30 @@
 //! `tracing::*`) makes each name ambiguous, and rustc rejects the call; name
 //! the macros (`use ravelin2::{abort, error};`) or call them by path
 //! (`ravelin2::error!(..)`).
+//!
+//! ## What no output can guard against
+//!
+//! These depend on the consumer's crate, and no output of a procedural
+//! macro avoids them on stable Rust:
+//!
+//! - A consumer that owns `core`. A crate that renames a dependency to
+//!   `core` in its `Cargo.toml` (one that re-exports `core` and adds a
+//!   `compile_error!` of its own), or writes `extern crate self as core;`,
+//!   decides what `::core` names in it, for every macro: the errors go to
+//!   its `compile_error!`, which may drop them and let the build go on.
+//!   The `nightly` feature reports errors through the compiler instead,
+//!   except the one that stands for a missing expression, type or pattern.
+//! - A consumer's attribute named `deprecated`. A crate that imports an
+//!   attribute macro named `deprecated` makes the attribute of every
+//!   warning's output ambiguous, and the build fails with ``error[E0659]:
+//!   `deprecated` is ambiguous`` at the macro's call. The compiler's own
+//!   attribute has no path that would name it apart. The `nightly` feature
+//!   needs no attribute.
+//! - Lint levels under the `nightly` feature. Warnings are then the
+//!   compiler's own, not the `deprecated` lint: `-D warnings` and
+//!   `#![deny(warnings)]` do not make them errors, `#[allow(deprecated)]`
+//!   does not hide them, `#[expect(deprecated)]` reports its expectation
+//!   unfulfilled, and `cargo doc` shows them, where it shows no lint.
 //!
 //! # `?`, `Error` and other libraries
 //!

@@ -7,10 +7,12 @@
 //! a scope is popped on every way out of `entry_point`, panics included, and
 //! nothing outlives the run that made it.
 
-use crate::diagnostic::{Level, Record};
+use crate::diagnostic::{Diagnostic, Level, Record};
 use crate::output_position::OutputPosition;
 use crate::render;
+use crate::span_range::SpanRange;
 use proc_macro::TokenStream;
+use std::any::Any;
 use std::cell::{Cell, RefCell};
 use std::panic::{self, AssertUnwindSafe};
 
@@ -84,6 +86,11 @@ struct Runs {
     depth: Cell<usize>,
     /// The depth of the innermost one that has a scope, or 0.
     recorded: Cell<usize>,
+    /// The depth of the outermost one that began while the thread was
+    /// unwinding already (in a `Drop`), or 0. An abort unwinds safely to
+    /// it and to the runs it called: their `catch_unwind` is inside that
+    /// `Drop`.
+    began_unwinding: Cell<usize>,
 }
 
 thread_local! {
@@ -91,6 +98,7 @@ thread_local! {
         Runs {
             depth: Cell::new(0),
             recorded: Cell::new(0),
+            began_unwinding: Cell::new(0),
         }
     };
     /// The scopes of the runs that have recorded something, innermost last.
@@ -156,9 +164,16 @@ fn recorded_depth() -> usize {
 ///   an `Err` in [`try_expand`](crate::try_expand)): the fallback set by
 ///   [`set_fallback`](crate::set_fallback), or nothing, followed by the
 ///   errors;
-/// - `f` panicked: the panic goes on unchanged, payload and all, and rustc
-///   reports it as the macro's panic; the diagnostics recorded before it
-///   are dropped with the run.
+/// - `f` panicked, with a panic of its own, after the run recorded
+///   something (a diagnostic, a fallback, a position): the output is what
+///   an abort gives, followed by one more error at the macro's call, in the
+///   words rustc gives a panic, `proc macro panicked` with the help
+///   `message: MESSAGE` when the payload is a string. rustc would drop the
+///   output of a panicking macro, and with it every error recorded before
+///   the panic. In a helper's run, the helper's diagnostics go to the run
+///   that called it, and the panic goes on, payload and all;
+/// - `f` panicked having recorded nothing: the panic goes on unchanged,
+///   payload and all, and rustc reports it as the macro's panic.
 ///
 /// Where the output goes decides the errors' form: a macro declares it with
 /// [`set_output_position`](crate::set_output_position) (see
@@ -176,7 +191,8 @@ fn recorded_depth() -> usize {
 /// A helper under `#[ravelin(allow_not_macro)]` that a macro calls runs in a
 /// run of its own: its diagnostics go to the macro that called it, to be
 /// reported once with the macro's, and an abort in the helper stops only the
-/// helper, which then returns its fallback (or nothing). A position that
+/// helper, which then returns its fallback (or nothing), also when a `Drop`
+/// that runs while the macro unwinds called the helper. A position that
 /// the helper declares is its own: a run takes the position it declared
 /// last, never a helper's, since a derive may build an expression inside an
 /// item. When the macro declares none and the first helper to declare (or
@@ -207,14 +223,15 @@ fn recorded_depth() -> usize {
 /// asks no `UnwindSafe` bound. So wrapping it in `AssertUnwindSafe`, as
 /// `#[ravelin]` does, never changes whether the code compiles.
 ///
-/// A run that records nothing costs one access to a thread-local value and
-/// a `catch_unwind`: the scope that holds diagnostics is made only when the
-/// first one is recorded.
+/// A run that records nothing costs one access to a thread-local value, a
+/// look at whether the thread unwinds, and a `catch_unwind`: the scope that
+/// holds diagnostics is made only when the first one is recorded.
 ///
 /// # Panics
 ///
-/// When `f` panics with a panic of its own, not an abort: that panic goes on
-/// unchanged.
+/// When `f` panics with a panic of its own, not an abort, and nothing was
+/// recorded before: that panic goes on unchanged. So does a panic that
+/// passes through a helper's run, once its diagnostics went to the caller's.
 ///
 /// ```no_run
 /// extern crate proc_macro;
@@ -242,7 +259,15 @@ where
     let (result, depth, recorded) = RUNS.with(|runs| {
         let depth = runs.depth.get() + 1;
         runs.depth.set(depth);
+        // A helper that a `Drop` calls while the macro unwinds.
+        let in_drop = std::thread::panicking() && runs.began_unwinding.get() == 0;
+        if in_drop {
+            runs.began_unwinding.set(depth);
+        }
         let result = panic::catch_unwind(AssertUnwindSafe(f));
+        if in_drop {
+            runs.began_unwinding.set(0);
+        }
         runs.depth.set(depth - 1);
         (result, depth, runs.recorded.get() == depth)
     });
@@ -259,22 +284,34 @@ fn finish(
     recorded: bool,
     proc_macro_hack: bool,
 ) -> TokenStream {
-    let mut scope = if recorded {
+    let scope = if recorded {
         RUNS.with(|runs| take_scope(runs, depth))
     } else {
         None
     };
-    let tokens = match result {
-        Ok(tokens) => tokens,
-        Err(payload) if payload.is::<Abort>() => scope
-            .as_mut()
-            .and_then(|scope| scope.fallback.take())
-            .unwrap_or_default(),
-        Err(payload) => panic::resume_unwind(payload),
-    };
-    let scope = match scope {
-        None => return tokens,
-        Some(scope) => scope,
+    let (tokens, scope) = match (result, scope) {
+        (Ok(tokens), None) => return tokens,
+        (Err(payload), None) if payload.is::<Abort>() => return TokenStream::new(),
+        // Nothing recorded, so nothing to lose: rustc reports the panic as
+        // it is.
+        (Err(payload), None) => panic::resume_unwind(payload),
+        (Ok(tokens), Some(scope)) => (tokens, scope),
+        (Err(payload), Some(mut scope)) if payload.is::<Abort>() => {
+            (scope.fallback.take().unwrap_or_default(), scope)
+        }
+        // A helper's diagnostics go up to the run that called it, which
+        // may catch the panic and go on, and the panic goes on.
+        (Err(payload), Some(scope)) if depth > 1 => {
+            with_scope(depth - 1, |parent| scope.hand_up(parent));
+            panic::resume_unwind(payload)
+        }
+        // Resuming the panic would drop the output, and every error in it:
+        // the panic becomes one more error, at the call, as rustc words
+        // its own, and the run stops as an abort does.
+        (Err(payload), Some(mut scope)) => {
+            scope.record(panic_error(&*payload));
+            (scope.fallback.take().unwrap_or_default(), scope)
+        }
     };
     if depth > 1 {
         // The enclosing run reports them, once, with its own, and takes the
@@ -300,6 +337,19 @@ fn finish(
     render::output(tokens, scope.diagnostics, position)
 }
 
+/// A panic of the macro's own as an error at the call, in rustc's words.
+fn panic_error(payload: &(dyn Any + Send)) -> Record {
+    let error = Diagnostic::error(SpanRange::call_site(), "proc macro panicked");
+    let message = match payload.downcast_ref::<&str>() {
+        Some(message) => Some(*message),
+        None => payload.downcast_ref::<String>().map(String::as_str),
+    };
+    match message {
+        Some(message) => error.help(format!("message: {message}")).record,
+        None => error.record,
+    }
+}
+
 /// Runs `f` on the scope of the run at `depth`, making it if that run has
 /// recorded nothing yet.
 fn with_scope<R>(depth: usize, f: impl FnOnce(&mut Scope) -> R) -> R {
@@ -316,14 +366,34 @@ fn with_scope<R>(depth: usize, f: impl FnOnce(&mut Scope) -> R) -> R {
 
 fn with_current<R>(caller: &str, f: impl FnOnce(&mut Scope) -> R) -> R {
     let depth = current_depth();
-    assert!(
-        depth > 0,
-        "`ravelin2::{caller}` was called outside a run of `ravelin2::entry_point` on this \
-             thread: put `#[ravelin]` on the macro's entry function, and report from the \
-             thread that runs it (diagnostics cannot be reported from a thread that the \
-             macro spawned)"
-    );
+    if depth == 0 {
+        outside_a_run(caller);
+    }
     with_scope(depth, f)
+}
+
+/// Panics, naming the likely fix. No run on a thread where a macro runs:
+/// the entry function lacks `#[ravelin]`, or it has it and the call went
+/// to another copy of this crate, whose runs are not this copy's.
+#[cold]
+fn outside_a_run(caller: &str) -> ! {
+    let fix = if proc_macro::is_available() {
+        format!(
+            "put `#[ravelin]` on the macro's entry function; if it has it, the call went to \
+             another copy of `ravelin2` than the one that runs the macro, such as another \
+             version (this is {}; `cargo tree -d` lists copies): report through the \
+             `ravelin2` that `#[ravelin]` calls",
+            env!("CARGO_PKG_VERSION")
+        )
+    } else {
+        "put `#[ravelin]` on the macro's entry function, and report from the thread that \
+         runs it (diagnostics cannot be reported from a thread that the macro spawned)"
+            .to_owned()
+    };
+    panic!(
+        "`ravelin2::{caller}` was called outside a run of `ravelin2::entry_point` on this \
+         thread: {fix}"
+    )
 }
 
 pub(crate) fn record(diagnostic: Record, caller: &str) {
@@ -338,9 +408,25 @@ pub(crate) fn has_errors(caller: &str) -> bool {
     with_current(caller, |scope| scope.errors > 0)
 }
 
-/// Stops the run: unwinds to its `entry_point`, or, where unwinding cannot
-/// work, says so and stops the compiler.
-pub(crate) fn unwind_to_entry_point(caller: &str) -> ! {
+/// Whether an abort can unwind to the run's `entry_point`: not in a
+/// `Drop` that runs while the thread unwinds, unless the run began in it
+/// (a helper that the `Drop` called), so that its `catch_unwind` stops the
+/// second unwind before it leaves the `Drop`.
+pub(crate) fn can_unwind() -> bool {
+    !std::thread::panicking() || RUNS.with(|runs| runs.began_unwinding.get() != 0)
+}
+
+/// Stops the run with the errors recorded: unwinds to its `entry_point`,
+/// or, where unwinding cannot work, says so and stops the compiler.
+///
+/// # Panics
+///
+/// When the run has recorded no error: the build would go on as if the
+/// macro had worked. The run reports the panic with what it recorded. In a
+/// helper that a `Drop` called while the macro unwinds, the helper stops
+/// with that panic as an error instead.
+pub(crate) fn stop(caller: &str) -> ! {
+    let errors = has_errors(caller);
     if cfg!(panic = "abort") {
         stop_compiler(
             caller,
@@ -348,12 +434,26 @@ pub(crate) fn unwind_to_entry_point(caller: &str) -> ! {
              build procedural macros with `panic = \"unwind\"`",
         );
     }
-    if std::thread::panicking() {
+    if !can_unwind() {
         stop_compiler(
             caller,
             "it was called while the thread was already unwinding (in a `Drop`), and a second \
-             unwind would crash the compiler; use `emit` there",
+             unwind would crash the compiler; use `emit` there, or call a helper under \
+             `#[ravelin(allow_not_macro)]` that aborts",
         );
+    }
+    let message = || {
+        format!(
+            "`ravelin2::{caller}` would stop the macro, but no error was emitted: emit one \
+             first, or abort with one (`abort!`)"
+        )
+    };
+    // In a helper that a `Drop` called while the macro unwinds, the panic
+    // would leave the `Drop` and kill the compiler: the helper stops with
+    // it as an error instead, as the run would report it.
+    assert!(errors || std::thread::panicking(), "{}", message());
+    if !errors {
+        record(panic_error(&message()), caller);
     }
     // Not `panic!`: the panic hook would print "panicked at".
     panic::resume_unwind(Box::new(Abort))

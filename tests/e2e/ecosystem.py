@@ -696,6 +696,9 @@ RUNTIME_EXPANSIONS = (
     ("each_error", (("unexpected `a`", "a"), ("unexpected `b`", "b"), ("all of them", "b"))),
     # A Drop that reports while the abort unwinds: the server lives on.
     ("abort_with_guard", (("the abort that unwinds", "a"), ("emitted while unwinding", "b"))),
+    # A Drop that calls a helper which aborts while the macro unwinds.
+    ("helper_abort_in_drop",
+     (("the abort that unwinds", "a"), ("the helper aborts in a destructor", "b"))),
 )
 
 

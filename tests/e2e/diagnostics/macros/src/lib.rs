@@ -596,3 +596,4 @@ pub fn warn_def_site(input: TokenStream) -> TokenStream {
 }
 
 include!("positions.rs");
+include!("stops_and_panics.rs");
