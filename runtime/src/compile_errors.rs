@@ -12,12 +12,14 @@ use proc_macro::{Delimiter, Spacing, TokenStream, TokenTree};
 /// `core` and `std` (syn 1 writes `compile_error!("..")`, syn 2
 /// `::core::compile_error! {".."}`), any delimiter, a string literal (raw
 /// or not) with an optional trailing comma, and an optional `;` after.
+/// Invisible groups, in which a macro passes on what it was given, are
+/// read through, around the invocations and in their arguments.
 ///
 /// # Panics
 ///
 /// When `tokens` hold anything else: nothing is dropped without a word.
 pub(crate) fn diagnostics(tokens: TokenStream) -> Vec<Diagnostic> {
-    let trees: Vec<TokenTree> = tokens.into_iter().collect();
+    let trees = without_invisible_groups(tokens);
     let mut diagnostics = Vec::new();
     let mut rest = &trees[..];
     while !rest.is_empty() {
@@ -36,6 +38,25 @@ pub(crate) fn diagnostics(tokens: TokenStream) -> Vec<Diagnostic> {
     diagnostics
 }
 
+/// The trees of `tokens`, each invisible group replaced by its own trees:
+/// they print alike, so a message that shows them must see them alike.
+fn without_invisible_groups(tokens: TokenStream) -> Vec<TokenTree> {
+    let mut trees = Vec::new();
+    let mut pending = vec![tokens.into_iter()];
+    while let Some(level) = pending.last_mut() {
+        match level.next() {
+            Some(TokenTree::Group(group)) if group.delimiter() == Delimiter::None => {
+                pending.push(group.stream().into_iter());
+            }
+            Some(tree) => trees.push(tree),
+            None => {
+                pending.pop();
+            }
+        }
+    }
+    trees
+}
+
 /// The invocation at the start of `trees` and how many trees it took.
 fn invocation(trees: &[TokenTree]) -> Option<(Diagnostic, usize)> {
     let path = path_length(trees);
@@ -52,10 +73,7 @@ fn invocation(trees: &[TokenTree]) -> Option<(Diagnostic, usize)> {
     if trees.get(used).map_or(false, |tree| is_punct(tree, ';')) {
         used += 1;
     }
-    let range = SpanRange {
-        first: trees[0].span(),
-        last: arguments.span(),
-    };
+    let range = SpanRange::new(trees[0].span(), arguments.span());
     Some((Diagnostic::error(range, message), used))
 }
 
@@ -99,15 +117,10 @@ fn is_punct(tree: &TokenTree, ch: char) -> bool {
 /// The text of the one string literal in `arguments`, which may be
 /// followed by a comma.
 fn message(arguments: TokenStream) -> Option<String> {
-    let trees: Vec<TokenTree> = arguments.into_iter().collect();
-    match &trees[..] {
+    match &without_invisible_groups(arguments)[..] {
         [TokenTree::Literal(literal)] => string_value(&literal.to_string()),
         [TokenTree::Literal(literal), comma] if is_punct(comma, ',') => {
             string_value(&literal.to_string())
-        }
-        // A literal that a macro passed on arrives in an invisible group.
-        [TokenTree::Group(group)] if group.delimiter() == Delimiter::None => {
-            message(group.stream())
         }
         _ => None,
     }

@@ -1,8 +1,12 @@
-//! The diagnostic and its builder: what a macro reports, and where.
+//! The diagnostic and its builder: what a macro reports, and where. Its
+//! severity is part of its type, so that only an error can stop the macro
+//! or become an `Error`.
 
-use crate::as_span_range::AsSpanRange;
+use crate::closest::closest_match;
 use crate::scope;
-use crate::span_range::SpanRange;
+use crate::span_range::{SpanRange, ToSpanRange};
+use std::fmt;
+use std::marker::PhantomData;
 
 /// How serious a [`Diagnostic`] is.
 ///
@@ -13,7 +17,7 @@ use crate::span_range::SpanRange;
 /// assert_eq!(warning.level(), Level::Warning);
 /// # warning.emit();
 /// ```
-#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+#[derive(Clone, Copy, Debug, PartialEq, Eq, Hash)]
 #[non_exhaustive]
 pub enum Level {
     /// The macro failed: the build fails with this message.
@@ -35,7 +39,7 @@ pub(crate) enum ChildKind {
 }
 
 /// A help or note attached to a [`Diagnostic`], with its own span or none.
-#[derive(Debug)]
+#[derive(Clone, Debug)]
 pub(crate) struct Child {
     pub(crate) kind: ChildKind,
     // Only the compiler's diagnostic API can show it.
@@ -44,14 +48,69 @@ pub(crate) struct Child {
     pub(crate) message: String,
 }
 
-/// A message for the user of the macro, at their tokens.
+/// The severities a [`Diagnostic`] can have, as types: a diagnostic's
+/// severity is known where it is built, and decides what it can do.
+///
+/// Only an error can [`abort`](crate::Diagnostic::abort) or become an
+/// [`Error`](crate::Error): a warning stops nothing and fails nothing.
+pub mod severity {
+    /// An error: the build fails. `Diagnostic` alone means
+    /// `Diagnostic<severity::Error>`.
+    #[derive(Clone, Copy, Debug, PartialEq, Eq, Hash)]
+    pub enum Error {}
+
+    /// A warning: the build goes on, unless the consumer denies warnings.
+    #[derive(Clone, Copy, Debug, PartialEq, Eq, Hash)]
+    pub enum Warning {}
+
+    /// [`Error`] or [`Warning`]; implemented by these two only.
+    pub trait Severity: private::Sealed {}
+
+    impl Severity for Error {}
+    impl Severity for Warning {}
+
+    pub(crate) mod private {
+        use crate::diagnostic::Level;
+
+        pub trait Sealed {
+            fn level() -> Level;
+        }
+
+        impl Sealed for super::Error {
+            fn level() -> Level {
+                Level::Error
+            }
+        }
+
+        impl Sealed for super::Warning {
+            fn level() -> Level {
+                Level::Warning
+            }
+        }
+    }
+}
+
+use severity::Severity;
+
+/// What the run records: a diagnostic of either severity.
+#[derive(Clone, Debug)]
+pub(crate) struct Record {
+    pub(crate) level: Level,
+    pub(crate) range: SpanRange,
+    pub(crate) message: String,
+    pub(crate) children: Vec<Child>,
+}
+
+/// A message for the user of the macro, at their tokens: an error (plain
+/// `Diagnostic`) or a warning (`Diagnostic<severity::Warning>`).
 ///
 /// Build one with [`Diagnostic::error`] or [`Diagnostic::warning`] (or the
 /// [`error!`](crate::error!) and [`warning!`](crate::warning!) macros), add
-/// helps and notes, then either [`emit`](Diagnostic::emit) it, and the macro
-/// goes on, or [`abort`](Diagnostic::abort) with it, and the macro stops.
-/// A diagnostic that is neither emitted nor aborted with is dropped, and
-/// the compiler warns about the unused value.
+/// helps and notes, then [`emit`](Diagnostic::emit) it, and the macro goes
+/// on; an error can also [`abort`](Diagnostic::abort), and the macro stops,
+/// or become an [`Error`](crate::Error), the value that `?` carries. A
+/// diagnostic that is neither emitted nor used is dropped, and the compiler
+/// warns about the unused value.
 ///
 /// ```no_run
 /// # extern crate proc_macro;
@@ -69,9 +128,9 @@ pub(crate) struct Child {
 /// }
 /// ```
 ///
-/// Calling `emit` or `abort` outside a macro run by
-/// [`entry_point`](crate::entry_point) panics: put `#[ravelin]` on the
-/// macro's entry function.
+/// Its `Display` form is the message alone. Calling `emit` or `abort`
+/// outside a macro run by [`entry_point`](crate::entry_point) panics: put
+/// `#[ravelin]` on the macro's entry function.
 ///
 /// A `Diagnostic` is neither `Send` nor `Sync`, because the compiler's
 /// [`Span`](proc_macro::Span)s in it are not: they are handles into the
@@ -79,37 +138,57 @@ pub(crate) struct Child {
 /// reported from that thread; a thread that the macro spawns can send its
 /// messages back as text.
 #[must_use = "a diagnostic does nothing until it is emitted with `.emit()` or aborted with `.abort()`"]
-#[derive(Debug)]
-pub struct Diagnostic {
-    pub(crate) level: Level,
-    pub(crate) range: SpanRange,
-    pub(crate) message: String,
-    pub(crate) children: Vec<Child>,
+pub struct Diagnostic<S = severity::Error> {
+    pub(crate) record: Record,
+    severity: PhantomData<S>,
+}
+
+impl<S> Clone for Diagnostic<S> {
+    fn clone(&self) -> Diagnostic<S> {
+        Diagnostic {
+            record: self.record.clone(),
+            severity: PhantomData,
+        }
+    }
+}
+
+impl<S> fmt::Debug for Diagnostic<S> {
+    fn fmt(&self, formatter: &mut fmt::Formatter<'_>) -> fmt::Result {
+        formatter
+            .debug_struct("Diagnostic")
+            .field("level", &self.record.level)
+            .field("range", &self.record.range)
+            .field("message", &self.record.message)
+            .field("children", &self.record.children)
+            .finish()
+    }
+}
+
+impl<S> fmt::Display for Diagnostic<S> {
+    fn fmt(&self, formatter: &mut fmt::Formatter<'_>) -> fmt::Result {
+        formatter.write_str(&self.record.message)
+    }
+}
+
+impl std::error::Error for Diagnostic {}
+
+impl<S: Severity> Diagnostic<S> {
+    // By value, as every place is taken: a token, or a reference to one.
+    #[allow(clippy::needless_pass_by_value)]
+    fn at(at: impl ToSpanRange, message: String) -> Diagnostic<S> {
+        Diagnostic {
+            record: Record {
+                level: S::level(),
+                range: at.span_range(),
+                message,
+                children: Vec::new(),
+            },
+            severity: PhantomData,
+        }
+    }
 }
 
 impl Diagnostic {
-    /// A diagnostic of `level` at `at`.
-    ///
-    /// ```no_run
-    /// use ravelin2::{Diagnostic, Level, SpanRange};
-    ///
-    /// Diagnostic::new(Level::Error, SpanRange::call_site(), "no input").emit();
-    /// ```
-    // By value, as every place is taken: a token, or a reference to one.
-    #[allow(clippy::needless_pass_by_value)]
-    pub fn new<Via>(
-        level: Level,
-        at: impl AsSpanRange<Via>,
-        message: impl Into<String>,
-    ) -> Diagnostic {
-        Diagnostic {
-            level,
-            range: at.as_span_range(),
-            message: message.into(),
-            children: Vec::new(),
-        }
-    }
-
     /// An error at `at`: the build fails, and rustc shows `message` there,
     /// underlining from the first span of `at` to its last.
     ///
@@ -122,10 +201,47 @@ impl Diagnostic {
     ///     Diagnostic::error(name, format!("unknown option `{}`", name)).emit();
     /// }
     /// ```
-    pub fn error<Via>(at: impl AsSpanRange<Via>, message: impl Into<String>) -> Diagnostic {
-        Diagnostic::new(Level::Error, at, message)
+    pub fn error(at: impl ToSpanRange, message: impl Into<String>) -> Diagnostic {
+        Diagnostic::at(at, message.into())
     }
 
+    /// Records the error and stops the macro here: nothing after this call
+    /// runs. The macro's output is its fallback (see
+    /// [`set_fallback`](crate::set_fallback)) followed by every error
+    /// recorded. No panic message is printed; the user sees only the errors.
+    ///
+    /// It stops the macro by unwinding to its `entry_point`. Where that
+    /// cannot work, it prints the run's errors and the reason on stderr and
+    /// stops the compiler (`SIGABRT`): in a `Drop` that runs while the
+    /// thread unwinds already (use [`emit`](Diagnostic::emit) there, or
+    /// call a helper under `#[ravelin(allow_not_macro)]`, whose abort stops
+    /// only the helper), and in a build with `-C panic=abort`.
+    ///
+    /// # Panics
+    ///
+    /// Outside a macro run by [`entry_point`](crate::entry_point): put
+    /// `#[ravelin]` on the macro's entry function.
+    ///
+    /// ```no_run
+    /// # extern crate proc_macro;
+    /// use proc_macro::{TokenStream, TokenTree, Ident};
+    /// use ravelin2::Diagnostic;
+    ///
+    /// fn name(input: TokenStream) -> Ident {
+    ///     match input.into_iter().next() {
+    ///         Some(TokenTree::Ident(name)) => name,
+    ///         Some(other) => Diagnostic::error(other, "expected a name").abort(),
+    ///         None => Diagnostic::error(ravelin2::SpanRange::call_site(), "missing name").abort(),
+    ///     }
+    /// }
+    /// ```
+    pub fn abort(self) -> ! {
+        scope::record(self.record, "Diagnostic::abort");
+        scope::stop("Diagnostic::abort")
+    }
+}
+
+impl Diagnostic<severity::Warning> {
     /// A warning at `at`. It does not fail the build, unless the consumer
     /// denies warnings.
     ///
@@ -135,11 +251,13 @@ impl Diagnostic {
     /// macro `warning`: MESSAGE``, at the first span of `at`, with the helps
     /// and notes in the message text. That takes a few items in the output,
     /// so it shows only where items fit and change nothing: when the macro
-    /// declared [`item_output`](crate::item_output), or
-    /// [`expression_output`](crate::expression_output) and the output has
-    /// errors too (without errors, the block holding the items would make a
-    /// value of an expression that may be a place, as in `my_macro!(v)[0] =
-    /// 1`). Elsewhere it is dropped.
+    /// declared [`OutputPosition::Items`](crate::OutputPosition::Items), or
+    /// [`OutputPosition::Expression`](crate::OutputPosition::Expression)
+    /// and the output has errors too (without errors, the block holding the
+    /// items would make a value of an expression that may be a place, as in
+    /// `my_macro!(v)[0] = 1`). Elsewhere it is dropped; with
+    /// `RAVELIN2_DROPPED_WARNINGS` set in the build's environment it becomes
+    /// an error instead, so that the macro's author sees it.
     ///
     /// Being the `deprecated` lint, it follows the consumer's lint levels:
     /// `-D warnings`, `#![deny(warnings)]` or `#![deny(deprecated)]` make it
@@ -151,17 +269,22 @@ impl Diagnostic {
     /// ```no_run
     /// # extern crate proc_macro;
     /// use proc_macro::TokenTree;
-    /// use ravelin2::Diagnostic;
+    /// use ravelin2::{Diagnostic, OutputPosition};
     ///
     /// fn legacy(option: &TokenTree) {
-    ///     ravelin2::item_output();
+    ///     ravelin2::set_output_position(OutputPosition::Items);
     ///     Diagnostic::warning(option, "`legacy` is ignored").emit();
     /// }
     /// ```
-    pub fn warning<Via>(at: impl AsSpanRange<Via>, message: impl Into<String>) -> Diagnostic {
-        Diagnostic::new(Level::Warning, at, message)
+    pub fn warning(
+        at: impl ToSpanRange,
+        message: impl Into<String>,
+    ) -> Diagnostic<severity::Warning> {
+        Diagnostic::at(at, message.into())
     }
+}
 
+impl<S: Severity> Diagnostic<S> {
     /// Adds a help: advice on how to fix the problem.
     ///
     /// On stable Rust it is appended to the message, after a blank line, as
@@ -174,7 +297,7 @@ impl Diagnostic {
     ///     .help("write `name = \"...\"`")
     ///     .emit();
     /// ```
-    pub fn help(self, message: impl Into<String>) -> Diagnostic {
+    pub fn help(self, message: impl Into<String>) -> Diagnostic<S> {
         self.child(ChildKind::Help, None, message.into())
     }
 
@@ -190,7 +313,7 @@ impl Diagnostic {
     ///     .note("each field may appear once")
     ///     .emit();
     /// ```
-    pub fn note(self, message: impl Into<String>) -> Diagnostic {
+    pub fn note(self, message: impl Into<String>) -> Diagnostic<S> {
         self.child(ChildKind::Note, None, message.into())
     }
 
@@ -213,12 +336,8 @@ impl Diagnostic {
     /// ```
     // By value, as every place is taken: a token, or a reference to one.
     #[allow(clippy::needless_pass_by_value)]
-    pub fn span_help<Via>(
-        self,
-        at: impl AsSpanRange<Via>,
-        message: impl Into<String>,
-    ) -> Diagnostic {
-        self.child(ChildKind::Help, Some(at.as_span_range()), message.into())
+    pub fn span_help(self, at: impl ToSpanRange, message: impl Into<String>) -> Diagnostic<S> {
+        self.child(ChildKind::Help, Some(at.span_range()), message.into())
     }
 
     /// Adds a note that points at other tokens, such as an earlier
@@ -240,16 +359,39 @@ impl Diagnostic {
     /// ```
     // By value, as every place is taken: a token, or a reference to one.
     #[allow(clippy::needless_pass_by_value)]
-    pub fn span_note<Via>(
-        self,
-        at: impl AsSpanRange<Via>,
-        message: impl Into<String>,
-    ) -> Diagnostic {
-        self.child(ChildKind::Note, Some(at.as_span_range()), message.into())
+    pub fn span_note(self, at: impl ToSpanRange, message: impl Into<String>) -> Diagnostic<S> {
+        self.child(ChildKind::Note, Some(at.span_range()), message.into())
     }
 
-    fn child(mut self, kind: ChildKind, range: Option<SpanRange>, message: String) -> Diagnostic {
-        self.children.push(Child {
+    /// Adds the help ``did you mean `CANDIDATE`?`` when one of `candidates`
+    /// is close enough to the misspelt `name` (see [`closest_match`]);
+    /// otherwise changes nothing.
+    ///
+    /// ```no_run
+    /// # extern crate proc_macro;
+    /// use proc_macro::Ident;
+    ///
+    /// fn unknown(option: &Ident) {
+    ///     let name = option.to_string();
+    ///     // For `#[my_macro(skp)]`: "did you mean `skip`?"
+    ///     ravelin2::error!(option, "unknown option `{}`", name)
+    ///         .help_did_you_mean(&name, ["skip", "rename"])
+    ///         .emit();
+    /// }
+    /// ```
+    pub fn help_did_you_mean<'a>(
+        self,
+        name: &str,
+        candidates: impl IntoIterator<Item = &'a str>,
+    ) -> Diagnostic<S> {
+        match closest_match(name, candidates) {
+            Some(candidate) => self.help(format!("did you mean `{candidate}`?")),
+            None => self,
+        }
+    }
+
+    fn child(mut self, kind: ChildKind, range: Option<SpanRange>, message: String) -> Diagnostic<S> {
+        self.record.children.push(Child {
             kind,
             range,
             message,
@@ -257,18 +399,18 @@ impl Diagnostic {
         self
     }
 
-    /// The level it was made with.
+    /// Its level, as a value.
     ///
     /// ```no_run
-    /// use ravelin2::{Diagnostic, Level, SpanRange};
+    /// use ravelin2::{Level, SpanRange};
     ///
-    /// let error = Diagnostic::error(SpanRange::call_site(), "no input");
-    /// assert_eq!(error.level(), Level::Error);
-    /// # error.emit();
+    /// let warning = ravelin2::warning!(SpanRange::call_site(), "unused option");
+    /// assert_eq!(warning.level(), Level::Warning);
+    /// # warning.emit();
     /// ```
     #[must_use]
     pub fn level(&self) -> Level {
-        self.level
+        self.record.level
     }
 
     /// The main message, without helps and notes.
@@ -282,7 +424,7 @@ impl Diagnostic {
     /// ```
     #[must_use]
     pub fn message(&self) -> &str {
-        &self.message
+        &self.record.message
     }
 
     /// Where it points.
@@ -296,11 +438,11 @@ impl Diagnostic {
     /// ```
     #[must_use]
     pub fn span_range(&self) -> SpanRange {
-        self.range
+        self.record.range
     }
 
-    /// Records the diagnostic; the macro goes on. Every error recorded is
-    /// reported when the macro returns, in the order emitted.
+    /// Records the diagnostic; the macro goes on. Every diagnostic recorded
+    /// is reported when the macro returns, in the order emitted.
     ///
     /// # Panics
     ///
@@ -321,41 +463,7 @@ impl Diagnostic {
     /// }
     /// ```
     pub fn emit(self) {
-        scope::record(self, "Diagnostic::emit");
-    }
-
-    /// Records the diagnostic and stops the macro here: nothing after this
-    /// call runs. The macro's output is its fallback (see
-    /// [`set_fallback`](crate::set_fallback)) followed by every error
-    /// recorded. No panic message is printed; the user sees only the errors.
-    ///
-    /// It stops the macro by unwinding to its `entry_point`. Where that
-    /// cannot work, it prints the run's errors and the reason on stderr and
-    /// stops the compiler (`SIGABRT`): in a `Drop` that runs while the
-    /// thread unwinds already (use [`emit`](Diagnostic::emit) there), and in
-    /// a build with `-C panic=abort`.
-    ///
-    /// # Panics
-    ///
-    /// Outside a macro run by [`entry_point`](crate::entry_point): put
-    /// `#[ravelin]` on the macro's entry function.
-    ///
-    /// ```no_run
-    /// # extern crate proc_macro;
-    /// use proc_macro::{TokenStream, TokenTree, Ident};
-    /// use ravelin2::Diagnostic;
-    ///
-    /// fn name(input: TokenStream) -> Ident {
-    ///     match input.into_iter().next() {
-    ///         Some(TokenTree::Ident(name)) => name,
-    ///         Some(other) => Diagnostic::error(other, "expected a name").abort(),
-    ///         None => Diagnostic::error(ravelin2::SpanRange::call_site(), "missing name").abort(),
-    ///     }
-    /// }
-    /// ```
-    pub fn abort(self) -> ! {
-        scope::record(self, "Diagnostic::abort");
-        scope::unwind_to_entry_point("Diagnostic::abort")
+        scope::record(self.record, "Diagnostic::emit");
     }
 }
 
@@ -366,7 +474,9 @@ impl Diagnostic {
 /// however many diagnostics there are.
 ///
 /// In a `Drop` that runs while the thread unwinds, it returns: the macro is
-/// stopping already, and its errors are reported.
+/// stopping already, and its errors are reported. In a helper under
+/// `#[ravelin(allow_not_macro)]` that such a `Drop` called, it stops the
+/// helper, as anywhere else.
 ///
 /// # Panics
 ///
@@ -390,9 +500,9 @@ impl Diagnostic {
 /// }
 /// ```
 pub fn abort_if_errors() {
-    // While the thread unwinds, the run is stopping already; a second
-    // unwind would crash the compiler.
-    if scope::has_errors("abort_if_errors") && !std::thread::panicking() {
-        scope::unwind_to_entry_point("abort_if_errors")
+    // In a `Drop` while the run unwinds, the run is stopping already; a
+    // second unwind would crash the compiler.
+    if scope::has_errors("abort_if_errors") && scope::can_unwind() {
+        scope::stop("abort_if_errors")
     }
 }

@@ -10,7 +10,7 @@
 //! ```ignore
 //! use proc_macro::{TokenStream, TokenTree};
 //! use ravelin::ravelin;
-//! use ravelin2::{abort, error};
+//! use ravelin2::{abort, error, SpanRange};
 //!
 //! #[ravelin]
 //! #[proc_macro_attribute]
@@ -19,14 +19,14 @@
 //!     ravelin2::set_fallback(item.clone());
 //!     for tree in args {
 //!         if let TokenTree::Literal(literal) = &tree {
-//!             error!(literal, "expected an option, found `{}`", literal)
-//!                 .help("the options are `get` and `post`")
-//!                 .emit();
+//!             error!(literal, "expected an option, found `{}`", literal;
+//!                 help = "the options are `get` and `post`")
+//!             .emit();
 //!         }
 //!     }
 //!     ravelin2::abort_if_errors();
 //!     if item.is_empty() {
-//!         abort!(ravelin2::SpanRange::call_site(), "`#[endpoint]` needs a function");
+//!         abort!(SpanRange::call_site(), "`#[endpoint]` needs a function");
 //!     }
 //!     item
 //! }
@@ -36,23 +36,35 @@
 //!
 //! | call | what it does |
 //! |---|---|
-//! | [`error!(at, "...", args)`](error!) / [`Diagnostic::error`] | an error, to `.emit()` (the macro goes on) or `.abort()` (it stops) |
+//! | [`error!(at, "...", args)`](error!) / [`Diagnostic::error`] | an error, to `.emit()` (the macro goes on), `.abort()` (it stops) or turn into an [`Error`] |
 //! | [`warning!(at, "...", args)`](warning!) / [`Diagnostic::warning`] | a warning (on stable Rust a `deprecated` lint, which `-D warnings` makes an error) |
+//! | `error!(at, "...", args; help = "...", args; note = "...")` | helps and notes in the same call |
 //! | [`.help(..)`](Diagnostic::help), [`.note(..)`](Diagnostic::note), [`.span_help(at, ..)`](Diagnostic::span_help), [`.span_note(at, ..)`](Diagnostic::span_note) | sub-diagnostics |
-//! | [`abort!(at, "...", args)`](abort!) | `error!(...).abort()` |
-//! | [`abort_if_errors()`] | stop now if an error was emitted |
-//! | [`set_fallback(tokens)`](set_fallback) | the output when the macro aborts |
-//! | [`item_output()`], [`expression_output()`], [`type_output()`], [`pattern_output()`] | where the output goes |
+//! | [`.help_did_you_mean(name, candidates)`](Diagnostic::help_did_you_mean), [`closest_match`] | ``did you mean `..`?`` for a misspelt name |
+//! | [`set_fallback(tokens)`](set_fallback) | the output when the macro stops |
+//! | [`set_output_position(OutputPosition::..)`](set_output_position) | where the output goes, so that every error shows there |
 //!
-//! `at` is anything [`ToSpanRange`]: a span, a token, a group, a whole
-//! stream, or a [`SpanRange`] from a first span to a last; with the
-//! `proc-macro2` feature, also a `proc_macro2` span or any syn node (see
-//! [`AsSpanRange`]).
+//! `at` is a place, anything [`ToSpanRange`]: a span, a token, a group, a
+//! whole stream, or a [`SpanRange`] from a first span to a last; with the
+//! `proc-macro2` feature, also `proc_macro2`'s spans, tokens and streams, and
+//! any syn node by name, `SpanRange::of_tokens(&node)`,
+//! as `syn::Error::new_spanned` takes it. A message where the place goes
+//! does not compile, whatever features the build has.
 //!
 //! Every error is reported, in the order emitted, each at its own tokens.
-//! When the macro aborts, its output is the fallback (or nothing) followed
+//! When the macro stops, its output is the fallback (or nothing) followed
 //! by the errors; when it returns normally after emitting errors, it is
 //! what it returned followed by the errors (see [`entry_point`]).
+//!
+//! # Stopping
+//!
+//! Three ways, each for its own case:
+//!
+//! | call | when |
+//! |---|---|
+//! | [`abort!(at, ..)`](abort!), [`Diagnostic::abort`] | report this error and stop here: going on makes no sense |
+//! | [`abort_if_errors()`] | stop after collecting, if any error was emitted |
+//! | an `Err` in [`try_expand`], through `?` or [`ensure!`] | stop with a library's error, or with your own as a value |
 //!
 //! ## What rustc shows on stable Rust
 //!
@@ -65,7 +77,6 @@
 //! error: `#[traced]` takes no arguments, found `verbose`
 //!
 //!          = help: write `#[traced]` alone
-//!
 //!  --> src/lib.rs:6:10
 //!   |
 //! 6 | #[traced(verbose, 2)]
@@ -73,13 +84,21 @@
 //! ```
 //!
 //! Every token of that output resolves to what it means whatever the
-//! consumer's crate defines: the path is `::core::compile_error`, its names
-//! resolved with the hygiene of `Span::mixed_site()`, so a consumer's own
-//! `compile_error!` macro, `#![no_std]`, `#![no_implicit_prelude]` and every
-//! edition from 2015 on change nothing. (From a consumer of edition 2015, the
-//! macro's own crate must be of edition 2018 or later: the path takes its
-//! edition.) rustc adds "this error originates in the macro" to an error
-//! at the consumer's tokens, as it does at the call site.
+//! consumer's crate defines: a consumer's own `compile_error!` macro or `mod
+//! core`, `#![no_std]`, `#![no_implicit_prelude]` and every edition from 2015
+//! on change nothing. How depends on the position (see [Where the output
+//! goes](#where-the-output-goes)):
+//!
+//! | the output's position | the error's path | what rustc adds |
+//! |---|---|---|
+//! | declared items, expression or type | `ravelin2_core::compile_error`, after an `extern crate core as ravelin2_core;` in a block of the output's own, every token at the span it was given | nothing: the error reads as syn's do |
+//! | a pattern, or not declared | `::core::compile_error`, resolved with the hygiene of `Span::mixed_site()`, which gives `::core` the edition of the macro's crate (from a consumer of edition 2015, that crate must be of edition 2018 or later, as for a type's `::core::iter::IntoIterator`) | "this error originates in the macro", and under a derive a label "in this derive macro expansion" |
+//!
+//! A pattern cannot hold a block, and an output whose position is not
+//! declared may be in any position, where only one macro invocation fits
+//! everywhere. `::core::compile_error!` at the error's own spans, as syn
+//! writes it, fails from a consumer of edition 2015 with `std` ("cannot find
+//! `core` in the crate root").
 //!
 //! There is no stable way to point a help at a second place: a `span_help`
 //! or `span_note` is a plain help or note on stable Rust.
@@ -91,9 +110,16 @@
 //!
 //! | the output's position | warnings on stable Rust |
 //! |---|---|
-//! | [`item_output`] | shown |
-//! | [`expression_output`] | shown only when there are errors too: the block that holds them makes a value of what may have been a place (`my_macro!(v)[0] = 1`), so without errors they are dropped |
-//! | [`type_output`], [`pattern_output`], not declared | dropped |
+//! | [`OutputPosition::Items`] | shown |
+//! | [`OutputPosition::Expression`] | shown only when there are errors too: the block that holds them makes a value of what may have been a place (`my_macro!(v)[0] = 1`), so without errors they are dropped |
+//! | [`OutputPosition::Type`], [`OutputPosition::Pattern`], not declared (whatever a helper declared) | dropped |
+//!
+//! To learn which warnings a macro loses, build a crate that uses it with
+//! the variable `RAVELIN2_DROPPED_WARNINGS` set (to anything): each warning
+//! that the stable output cannot show becomes an error at its place, with a
+//! note that says why. Without the variable, nothing changes, so users'
+//! builds never fail for it. cargo does not rebuild a crate when the
+//! variable changes: touch its source, or `cargo clean -p` it.
 //!
 //! Being a lint, such a warning follows the consumer's lint levels: `-D
 //! warnings`, `#![deny(warnings)]` and `#![deny(deprecated)]` make it an
@@ -104,21 +130,41 @@
 //!
 //! ## Where the output goes
 //!
-//! A `compile_error!` is valid where items and statements go. Elsewhere
-//! the macro declares its position first, and every error shows:
+//! The macro declares its position first, with [`set_output_position`],
+//! and every error shows there:
 //!
 //! | declared | a failed output |
 //! |---|---|
-//! | nothing, or [`item_output`] | `FALLBACK compile_error!{..} compile_error!{..}` |
-//! | [`expression_output`] | `{ compile_error!{..}; compile_error!{..}; FALLBACK }` |
-//! | [`type_output`] | `<[FALLBACK; { compile_error!{..}; 0 }] as ::core::iter::IntoIterator>::Item`, which is the fallback's type |
-//! | [`pattern_output`] | the errors as one invocation; a pattern cannot also hold the fallback |
+//! | [`OutputPosition::Items`] | `FALLBACK const _: () = { extern crate core as ravelin2_core; ravelin2_core::compile_error!{..}; .. };` |
+//! | [`OutputPosition::Expression`] | `{ extern crate core as ravelin2_core; ravelin2_core::compile_error!{..}; ..; FALLBACK }` |
+//! | [`OutputPosition::Type`] | `<[FALLBACK; { extern crate core as ravelin2_core; ravelin2_core::compile_error!{..}; 0 }] as ::core::iter::IntoIterator>::Item`, which is the fallback's type (`()` without one) |
+//! | [`OutputPosition::Pattern`] | the errors as one `::core::compile_error!{..}`; a pattern cannot also hold the fallback |
+//! | nothing | the errors as one `::core::compile_error!{..}`, then the fallback |
+//!
+//! Declare [`OutputPosition::Items`] for a derive, whose output is always items, and
+//! for an attribute or a function-like macro among a module's items or in a
+//! block's statements. Not in an `impl`, trait or `extern` block: `const _`
+//! is no item there (rustc reports "`const` items in this context need a
+//! name", or "extern items cannot be `const`"); a macro used there declares
+//! nothing.
+//!
+//! An output whose position is not declared is valid among items, as a
+//! statement, in an expression, in a type and in a pattern, and shows every
+//! error there. One case no output can serve, as rustc parses an
+//! expression's output as one expression and items as items: in an
+//! expression, a fallback or a returned stream after the errors makes rustc
+//! also report ``macro expansion ignores `0u8` and any tokens following``
+//! (with `0u8` the fallback's first token). Declare
+//! [`OutputPosition::Expression`] for such a macro.
 //!
 //! A macro under `#[proc_macro_hack]` is an expression from the start. A
-//! run's position is the one it declared last; a run that declares none
-//! takes the one declared by the first of the helpers it called (with
-//! `#[ravelin(allow_not_macro)]`) that declared or took one, so a helper
-//! that knows where the output goes can declare it for the macro.
+//! position that a helper (with `#[ravelin(allow_not_macro)]`) declares is
+//! the helper's own: a derive may build an expression inside an item, so the
+//! macro's output takes only the position the macro declared. When the
+//! macro declares none and a helper it called declared an expression, a
+//! type or a pattern, the errors stand for the whole output, as one
+//! invocation without the fallback, which shows them in the helper's
+//! position and in every other.
 //!
 //! ## Aborting
 //!
@@ -130,10 +176,32 @@
 //!   [`abort_if_errors`] are safe (the last returns, as the run is stopping
 //!   already), but [`Diagnostic::abort`] and [`abort!`] would unwind a
 //!   second time, which kills the compiler; they print the run's errors on
-//!   stderr with the reason and stop the compiler at once (`SIGABRT`);
+//!   stderr with the reason and stop the compiler at once (`SIGABRT`). A
+//!   helper under `#[ravelin(allow_not_macro)]` that the `Drop` calls has a
+//!   run of its own inside the `Drop`, and its aborts stop only the helper;
 //! - a build with `-C panic=abort`, where nothing unwinds: an abort prints
 //!   the run's errors on stderr with the reason and stops the compiler.
 //!   Emitted errors without an abort are reported as usual.
+//!
+//! Every stop carries an error, so a stopped macro always fails the build:
+//! only an error has [`abort`](Diagnostic::abort), [`abort_if_errors`]
+//! stops only after one, and an [`Error`] holds at least one.
+//!
+//! ```compile_fail,E0599
+//! # extern crate proc_macro;
+//! fn stop_with_a_warning(at: proc_macro::Span) -> ! {
+//!     ravelin2::warning!(at, "only a warning").abort()
+//! }
+//! ```
+//!
+//! A panic of your own, after the macro recorded something, loses none of
+//! it: the output is what an abort gives, the fallback and every
+//! diagnostic, followed by the panic as an error at the macro's call,
+//! `proc macro panicked` with its message, as rustc reports one. A panic
+//! before anything was recorded reaches rustc unchanged. A panic that
+//! passes through a helper under `#[ravelin(allow_not_macro)]` hands the
+//! helper's diagnostics to the macro, and they are reported even when the
+//! macro catches the panic.
 //!
 //! ## The `nightly` feature
 //!
@@ -141,11 +209,15 @@
 //! through the compiler's own diagnostic API: warnings are real warnings,
 //! in any position, helps and notes are real sub-diagnostics, and
 //! `span_help` and `span_note` point at their own spans. The output is then
-//! the fallback or the returned stream alone, except that an expression, a
-//! type or a pattern with neither ends in the last error's
-//! `compile_error!`, which stands for it. rust-analyzer's procedural macro
-//! server drops what goes through that API, so there the output is the
-//! stable one, every error a `compile_error!`.
+//! the fallback or the returned stream alone, except that an output with
+//! neither, unless declared as items, ends in the last error's
+//! `compile_error!` in the stable form of its position, which stands for it
+//! (an expression, a type or a pattern cannot be empty, nor can an output
+//! whose position is not declared, which may be one): that error shows as
+//! on stable Rust. Declare [`OutputPosition::Items`] to keep every error
+//! real. rust-analyzer's procedural macro server drops what goes through
+//! that API, so there the output is the stable one, every error a
+//! `compile_error!`.
 //!
 //! ## Importing the macros
 //!
@@ -155,24 +227,61 @@
 //! the macros (`use ravelin2::{abort, error};`) or call them by path
 //! (`ravelin2::error!(..)`).
 //!
-//! # With `proc_macro2`, syn and darling
+//! ## What no output can guard against
 //!
-//! The default build depends on nothing. Three optional features let a
-//! macro built on them report with no glue:
+//! These depend on the consumer's crate, and no output of a procedural
+//! macro avoids them on stable Rust:
+//!
+//! - A consumer that owns `core`. A crate that renames a dependency to
+//!   `core` in its `Cargo.toml` (one that re-exports `core` and adds a
+//!   `compile_error!` of its own), or writes `extern crate self as core;`,
+//!   decides what `::core` names in it, for every macro: the errors go to
+//!   its `compile_error!`, which may drop them and let the build go on.
+//!   The `nightly` feature reports errors through the compiler instead,
+//!   except the one that stands for a missing expression, type or pattern.
+//! - A consumer's attribute named `deprecated`. A crate that imports an
+//!   attribute macro named `deprecated` makes the attribute of every
+//!   warning's output ambiguous, and the build fails with ``error[E0659]:
+//!   `deprecated` is ambiguous`` at the macro's call. The compiler's own
+//!   attribute has no path that would name it apart. The `nightly` feature
+//!   needs no attribute.
+//! - Lint levels under the `nightly` feature. Warnings are then the
+//!   compiler's own, not the `deprecated` lint: `-D warnings` and
+//!   `#![deny(warnings)]` do not make them errors, `#[allow(deprecated)]`
+//!   does not hide them, `#[expect(deprecated)]` reports its expectation
+//!   unfulfilled, and `cargo doc` shows them, where it shows no lint.
+//!
+//! # `?`, `Error` and other libraries
+//!
+//! `#[ravelin]` keeps the function's signature as written, so its body
+//! must give the declared `TokenStream`. [`try_expand`] runs a closure that
+//! returns `Result<impl Into<TokenStream>, Error>`: `?` in it takes any
+//! error that converts into [`Error`], and an `Err` stops the macro with
+//! every diagnostic of it. [`Error`] is one or more errors, never a
+//! warning: it comes from an error [`Diagnostic`] (`From`, or `collect()`
+//! for several), and from syn's and darling's errors under their features.
+//! [`Error::help`] and [`Error::note`] add to each of its errors, and
+//! [`Error::to_compile_error`] gives them as tokens to place yourself.
+//! [`has_errors`] says whether an error was emitted so far.
+//!
+//! Three optional features, all off by default, so that the default build
+//! depends on nothing. They add up: code that compiles with one off
+//! compiles with it on, whatever other crate of the build turns it on. A
+//! feature for another crate names its major version:
 //!
 //! | feature | what it adds |
 //! |---|---|
-//! | `proc-macro2` | every place ([`AsSpanRange`]) may be a `proc_macro2::Span` or anything `quote::ToTokens`, such as any syn node, underlined from its first token to its last |
-//! | `syn` | `From<syn::Error>` for [`Error`], each message of a combined error at its own whole range; so `?` takes a `syn::Result` in [`try_expand`] (turns on `proc-macro2`) |
-//! | `darling` | `From<darling::Error>` (darling 0.14), each of its errors at its own span (turns on `syn`) |
+//! | `proc-macro2` | `proc_macro2`'s spans, tokens and streams are places, and `SpanRange::of_tokens` takes any `quote::ToTokens` value (any syn node), from its first token to its last; proc-macro2 and quote have the one major version 1 |
+//! | `syn-1` | `From<syn::Error>` (syn 1) for [`Error`], each message of a combined error at its own whole range; so `?` takes a `syn::Result` in [`try_expand`] (turns on `proc-macro2`) |
+//! | `darling-0_14` | `From<darling::Error>` (darling 0.14), each of its errors at its own span; darling's `Flag`, `SpannedValue<T>` and `IdentString` are places (turns on `syn-1`) |
 //!
 //! ```toml
-//! ravelin2 = { version = "0.1", features = ["darling"] }
+//! ravelin2 = { version = "0.1", features = ["darling-0_14"] }
 //! ```
 //!
 //! ```ignore
 //! use darling::FromDeriveInput;
-//! use ravelin2::error;
+//! use ravelin2::{error, SpanRange};
 //!
 //! #[ravelin]
 //! #[proc_macro_derive(Builder, attributes(builder))]
@@ -180,11 +289,13 @@
 //!     ravelin2::try_expand(|| {
 //!         let input: syn::DeriveInput = syn::parse(input)?; // syn's error, at its range
 //!         let options = BuilderOptions::from_derive_input(&input)?; // every darling error
+//!         ravelin2::ensure!(!options.fields().is_empty(), input.ident, "no fields to build";
+//!             help = "add a field");
 //!         for field in options.fields() {
 //!             if let syn::Type::Reference(reference) = &field.ty {
-//!                 error!(reference, "a builder field must own its value") // a syn node
-//!                     .help("use an owned type, such as `String` for `&str`")
-//!                     .emit();
+//!                 error!(SpanRange::of_tokens(reference), "a builder field must own its value";
+//!                     help = "use an owned type, such as `String` for `&str`")
+//!                 .emit();
 //!             }
 //!         }
 //!         ravelin2::abort_if_errors();
@@ -193,32 +304,16 @@
 //! }
 //! ```
 //!
-//! ## `?` in a macro's body
-//!
-//! `#[ravelin]` keeps the function's signature as written, so its body
-//! must give the declared `TokenStream`. [`try_expand`] is the one call
-//! that runs a closure returning `Result<impl Into<TokenStream>, Error>`:
-//! `?` in it takes any error that converts into [`Error`] (a
-//! [`Diagnostic`], and syn's and darling's under their features), and an
-//! `Err` stops the macro with every diagnostic of it, as an abort does.
-//! Next to it:
-//!
-//! | call | what it does |
-//! |---|---|
-//! | [`.unwrap_or_abort()`](OrAbort::unwrap_or_abort), [`.expect_or_abort(msg)`](OrAbort::expect_or_abort) | on a `Result` whose error converts into [`Error`], or an `Option`: the value, or a stop with the error (a `None` at the call site) |
-//! | [`has_errors()`] | whether an error was emitted so far |
-//! | [`abort_with_errors()`] | stops with the errors emitted so far; returns `!` |
-//!
-//! ## Other libraries' errors, syn 2 included
+//! ## syn 2, syn 3 and other libraries
 //!
 //! A library that hands its errors over as `compile_error!` invocations
-//! (`syn::Error::to_compile_error` of syn 1 and 2, darling's
-//! `write_errors`) needs no feature: [`Error::from_compile_errors`] reads
-//! the stream back, one diagnostic per invocation, each message and range
-//! kept.
+//! needs no feature: [`Error::from_compile_errors`] reads the stream back,
+//! one diagnostic per invocation, each message and range kept. syn 2 and 3
+//! write `::core::compile_error! { "..." }` from `to_compile_error`, syn 1
+//! `compile_error! { "..." }`, darling's `write_errors` syn's form.
 //!
 //! ```ignore
-//! // syn 2
+//! // syn 2 or 3
 //! let input: syn::DeriveInput = syn::parse(input)
 //!     .map_err(|error| ravelin2::Error::from_compile_errors(error.to_compile_error().into()))?;
 //! ```
@@ -236,28 +331,29 @@
 //!
 //! Only procedural macro crates use this crate: it names the compiler's
 //! `proc_macro` library, whose types work only while a macro runs. That is
-//! also why the examples in this documentation are compiled but not run.
+//! also why most examples in this documentation are compiled but not run.
 
 #![forbid(unsafe_code)]
 #![cfg_attr(feature = "nightly", feature(proc_macro_diagnostic, proc_macro_span))]
 
 extern crate proc_macro;
 
-mod as_span_range;
+mod closest;
 mod compile_errors;
 mod diagnostic;
 mod error;
 mod macros;
+mod output_position;
+mod places;
 mod render;
 mod result;
 mod scope;
 mod span_range;
 
-pub use as_span_range::{via, AsSpanRange};
-pub use diagnostic::{abort_if_errors, Diagnostic, Level};
-pub use error::Error;
-pub use result::{abort_with_errors, has_errors, try_expand, OrAbort};
-pub use scope::{
-    entry_point, expression_output, item_output, pattern_output, set_fallback, type_output,
-};
+pub use closest::closest_match;
+pub use diagnostic::{abort_if_errors, severity, Diagnostic, Level};
+pub use error::{Error, ErrorIntoIter};
+pub use output_position::OutputPosition;
+pub use result::{has_errors, try_expand};
+pub use scope::{entry_point, set_fallback, set_output_position};
 pub use span_range::{SpanRange, ToSpanRange};

@@ -1,66 +1,65 @@
-//! `error!`, `warning!` and `abort!`: diagnostics with `format!` text.
+//! `error!`, `warning!`, `abort!` and `ensure!`: diagnostics with `format!`
+//! text, and helps and notes in the same call.
 
 /// A [`Diagnostic::error`](crate::Diagnostic::error) at `at`, its message
-/// formatted as by `format!`. Emit it, or abort with it.
+/// formatted as by `format!`, then any helps and notes, each after a `;`.
+/// Emit it, abort with it, or turn it into an [`Error`](crate::Error).
 ///
 /// ```no_run
 /// # extern crate proc_macro;
 /// use proc_macro::Ident;
 ///
 /// fn reject(option: &Ident) {
-///     ravelin2::error!(option, "unknown option `{}`", option)
-///         .help("the options are `skip` and `rename`")
-///         .emit();
+///     ravelin2::error!(option, "unknown option `{}`", option;
+///         help = "the options are `{}` and `{}`", "skip", "rename";
+///         note = "options are case-sensitive")
+///     .emit();
 /// }
 /// ```
 ///
-/// The message may also be any `impl Into<String>` value:
+/// That is `error!(at, "...", args).help(format!(...)).note(format!(...))`.
+/// Each part is a message as `error!`'s own is: a format string and its
+/// arguments, or any `impl Into<String>` value alone:
 ///
 /// ```no_run
 /// let message = String::from("no input");
-/// ravelin2::error!(ravelin2::SpanRange::call_site(), message).emit();
+/// ravelin2::error!(ravelin2::SpanRange::call_site(), message; help = "give it a name").emit();
 /// ```
+///
+/// The place comes first, and it must be a place: a message where it goes
+/// does not compile, as `&str` is not [`ToSpanRange`](crate::ToSpanRange).
+/// A syn node is a place through
+/// `SpanRange::of_tokens` (with the `proc-macro2` feature).
 #[macro_export]
 macro_rules! error {
-    ($at:expr, $format:literal $(,)?) => {
-        $crate::Diagnostic::error($at, ::std::format!($format))
-    };
-    ($at:expr, $message:expr $(,)?) => {
-        $crate::Diagnostic::error($at, $message)
-    };
-    ($at:expr, $format:expr, $($arguments:tt)*) => {
-        $crate::Diagnostic::error($at, ::std::format!($format, $($arguments)*))
+    ($at:expr, $($message:tt)+) => {
+        $crate::__diagnostic!(@message error ($at) () $($message)+)
     };
 }
 
 /// A [`Diagnostic::warning`](crate::Diagnostic::warning) at `at`, its
-/// message formatted as by `format!`. It never fails the build; on stable
-/// Rust see [`Diagnostic::warning`](crate::Diagnostic::warning) for where
-/// it shows.
+/// message formatted as by `format!`, then any helps and notes, as for
+/// [`error!`](crate::error!). It never fails the build; on stable Rust see
+/// [`Diagnostic::warning`](crate::Diagnostic::warning) for where it shows.
 ///
 /// ```no_run
 /// # extern crate proc_macro;
 /// use proc_macro::Ident;
 ///
 /// fn legacy(option: &Ident) {
-///     ravelin2::warning!(option, "`{}` is ignored since 2.0", option).emit();
+///     ravelin2::warning!(option, "`{}` is ignored since 2.0", option;
+///         help = "remove it").emit();
 /// }
 /// ```
 #[macro_export]
 macro_rules! warning {
-    ($at:expr, $format:literal $(,)?) => {
-        $crate::Diagnostic::warning($at, ::std::format!($format))
-    };
-    ($at:expr, $message:expr $(,)?) => {
-        $crate::Diagnostic::warning($at, $message)
-    };
-    ($at:expr, $format:expr, $($arguments:tt)*) => {
-        $crate::Diagnostic::warning($at, ::std::format!($format, $($arguments)*))
+    ($at:expr, $($message:tt)+) => {
+        $crate::__diagnostic!(@message warning ($at) () $($message)+)
     };
 }
 
-/// Stops the macro with an error at `at`, its message formatted as by
-/// `format!`: `error!(...).abort()`. Nothing after it runs.
+/// Stops the macro with an error at `at`: `error!(...).abort()`, helps and
+/// notes included. Nothing after it runs. For when going on makes no sense.
 ///
 /// ```no_run
 /// # extern crate proc_macro;
@@ -69,17 +68,97 @@ macro_rules! warning {
 /// fn first_name(input: TokenStream) -> String {
 ///     match input.into_iter().next() {
 ///         Some(TokenTree::Ident(name)) => name.to_string(),
-///         Some(other) => ravelin2::abort!(&other, "expected a name, found `{}`", other),
+///         Some(other) => ravelin2::abort!(&other, "expected a name, found `{}`", other;
+///             help = "names are identifiers"),
 ///         None => ravelin2::abort!(ravelin2::SpanRange::call_site(), "expected a name"),
 ///     }
 /// }
 /// ```
-///
-/// To add helps and notes, build the error and abort with it:
-/// `error!(...).help("...").abort()`.
 #[macro_export]
 macro_rules! abort {
     ($($arguments:tt)*) => {
         $crate::error!($($arguments)*).abort()
+    };
+}
+
+/// Returns `Err` with an error at `at` from the enclosing function when
+/// `condition` is false, as anyhow's `ensure!` does; its message, helps and
+/// notes as for [`error!`](crate::error!).
+///
+/// It returns rather than aborting, so it works in any function whose error
+/// type converts from [`Error`](crate::Error) (in a macro's body, inside
+/// [`try_expand`](crate::try_expand)), the caller decides what a failure
+/// does, and the function can be tested as a value.
+///
+/// ```no_run
+/// # extern crate proc_macro;
+/// use proc_macro::Literal;
+/// use ravelin2::Error;
+///
+/// fn percent(literal: &Literal) -> Result<u8, Error> {
+///     let value: u32 = literal.to_string().parse().unwrap_or(u32::MAX);
+///     ravelin2::ensure!(value <= 100, literal, "`{}` is over 100", value;
+///         help = "a percentage is from 0 to 100");
+///     Ok(value as u8)
+/// }
+/// ```
+#[macro_export]
+macro_rules! ensure {
+    ($condition:expr, $($error:tt)+) => {
+        if !$condition {
+            return ::core::result::Result::Err(::core::convert::From::from(
+                $crate::error!($($error)+),
+            ));
+        }
+    };
+}
+
+/// The parts of `error!` and `warning!`: the message up to the first `;`,
+/// then `help = ...` and `note = ...`, each up to the next.
+#[doc(hidden)]
+#[macro_export]
+macro_rules! __diagnostic {
+    (@message $constructor:ident ($at:expr) ($($message:tt)*) ; $($rest:tt)*) => {
+        $crate::__diagnostic!(@children
+            ($crate::Diagnostic::$constructor($at, $crate::__diagnostic!(@text $($message)*)))
+            $($rest)*)
+    };
+    (@message $constructor:ident ($at:expr) ($($message:tt)*) $next:tt $($rest:tt)*) => {
+        $crate::__diagnostic!(@message $constructor ($at) ($($message)* $next) $($rest)*)
+    };
+    (@message $constructor:ident ($at:expr) ($($message:tt)*)) => {
+        $crate::Diagnostic::$constructor($at, $crate::__diagnostic!(@text $($message)*))
+    };
+    (@children ($diagnostic:expr)) => {
+        $diagnostic
+    };
+    (@children ($diagnostic:expr) help = $($rest:tt)*) => {
+        $crate::__diagnostic!(@child ($diagnostic) help () $($rest)*)
+    };
+    (@children ($diagnostic:expr) note = $($rest:tt)*) => {
+        $crate::__diagnostic!(@child ($diagnostic) note () $($rest)*)
+    };
+    (@children ($diagnostic:expr) $($rest:tt)*) => {
+        ::core::compile_error!("expected `help = \"...\"` or `note = \"...\"` after `;`")
+    };
+    (@child ($diagnostic:expr) $kind:ident ($($message:tt)*) ; $($rest:tt)*) => {
+        $crate::__diagnostic!(@children
+            ($diagnostic.$kind($crate::__diagnostic!(@text $($message)*)))
+            $($rest)*)
+    };
+    (@child ($diagnostic:expr) $kind:ident ($($message:tt)*) $next:tt $($rest:tt)*) => {
+        $crate::__diagnostic!(@child ($diagnostic) $kind ($($message)* $next) $($rest)*)
+    };
+    (@child ($diagnostic:expr) $kind:ident ($($message:tt)*)) => {
+        $diagnostic.$kind($crate::__diagnostic!(@text $($message)*))
+    };
+    (@text $format:literal $(,)?) => {
+        ::std::format!($format)
+    };
+    (@text $message:expr $(,)?) => {
+        $message
+    };
+    (@text $format:expr, $($arguments:tt)*) => {
+        ::std::format!($format, $($arguments)*)
     };
 }

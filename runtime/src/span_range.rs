@@ -2,13 +2,13 @@
 
 use proc_macro::{Group, Ident, Literal, Punct, Span, TokenStream, TokenTree};
 
-/// The tokens a diagnostic points at, from `first` to `last`.
+/// The tokens a diagnostic points at, from a first span to a last.
 ///
 /// On stable Rust a procedural macro cannot join two spans into one, but it
-/// can place a `compile_error!` whose first token is at `first` and whose
-/// last is at `last`: rustc then underlines everything from the start of
-/// `first` to the end of `last`. Both spans should be in the same file, with
-/// `first` before `last`.
+/// can place a `compile_error!` whose first token is at the first span and
+/// whose last is at the last: rustc then underlines everything from the
+/// start of one to the end of the other. Both spans should be in the same
+/// file, the first before the last.
 ///
 /// Like [`Span`], a `SpanRange` is neither `Send` nor `Sync`: spans are
 /// handles into the compiler's state for the macro running on this thread,
@@ -23,38 +23,37 @@ use proc_macro::{Group, Ident, Literal, Punct, Span, TokenStream, TokenTree};
 ///     let trees: Vec<_> = input.into_iter().collect();
 ///     if trees.len() > 2 {
 ///         // Underlines the third tree through the last one.
-///         let extra = SpanRange {
-///             first: trees[2].span(),
-///             last: trees[trees.len() - 1].span(),
-///         };
+///         let extra = SpanRange::new(trees[2].span(), trees[trees.len() - 1].span());
 ///         Diagnostic::error(extra, "expected at most two arguments").emit();
 ///     }
 /// }
 /// ```
 #[derive(Clone, Copy, Debug)]
 pub struct SpanRange {
-    /// Where the range starts: rustc underlines from the start of this span.
-    pub first: Span,
-    /// Where the range ends: rustc underlines up to the end of this span.
-    pub last: Span,
+    pub(crate) first: Span,
+    pub(crate) last: Span,
 }
 
 impl SpanRange {
-    /// The range of one span.
+    /// From the start of `first` to the end of `last`.
     ///
     /// ```no_run
     /// # extern crate proc_macro;
-    /// use proc_macro::Span;
+    /// use proc_macro::{Ident, Span};
     /// use ravelin2::SpanRange;
     ///
-    /// let here = SpanRange::single_span(Span::call_site());
+    /// fn name_to_type(name: &Ident, ty: &Ident) -> SpanRange {
+    ///     SpanRange::new(name.span(), ty.span())
+    /// }
     /// ```
     #[must_use]
-    pub fn single_span(span: Span) -> SpanRange {
-        SpanRange {
-            first: span,
-            last: span,
-        }
+    pub fn new(first: Span, last: Span) -> SpanRange {
+        SpanRange { first, last }
+    }
+
+    /// The range of one span; `span.span_range()` from outside.
+    pub(crate) fn single_span(span: Span) -> SpanRange {
+        SpanRange::new(span, span)
     }
 
     /// The range of the macro's call site: the whole invocation of a
@@ -83,26 +82,56 @@ impl SpanRange {
     /// ```
     #[must_use]
     pub fn join_range(self, other: SpanRange) -> SpanRange {
-        SpanRange {
-            first: self.first,
-            last: other.last,
-        }
+        SpanRange::new(self.first, other.last)
+    }
+
+    /// The span the range starts at: rustc underlines from its start.
+    ///
+    /// ```no_run
+    /// use ravelin2::SpanRange;
+    ///
+    /// let start = SpanRange::call_site().first();
+    /// ```
+    #[must_use]
+    pub fn first(&self) -> Span {
+        self.first
+    }
+
+    /// The span the range ends at: rustc underlines up to its end.
+    ///
+    /// ```no_run
+    /// use ravelin2::SpanRange;
+    ///
+    /// let end = SpanRange::call_site().last();
+    /// ```
+    #[must_use]
+    pub fn last(&self) -> Span {
+        self.last
     }
 }
 
-/// Anything a diagnostic can point at.
+/// Anything a diagnostic can point at: the bound of `error!`, `warning!`,
+/// `abort!`, [`Diagnostic::error`](crate::Diagnostic::error),
+/// [`span_help`](crate::Diagnostic::span_help) and every other function
+/// that takes a place.
 ///
 /// Implemented for [`Span`], [`SpanRange`], each token type, [`TokenStream`]
 /// (from its first top-level tree to its last, or the call site when it is
 /// empty) and references to these; with the `proc-macro2` feature, for
-/// `proc_macro2::Span` too. syn nodes and other `quote::ToTokens` values
-/// need no implementation: with that feature, the diagnostic functions take
-/// them as they are (see [`AsSpanRange`](crate::AsSpanRange)):
+/// `proc_macro2`'s span, token types and stream; with `darling-0_14`, for
+/// darling's `Flag`, `SpannedValue<T>` and `IdentString`. Only concrete
+/// types, so a type of yours can be a place and a `quote::ToTokens` both,
+/// whatever features the build turns on, and a message where the place goes
+/// does not compile.
+///
+/// A syn node, or any other `quote::ToTokens` value, becomes a place by
+/// name, as `syn::Error::new_spanned` takes one: `SpanRange::of_tokens`
+/// (with the `proc-macro2` feature).
 ///
 /// ```ignore
 /// let ty: syn::Type = ...;
 /// // the whole type, from its first token to its last:
-/// ravelin2::error!(&ty, "unsupported type").emit();
+/// ravelin2::error!(SpanRange::of_tokens(&ty), "unsupported type").emit();
 /// ```
 ///
 /// Implement it for your own syntax tree types to point at them directly:
@@ -186,7 +215,7 @@ impl ToSpanRange for TokenStream {
             Some(first) => {
                 let first = first.span();
                 let last = trees.last().map_or(first, |tree| tree.span());
-                SpanRange { first, last }
+                SpanRange::new(first, last)
             }
         }
     }

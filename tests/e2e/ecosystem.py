@@ -111,10 +111,13 @@ class Cases:
 
     def rustdoc(self):
         """Both crates document without a warning, every public item included."""
-        result = self.cargo(["doc", "--no-deps", "--offline", "--locked", "-p", "ravelin"], ROOT,
+        # Both at once, as a user documents the two crates they depend on.
+        result = self.cargo(["doc", "--no-deps", "--offline", "--locked", "-p", "ravelin",
+                             "-p", "ravelin2"], ROOT,
                             target_dir=os.path.join(self.work, "root"),
                             env={"RUSTDOCFLAGS": "-D warnings -D missing_docs"},
-                            what="cargo doc with RUSTDOCFLAGS='-D warnings -D missing_docs'")
+                            what="cargo doc -p ravelin -p ravelin2 with RUSTDOCFLAGS='-D warnings "
+                                 "-D missing_docs'")
         if "warning" in result.stderr:
             raise Failure("cargo doc warned:\n" + result.stderr[-3000:])
         for features in self.runtime_feature_sets():
@@ -132,7 +135,7 @@ class Cases:
         the nightly toolchain."""
         nightly = ["nightly"] if self.toolchain.name == "nightly" else []
         return [["--features", ",".join(features)] if features else []
-                for features in (nightly, ["proc-macro2"] + nightly, ["darling"] + nightly)]
+                for features in (nightly, ["proc-macro2"] + nightly, ["darling-0_14"] + nightly)]
 
     def runtime_cargo(self, args, env=None, what=None):
         """Cargo on ravelin2 as a workspace of its own, its optional
@@ -679,6 +682,9 @@ RUNTIME_EXPANSIONS = (
     ("each_error", (("unexpected `a`", "a"), ("unexpected `b`", "b"), ("all of them", "b"))),
     # A Drop that reports while the abort unwinds: the server lives on.
     ("abort_with_guard", (("the abort that unwinds", "a"), ("emitted while unwinding", "b"))),
+    # A Drop that calls a helper which aborts while the macro unwinds.
+    ("helper_abort_in_drop",
+     (("the abort that unwinds", "a"), ("the helper aborts in a destructor", "b"))),
 )
 
 
@@ -716,7 +722,7 @@ pub fn item_errors(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn item_warnings(input: TokenStream) -> TokenStream {
-    ravelin2::item_output();
+    ravelin2::set_output_position(ravelin2::OutputPosition::Items);
     for tree in input {
         ravelin2::warning!(&tree, "warning: `{}`", tree).emit();
     }
@@ -726,7 +732,7 @@ pub fn item_warnings(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn expression_errors(input: TokenStream) -> TokenStream {
-    ravelin2::expression_output();
+    ravelin2::set_output_position(ravelin2::OutputPosition::Expression);
     for tree in input {
         ravelin2::error!(&tree, "expression: `{}`", tree).emit();
     }
@@ -737,7 +743,7 @@ pub fn expression_errors(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn type_errors(input: TokenStream) -> TokenStream {
-    ravelin2::type_output();
+    ravelin2::set_output_position(ravelin2::OutputPosition::Type);
     ravelin2::set_fallback("u8".parse().unwrap());
     for tree in input {
         ravelin2::error!(&tree, "type: `{}`", tree).emit();

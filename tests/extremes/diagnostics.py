@@ -60,7 +60,7 @@ pub fn errors(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn warnings(input: TokenStream) -> TokenStream {
-    ravelin2::item_output();
+    ravelin2::set_output_position(ravelin2::OutputPosition::Items);
     for index in 0..count(input) {
         ravelin2::warning!(Span::call_site(), "warning {}", index).emit();
     }
@@ -70,7 +70,7 @@ pub fn warnings(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn checked(input: TokenStream) -> TokenStream {
-    ravelin2::item_output();
+    ravelin2::set_output_position(ravelin2::OutputPosition::Items);
     for index in 0..count(input) {
         ravelin2::warning!(Span::call_site(), "warning {}", index).emit();
         ravelin2::abort_if_errors();

@@ -5,7 +5,7 @@ use darling::{ast, FromDeriveInput, FromField, FromMeta};
 use proc_macro::TokenStream;
 use quote::{format_ident, quote};
 use ravelin::ravelin;
-use ravelin2::{abort, error};
+use ravelin2::{error, OutputPosition, SpanRange};
 use syn::punctuated::Punctuated;
 
 #[derive(FromDeriveInput)]
@@ -32,21 +32,21 @@ struct FieldOptions {
 #[ravelin]
 #[proc_macro_derive(Builder, attributes(builder))]
 pub fn derive_builder(input: TokenStream) -> TokenStream {
+    // A derive's output is items: every error then reads as syn's do.
+    ravelin2::set_output_position(OutputPosition::Items);
     ravelin2::try_expand(|| {
         let input: syn::DeriveInput = syn::parse(input)?;
-        if !matches!(&input.data, syn::Data::Struct(data) if matches!(data.fields, syn::Fields::Named(_)))
-        {
-            error!(input.ident, "`Builder` needs a struct with named fields")
-                .help("write `struct Name { field: Type }`")
-                .abort();
-        }
+        let named = matches!(&input.data,
+            syn::Data::Struct(data) if matches!(data.fields, syn::Fields::Named(_)));
+        ravelin2::ensure!(named, input.ident, "`Builder` needs a struct with named fields";
+            help = "write `struct Name {{ field: Type }}`");
         let input = BuilderInput::from_derive_input(&input)?;
         let fields = input.data.take_struct().expect("a struct").fields;
         for field in &fields {
             if let syn::Type::Reference(reference) = &field.ty {
-                error!(reference, "a builder field must own its value")
-                    .help("use an owned type, such as `String` for `&str`")
-                    .emit();
+                error!(SpanRange::of_tokens(reference), "a builder field must own its value";
+                    help = "use an owned type, such as `String` for `&str`")
+                .emit();
             }
         }
         ravelin2::abort_if_errors();
@@ -101,6 +101,7 @@ struct ConstructorOptions {
 #[ravelin]
 #[proc_macro_attribute]
 pub fn constructor(args: TokenStream, item: TokenStream) -> TokenStream {
+    ravelin2::set_output_position(OutputPosition::Items);
     ravelin2::set_fallback(item.clone());
     ravelin2::try_expand(|| {
         let parser = Punctuated::<syn::NestedMeta, syn::Token![,]>::parse_terminated;
@@ -109,10 +110,9 @@ pub fn constructor(args: TokenStream, item: TokenStream) -> TokenStream {
             .collect();
         let options = ConstructorOptions::from_list(&args)?;
         let item: syn::ItemStruct = syn::parse(item)?;
-        let fields = match &item.fields {
-            syn::Fields::Named(fields) => &fields.named,
-            other => abort!(other, "`#[constructor]` needs named fields"),
-        };
+        let (fields, at) = (&item.fields, SpanRange::of_tokens(&item.fields));
+        let named = matches!(fields, syn::Fields::Named(_));
+        ravelin2::ensure!(named, at, "`#[constructor]` needs named fields");
         let name = options.name.unwrap_or_else(|| format_ident!("new"));
         let (ident, names) = (&item.ident, fields.iter().map(|field| &field.ident));
         let types = fields.iter().map(|field| &field.ty);
@@ -131,15 +131,15 @@ pub fn constructor(args: TokenStream, item: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn percents(input: TokenStream) -> TokenStream {
-    ravelin2::expression_output();
+    ravelin2::set_output_position(OutputPosition::Expression);
     ravelin2::try_expand(|| {
         let parser = Punctuated::<syn::LitInt, syn::Token![,]>::parse_terminated;
         let values = syn::parse::Parser::parse(parser, input)?;
         for value in &values {
             if value.base10_parse::<u8>().map_or(true, |value| value > 100) {
-                error!(value, "`{}` is over 100", value)
-                    .help("a percentage is from 0 to 100")
-                    .emit();
+                error!(value.span(), "`{}` is over 100", value;
+                    help = "a percentage is from 0 to 100")
+                .emit();
             }
         }
         ravelin2::abort_if_errors();

@@ -1,16 +1,15 @@
 //! Macros built on proc-macro2, syn and darling that report through
-//! ravelin2's `proc-macro2`, `syn` and `darling` features. A message names
+//! ravelin2's `proc-macro2`, `syn-1` and `darling-0_14` features. A message names
 //! what it points at, so that a diagnostic at the wrong tokens shows.
 
 extern crate proc_macro;
 
+use darling::util::{Flag, IdentString, SpannedValue};
 use darling::FromDeriveInput;
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, TokenStream, TokenTree};
 use quote::{quote, ToTokens};
 use ravelin::ravelin;
-use ravelin2::{
-    abort, error, warning, AsSpanRange, Diagnostic, Error, OrAbort, SpanRange, ToSpanRange,
-};
+use ravelin2::{abort, error, warning, Diagnostic, Error, OutputPosition, SpanRange, ToSpanRange};
 
 // -- places from proc_macro2 and syn -------------------------------------------
 
@@ -19,53 +18,95 @@ use ravelin2::{
 /// (a `proc_macro2::Span`); an error over the generics, which are empty
 /// (the call site) or not; an error over a `proc_macro2::TokenStream`
 /// (the where clause); a warning at the name (a `proc_macro2::Ident`);
-/// then an abort at the name (a `proc_macro2::Ident`,
-/// by reference).
+/// then an abort at the name (a `proc_macro2::Ident`, by reference).
 #[ravelin]
 #[proc_macro_derive(Places)]
 pub fn derive_places(input: TokenStream) -> TokenStream {
-    ravelin2::item_output();
-    let input: syn::DeriveInput = syn::parse(input).unwrap_or_abort();
-    warning!(&input.ident, "a warning at `{}`", input.ident).emit();
-    if let syn::Data::Struct(data) = &input.data {
-        for field in &data.fields {
-            let name = field
-                .ident
-                .as_ref()
-                .expect_or_abort("a field without a name");
-            error_at(field, format!("field `{}`", name))
-                .span_help(&field.ty, "its type")
-                .span_note(name.span(), "its name")
-                .emit();
+    ravelin2::set_output_position(OutputPosition::Items);
+    // The body always stops: its `Ok` type is named.
+    ravelin2::try_expand(|| -> Result<TokenStream, Error> {
+        let input: syn::DeriveInput = syn::parse(input)?;
+        warning!(&input.ident, "a warning at `{}`", input.ident).emit();
+        if let syn::Data::Struct(data) = &input.data {
+            for field in &data.fields {
+                let name = match &field.ident {
+                    Some(name) => name,
+                    None => abort!(SpanRange::of_tokens(field), "a field without a name"),
+                };
+                error_at(SpanRange::of_tokens(field), format!("field `{}`", name))
+                    .span_help(SpanRange::of_tokens(&field.ty), "its type")
+                    .span_note(name.span(), "its name")
+                    .emit();
+            }
         }
-    }
-    error!(&input.generics, "generics of `{}`", input.ident).emit();
-    if let Some(clause) = &input.generics.where_clause {
-        error!(clause.to_token_stream(), "a where clause").emit();
-    }
-    abort!(&input.ident, "the name `{}`", input.ident)
+        error!(SpanRange::of_tokens(&input.generics), "generics of `{}`", input.ident).emit();
+        if let Some(clause) = &input.generics.where_clause {
+            error!(clause.to_token_stream(), "a where clause").emit();
+        }
+        abort!(&input.ident, "the name `{}`", input.ident)
+    })
 }
 
 /// A helper that takes any place, as the diagnostic functions do.
-fn error_at<Via>(at: impl AsSpanRange<Via>, message: String) -> Diagnostic {
+fn error_at(at: impl ToSpanRange, message: String) -> Diagnostic {
     error!(at, message)
 }
 
-/// A helper that takes any `ToSpanRange`, as code written before the
-/// features does: it must keep compiling, and keep pointing at its tokens.
+/// A helper that takes any `ToSpanRange`: it takes compiler tokens and
+/// proc_macro2's alike, and points at their tokens.
 fn report_at(at: impl ToSpanRange, what: &str) {
     error!(at, "{} through a generic helper", what).emit();
 }
 
-/// `old_places!(A B)`: errors at compiler tokens, through `report_at`.
+/// `old_places!(A B)`: errors at compiler tokens, through `report_at`,
+/// then at the first tree as a `proc_macro2::TokenTree` and over the whole
+/// input as a `proc_macro2::TokenStream`.
 #[ravelin]
 #[proc_macro]
 pub fn old_places(input: TokenStream) -> TokenStream {
     for tree in input.clone() {
         report_at(&tree, &tree.to_string());
     }
-    report_at(input, "the whole input");
+    report_at(input.clone(), "the whole input");
+    let tokens = proc_macro2::TokenStream::from(input);
+    if let Some(first) = tokens.clone().into_iter().next() {
+        report_at(&first, "a proc_macro2 tree");
+    }
+    report_at(&tokens, "a proc_macro2 stream");
     TokenStream::new()
+}
+
+// -- darling's places ----------------------------------------------------------
+
+#[derive(FromDeriveInput)]
+#[darling(attributes(flagged))]
+struct Flagged {
+    optional: Flag,
+    label: Option<SpannedValue<String>>,
+    alias: Option<IdentString>,
+}
+
+/// `#[derive(Flagged)] #[flagged(optional, label = "..", alias = name)]`:
+/// a warning at darling's `Flag` when it is set, an error at the label's
+/// `SpannedValue` and at the alias's `IdentString`.
+#[ravelin]
+#[proc_macro_derive(Flagged, attributes(flagged))]
+pub fn derive_flagged(input: TokenStream) -> TokenStream {
+    ravelin2::set_output_position(OutputPosition::Items);
+    ravelin2::try_expand(|| {
+        let input: syn::DeriveInput = syn::parse(input)?;
+        let options = Flagged::from_derive_input(&input)?;
+        if options.optional.is_present() {
+            warning!(&options.optional, "`optional` is the default").emit();
+        }
+        if let Some(label) = &options.label {
+            error!(label, "label `{}`", label.as_str()).emit();
+        }
+        if let Some(alias) = &options.alias {
+            error!(alias, "alias `{}`", alias.as_str()).emit();
+        }
+        Ok(TokenStream::new())
+    })
 }
 
 // -- errors of syn, darling and compile_error! streams ----------------------
@@ -94,7 +135,7 @@ pub fn syn_errors(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn syn_expr(input: TokenStream) -> TokenStream {
-    ravelin2::expression_output();
+    ravelin2::set_output_position(ravelin2::OutputPosition::Expression);
     ravelin2::try_expand(|| {
         let expr: syn::Expr = syn::parse(input)?;
         Ok(quote!(#expr))
@@ -234,66 +275,130 @@ pub fn try_fn(input: TokenStream) -> TokenStream {
     })
 }
 
-/// `expect_expr!(EXPR)`: syn's error, each message after the text given
-/// to `expect_or_abort`.
+/// `percent!(LITERAL)`: the literal as a `u8`; `ensure!` stops at a value
+/// over 100, with a help, and syn's error at anything but an integer.
 #[ravelin]
 #[proc_macro]
-pub fn expect_expr(input: TokenStream) -> TokenStream {
-    ravelin2::expression_output();
-    let expr: syn::Expr = syn::parse(input).expect_or_abort("`expect_expr!` needs an expression");
-    quote!(#expr).into()
+pub fn percent(input: TokenStream) -> TokenStream {
+    ravelin2::set_output_position(OutputPosition::Expression);
+    ravelin2::try_expand(|| {
+        let literal: syn::LitInt = syn::parse(input)?;
+        let value: u32 = literal.base10_parse()?;
+        ravelin2::ensure!(value <= 100, literal.span(), "`{}` is over 100", value;
+            help = "a percentage is from {} to {}", 0, 100);
+        let value = value as u8;
+        Ok(quote!(#value))
+    })
 }
 
-/// `unwrap_none!()` and `expect_none!()`: `None` at the call site.
+/// `helped_errors!(A B C)`: syn's combined error over A, B and C, with one
+/// help and one note added to every message of it.
 #[ravelin]
 #[proc_macro]
-pub fn unwrap_none(input: TokenStream) -> TokenStream {
-    input.into_iter().next().unwrap_or_abort();
-    TokenStream::new()
+pub fn helped_errors(input: TokenStream) -> TokenStream {
+    ravelin2::try_expand(|| -> Result<TokenStream, Error> {
+        let mut trees = proc_macro2::TokenStream::from(input).into_iter();
+        let mut error = syn::Error::new(trees.next().unwrap().span(), "syn's first");
+        for tree in trees {
+            error.combine(syn::Error::new(tree.span(), format!("syn's `{}`", tree)));
+        }
+        Err(Error::from(error)
+            .help("a help on each")
+            .note("a note on each"))
+    })
 }
 
+/// `collected_errors!(TREES)`: an `Error` collected from an error at each
+/// literal, through `?`; without a literal, `1u8`.
 #[ravelin]
 #[proc_macro]
-pub fn expect_none(input: TokenStream) -> TokenStream {
-    input
-        .into_iter()
-        .next()
-        .expect_or_abort("`expect_none!` needs a token");
-    TokenStream::new()
+pub fn collected_errors(input: TokenStream) -> TokenStream {
+    ravelin2::set_output_position(OutputPosition::Expression);
+    ravelin2::try_expand(|| {
+        let errors: Vec<Diagnostic> = input
+            .into_iter()
+            .filter(|tree| matches!(tree, TokenTree::Literal(_)))
+            .map(|tree| error!(&tree, "literal `{}`", tree))
+            .collect();
+        if !errors.is_empty() {
+            return Err(errors.into_iter().collect());
+        }
+        Ok(TokenTree::Literal(Literal::u8_suffixed(1)))
+    })
 }
 
 /// `literals_stop!(TREES)`: an error at each literal, and a stop with them
-/// through `has_errors` and `abort_with_errors`; without a literal, `1u8`.
+/// through `has_errors` and `abort_if_errors`; without a literal, `1u8`.
 #[ravelin]
 #[proc_macro]
 pub fn literals_stop(input: TokenStream) -> TokenStream {
-    ravelin2::expression_output();
+    ravelin2::set_output_position(OutputPosition::Expression);
     for tree in input {
         if let TokenTree::Literal(literal) = &tree {
             error!(literal, "literal `{}`", literal).emit();
         }
     }
     if ravelin2::has_errors() {
-        ravelin2::abort_with_errors();
+        ravelin2::abort_if_errors();
+        unreachable!("abort_if_errors returned with errors emitted");
     }
     TokenTree::Literal(Literal::u8_suffixed(1)).into()
 }
 
-/// `stop_without_error!()`: `abort_with_errors` with nothing emitted, a
-/// bug of the macro that must not pass as a success.
+/// `placed_errors!(A B)`: two errors placed in the output by hand, with
+/// `Error::to_compile_error`, after an item that later code uses; the
+/// `Display` form of the error as a third, at the call site.
 #[ravelin]
 #[proc_macro]
-pub fn stop_without_error(_input: TokenStream) -> TokenStream {
-    ravelin2::warning!(SpanRange::call_site(), "only a warning").emit();
-    ravelin2::abort_with_errors()
+pub fn placed_errors(input: TokenStream) -> TokenStream {
+    let mut error: Error = input
+        .into_iter()
+        .map(|tree| error!(&tree, "placed at `{}`", tree; help = "by hand"))
+        .collect();
+    let text = error.to_string().replace('\n', " | ");
+    error.combine(error!(SpanRange::call_site(), "displayed: {}", text).into());
+    let mut output: TokenStream = "pub const PLACED: u8 = 3;".parse().unwrap();
+    output.extend(error.to_compile_error());
+    output
 }
 
-/// `empty_error!()`: `try_expand` given an `Err` that holds no error, with
-/// none emitted before: a panic, not a success.
+/// `empty_error!()`: an `Error` from a stream with no `compile_error!` in
+/// it: a panic, not an error that holds nothing and passes as a success.
 #[ravelin]
 #[proc_macro]
 pub fn empty_error(_input: TokenStream) -> TokenStream {
     ravelin2::try_expand(|| -> Result<TokenStream, Error> {
         Err(Error::from_compile_errors(TokenStream::new()))
     })
+}
+
+/// `empty_collect!()`: an `Error` collected from no diagnostic: a panic.
+#[ravelin]
+#[proc_macro]
+pub fn empty_collect(_input: TokenStream) -> TokenStream {
+    ravelin2::try_expand(|| -> Result<TokenStream, Error> {
+        Err(Vec::<Diagnostic>::new().into_iter().collect())
+    })
+}
+
+// -- did you mean -------------------------------------------------------------
+
+/// `options!(NAME = VALUE, ...)`: an error at each name that is not one of
+/// `setter`, `default` and `rename`, with a help naming the closest one
+/// when one is close.
+#[ravelin]
+#[proc_macro]
+pub fn options(input: TokenStream) -> TokenStream {
+    for tree in input {
+        if let TokenTree::Ident(name) = &tree {
+            let text = name.to_string();
+            let known = ["setter", "default", "rename"];
+            if !known.contains(&text.as_str()) {
+                error!(name, "unknown option `{}`", text)
+                    .help_did_you_mean(&text, known)
+                    .emit();
+            }
+        }
+    }
+    TokenStream::new()
 }

@@ -38,10 +38,7 @@ pub fn each_error(input: TokenStream) -> TokenStream {
 #[proc_macro]
 pub fn range_error(input: TokenStream) -> TokenStream {
     let trees = trees(input);
-    let range = SpanRange {
-        first: trees[1].span(),
-        last: trees[trees.len() - 1].span(),
-    };
+    let range = SpanRange::new(trees[1].span(), trees[trees.len() - 1].span());
     Diagnostic::error(range, "from the second tree to the last").emit();
     TokenStream::new()
 }
@@ -62,6 +59,15 @@ pub fn helped(input: TokenStream) -> TokenStream {
         .span_note(&trees[2], "and so is this one")
         .emit();
     error!(&trees[2], "second error").note("just a note").emit();
+    // Helps and notes in the same call, formatted, one without arguments,
+    // one with a trailing comma, and the `String` form.
+    let extra = String::from("a note from a `String`");
+    error!(&trees[1], "third error at `{}`", trees[1];
+        help = "help with `{}` and `{}`", trees[0], trees[2];
+        note = "a plain note";
+        help = "a help with a trailing comma, {}", 1,;
+        note = extra)
+    .emit();
     TokenStream::new()
 }
 
@@ -71,15 +77,11 @@ pub fn helped(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn warn_items(input: TokenStream) -> TokenStream {
-    ravelin2::item_output();
+    ravelin2::set_output_position(ravelin2::OutputPosition::Items);
     let trees = trees(input);
     warning!(&trees[0], "`{}` is deprecated", trees[0]).emit();
-    let range = SpanRange {
-        first: trees[0].span(),
-        last: trees[1].span(),
-    };
-    warning!(range, "a warning over two trees")
-        .help("a help")
+    let range = SpanRange::new(trees[0].span(), trees[1].span());
+    warning!(range, "a warning over two trees"; help = "a help")
         .span_note(&trees[1], "a note at the second")
         .emit();
     parse("pub const ITEMS: u8 = 1;")
@@ -89,7 +91,7 @@ pub fn warn_items(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn warn_expression(input: TokenStream) -> TokenStream {
-    ravelin2::expression_output();
+    ravelin2::set_output_position(ravelin2::OutputPosition::Expression);
     let trees = trees(input);
     warning!(&trees[0], "a warning in an expression").emit();
     parse("1u8")
@@ -110,7 +112,7 @@ pub fn warn_undeclared(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro_derive(WarnDerive)]
 pub fn warn_derive(input: TokenStream) -> TokenStream {
-    ravelin2::item_output();
+    ravelin2::set_output_position(ravelin2::OutputPosition::Items);
     let name = trees(input)
         .into_iter()
         .skip_while(|tree| tree.to_string() != "struct")
@@ -130,7 +132,7 @@ pub fn abort_midway(input: TokenStream) -> TokenStream {
     let trees = trees(input);
     error!(&trees[0], "emitted before the abort").emit();
     if trees.len() > 1 {
-        abort!(&trees[1], "aborted here");
+        abort!(&trees[1], "aborted here"; note = "at `{}`", trees[1]);
     }
     error!(&trees[2], "after the abort: must not be emitted").emit();
     TokenStream::new()
@@ -222,8 +224,8 @@ pub fn outside(input: TokenStream) -> TokenStream {
         "abort" => Diagnostic::error(Span::call_site(), "aborted").abort(),
         "abort_if_errors" => ravelin2::abort_if_errors(),
         "set_fallback" => drop(ravelin2::set_fallback(TokenStream::new())),
-        "expression_output" => ravelin2::expression_output(),
-        "item_output" => ravelin2::item_output(),
+        "set_output_position" => ravelin2::set_output_position(ravelin2::OutputPosition::Items),
+        "has_errors" => drop(ravelin2::has_errors()),
         _ => panic!("outside!(FUNCTION)"),
     }
     TokenStream::new()
@@ -318,7 +320,7 @@ pub fn hack_value(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn expr_errors(input: TokenStream) -> TokenStream {
-    ravelin2::expression_output();
+    ravelin2::set_output_position(ravelin2::OutputPosition::Expression);
     for tree in input {
         error!(&tree, "expression: unexpected `{}`", tree).emit();
     }
@@ -331,7 +333,7 @@ pub fn expr_errors(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn expr_fallback(input: TokenStream) -> TokenStream {
-    ravelin2::expression_output();
+    ravelin2::set_output_position(ravelin2::OutputPosition::Expression);
     ravelin2::set_fallback(parse("0u8"));
     for tree in input {
         error!(&tree, "with a fallback: unexpected `{}`", tree).emit();
@@ -345,7 +347,7 @@ pub fn expr_fallback(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn expr_returned(input: TokenStream) -> TokenStream {
-    ravelin2::expression_output();
+    ravelin2::set_output_position(ravelin2::OutputPosition::Expression);
     for tree in input {
         error!(&tree, "returned: unexpected `{}`", tree).emit();
     }
@@ -392,7 +394,7 @@ pub fn derive_named(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn syn_expr(input: TokenStream) -> TokenStream {
-    ravelin2::expression_output();
+    ravelin2::set_output_position(ravelin2::OutputPosition::Expression);
     match syn::parse::<syn::Expr>(input) {
         Ok(expr) => quote::quote!(#expr).into(),
         Err(error) => abort!(error.span().unwrap(), "syn: {}", error),
@@ -406,7 +408,7 @@ pub fn syn_expr(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn warn_place(input: TokenStream) -> TokenStream {
-    ravelin2::expression_output();
+    ravelin2::set_output_position(ravelin2::OutputPosition::Expression);
     warning!(&input, "`{}` is returned as it is", input).emit();
     input
 }
@@ -426,7 +428,7 @@ pub fn helper_position(input: TokenStream) -> TokenStream {
 
 #[ravelin(allow_not_macro)]
 fn declaring_helper(at: &TokenTree) -> TokenStream {
-    ravelin2::expression_output();
+    ravelin2::set_output_position(ravelin2::OutputPosition::Expression);
     error!(at, "the helper's error").emit();
     TokenStream::new()
 }
@@ -438,7 +440,7 @@ fn declaring_helper(at: &TokenTree) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn type_errors(input: TokenStream) -> TokenStream {
-    ravelin2::type_output();
+    ravelin2::set_output_position(ravelin2::OutputPosition::Type);
     for tree in input {
         error!(&tree, "type: unexpected `{}`", tree).emit();
     }
@@ -451,7 +453,7 @@ pub fn type_errors(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn type_fallback(input: TokenStream) -> TokenStream {
-    ravelin2::type_output();
+    ravelin2::set_output_position(ravelin2::OutputPosition::Type);
     ravelin2::set_fallback(parse("u8"));
     for tree in input {
         error!(&tree, "type with a fallback: unexpected `{}`", tree).emit();
@@ -465,7 +467,7 @@ pub fn type_fallback(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn pattern_errors(input: TokenStream) -> TokenStream {
-    ravelin2::pattern_output();
+    ravelin2::set_output_position(ravelin2::OutputPosition::Pattern);
     for tree in input {
         error!(&tree, "pattern: unexpected `{}`", tree).emit();
     }
@@ -478,7 +480,7 @@ pub fn pattern_errors(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn pattern_fallback(input: TokenStream) -> TokenStream {
-    ravelin2::pattern_output();
+    ravelin2::set_output_position(ravelin2::OutputPosition::Pattern);
     ravelin2::set_fallback(parse("_"));
     for tree in input {
         error!(&tree, "pattern with a fallback: unexpected `{}`", tree).emit();
@@ -584,7 +586,7 @@ pub fn abort_in_drop(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn warn_def_site(input: TokenStream) -> TokenStream {
-    ravelin2::item_output();
+    ravelin2::set_output_position(ravelin2::OutputPosition::Items);
     let trees = trees(input);
     let warned = trees[0].span().resolved_at(Span::def_site());
     warning!(warned, "a warning with def-site hygiene").emit();
@@ -592,3 +594,6 @@ pub fn warn_def_site(input: TokenStream) -> TokenStream {
     error!(erred, "an error with def-site hygiene").emit();
     TokenStream::new()
 }
+
+include!("positions.rs");
+include!("stops_and_panics.rs");

@@ -1,7 +1,8 @@
 //! Stopping on a failed value, and going on with a good one.
 
 use e2e_interop_macros::{
-    empty_error, expect_expr, expect_none, literals_stop, stop_without_error, try_fn, unwrap_none,
+    collected_errors, empty_collect, empty_error, helped_errors, literals_stop, percent,
+    placed_errors, try_fn,
 };
 
 try_fn!(seven);
@@ -10,18 +11,24 @@ pub const SEVEN: fn() -> u8 = seven;
 
 try_fn!(not one);
 
-pub fn values() -> (u8, u8, u8) {
-    (expect_expr!(1 + 2), expect_expr!(1 +), literals_stop!(a b c))
+pub fn values() -> (u8, u8, u8, u8) {
+    (percent!(42), percent!(120), percent!("x"), literals_stop!(a b c))
 }
 
 pub fn stopped() -> u8 {
     literals_stop!(a "b" c 'd')
 }
 
-unwrap_none!();
+helped_errors!(first (second) third);
 
-expect_none!();
+pub fn collected() -> (u8, u8) {
+    (collected_errors!(a b), collected_errors!(a 1 b "two"))
+}
 
-stop_without_error!();
+placed_errors!(x [y z]);
+
+pub const USES_PLACED: u8 = PLACED;
 
 empty_error!();
+
+empty_collect!();

@@ -6,5 +6,5 @@ outside!(emit);
 outside!(abort);
 outside!(abort_if_errors);
 outside!(set_fallback);
-outside!(expression_output);
-outside!(item_output);
+outside!(set_output_position);
+outside!(has_errors);
