@@ -3,50 +3,11 @@
 //! or become an `Error`.
 
 use crate::closest::closest_match;
+use crate::record::{Child, ChildKind, Level, Record};
 use crate::scope;
 use crate::span_range::{SpanRange, ToSpanRange};
 use std::fmt;
 use std::marker::PhantomData;
-
-/// How serious a [`Diagnostic`] is.
-///
-/// ```no_run
-/// use ravelin2::{Diagnostic, Level, SpanRange};
-///
-/// let warning = Diagnostic::warning(SpanRange::call_site(), "unused option");
-/// assert_eq!(warning.level(), Level::Warning);
-/// # warning.emit();
-/// ```
-#[derive(Clone, Copy, Debug, PartialEq, Eq, Hash)]
-#[non_exhaustive]
-pub enum Level {
-    /// The macro failed: the build fails with this message.
-    Error,
-    /// The macro worked, but something deserves a look. The build goes on,
-    /// unless the consumer denies warnings.
-    ///
-    /// There is no stable way to show a warning from a procedural macro;
-    /// see [`Diagnostic::warning`] for what happens without the `nightly`
-    /// feature.
-    Warning,
-}
-
-/// Whether a sub-diagnostic is a help or a note.
-#[derive(Clone, Copy, Debug, PartialEq, Eq)]
-pub(crate) enum ChildKind {
-    Help,
-    Note,
-}
-
-/// A help or note attached to a [`Diagnostic`], with its own span or none.
-#[derive(Clone, Debug)]
-pub(crate) struct Child {
-    pub(crate) kind: ChildKind,
-    // Only the compiler's diagnostic API can show it.
-    #[cfg_attr(not(feature = "nightly"), allow(dead_code))]
-    pub(crate) range: Option<SpanRange>,
-    pub(crate) message: String,
-}
 
 /// The severities a [`Diagnostic`] can have, as types: a diagnostic's
 /// severity is known where it is built, and decides what it can do.
@@ -70,7 +31,7 @@ pub mod severity {
     impl Severity for Warning {}
 
     pub(crate) mod private {
-        use crate::diagnostic::Level;
+        use crate::record::Level;
 
         pub trait Sealed {
             fn level() -> Level;
@@ -91,15 +52,6 @@ pub mod severity {
 }
 
 use severity::Severity;
-
-/// What the run records: a diagnostic of either severity.
-#[derive(Clone, Debug)]
-pub(crate) struct Record {
-    pub(crate) level: Level,
-    pub(crate) range: SpanRange,
-    pub(crate) message: String,
-    pub(crate) children: Vec<Child>,
-}
 
 /// A message for the user of the macro, at their tokens: an error (plain
 /// `Diagnostic`) or a warning (`Diagnostic<severity::Warning>`).
@@ -390,7 +342,12 @@ impl<S: Severity> Diagnostic<S> {
         }
     }
 
-    fn child(mut self, kind: ChildKind, range: Option<SpanRange>, message: String) -> Diagnostic<S> {
+    fn child(
+        mut self,
+        kind: ChildKind,
+        range: Option<SpanRange>,
+        message: String,
+    ) -> Diagnostic<S> {
         self.record.children.push(Child {
             kind,
             range,

@@ -345,15 +345,17 @@ mod error;
 mod macros;
 mod output_position;
 mod places;
+mod record;
 mod render;
 mod result;
 mod scope;
 mod span_range;
 
 pub use closest::closest_match;
-pub use diagnostic::{abort_if_errors, severity, Diagnostic, Level};
+pub use diagnostic::{abort_if_errors, severity, Diagnostic};
 pub use error::{Error, ErrorIntoIter};
 pub use output_position::OutputPosition;
+pub use record::Level;
 pub use result::{has_errors, try_expand};
 pub use scope::{entry_point, set_fallback, set_output_position};
 pub use span_range::{SpanRange, ToSpanRange};

@@ -1,4 +1,5 @@
-//! Where a macro's output goes, as the macro declares it.
+//! Where a macro's output goes: as the macro declares it, and as a run
+//! knows it.
 
 /// Where the macro's output goes, declared with
 /// [`set_output_position`](crate::set_output_position) so that every error
@@ -67,4 +68,35 @@ pub enum OutputPosition {
     /// notes that they originate in the macro. Warnings have no stable form
     /// in a pattern: on stable Rust they are dropped.
     Pattern,
+}
+
+/// Where the macro's output goes, as far as the macro declared it.
+#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+pub(crate) enum Position {
+    /// Not declared: any position. Errors take a form valid in each, and
+    /// warnings have no stable form.
+    Unknown,
+    /// Not declared by the macro, but a helper it called declared an
+    /// expression, a type or a pattern: any position, and what the macro
+    /// returned is likely one node, which the errors then stand for.
+    UnknownNode,
+    /// Items or statements.
+    Items,
+    /// One expression.
+    Expression,
+    /// One type.
+    Type,
+    /// One pattern.
+    Pattern,
+}
+
+impl From<OutputPosition> for Position {
+    fn from(position: OutputPosition) -> Position {
+        match position {
+            OutputPosition::Items => Position::Items,
+            OutputPosition::Expression => Position::Expression,
+            OutputPosition::Type => Position::Type,
+            OutputPosition::Pattern => Position::Pattern,
+        }
+    }
 }

@@ -21,8 +21,8 @@
 //!   share that hygiene: rustc joins the spans of an invocation into one
 //!   only when they share it.
 
-use crate::diagnostic::{Child, ChildKind, Level, Record};
-use crate::scope::Position;
+use crate::output_position::Position;
+use crate::record::{Child, ChildKind, Level, Record};
 use crate::span_range::SpanRange;
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 

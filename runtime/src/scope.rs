@@ -7,34 +7,14 @@
 //! a scope is popped on every way out of `entry_point`, panics included, and
 //! nothing outlives the run that made it.
 
-use crate::diagnostic::{Diagnostic, Level, Record};
-use crate::output_position::OutputPosition;
+use crate::output_position::{OutputPosition, Position};
+use crate::record::{Child, ChildKind, Level, Record};
 use crate::render;
 use crate::span_range::SpanRange;
 use proc_macro::TokenStream;
 use std::any::Any;
 use std::cell::{Cell, RefCell};
 use std::panic::{self, AssertUnwindSafe};
-
-/// Where the macro's output goes, as far as the macro declared it.
-#[derive(Clone, Copy, Debug, PartialEq, Eq)]
-pub(crate) enum Position {
-    /// Not declared: any position. Errors take a form valid in each, and
-    /// warnings have no stable form.
-    Unknown,
-    /// Not declared by the macro, but a helper it called declared an
-    /// expression, a type or a pattern: any position, and what the macro
-    /// returned is likely one node, which the errors then stand for.
-    UnknownNode,
-    /// Items or statements.
-    Items,
-    /// One expression.
-    Expression,
-    /// One type.
-    Type,
-    /// One pattern.
-    Pattern,
-}
 
 /// What a run has recorded. A run that records nothing never makes one:
 /// most macro calls succeed, and they should cost next to nothing.
@@ -339,14 +319,22 @@ fn finish(
 
 /// A panic of the macro's own as an error at the call, in rustc's words.
 fn panic_error(payload: &(dyn Any + Send)) -> Record {
-    let error = Diagnostic::error(SpanRange::call_site(), "proc macro panicked");
     let message = match payload.downcast_ref::<&str>() {
         Some(message) => Some(*message),
         None => payload.downcast_ref::<String>().map(String::as_str),
     };
-    match message {
-        Some(message) => error.help(format!("message: {message}")).record,
-        None => error.record,
+    Record {
+        level: Level::Error,
+        range: SpanRange::call_site(),
+        message: "proc macro panicked".to_owned(),
+        children: message
+            .map(|message| Child {
+                kind: ChildKind::Help,
+                range: None,
+                message: format!("message: {message}"),
+            })
+            .into_iter()
+            .collect(),
     }
 }
 
@@ -548,12 +536,7 @@ pub fn set_fallback(tokens: TokenStream) -> Option<TokenStream> {
 /// }
 /// ```
 pub fn set_output_position(position: OutputPosition) {
-    let position = match position {
-        OutputPosition::Items => Position::Items,
-        OutputPosition::Expression => Position::Expression,
-        OutputPosition::Type => Position::Type,
-        OutputPosition::Pattern => Position::Pattern,
-    };
+    let position = Position::from(position);
     with_current("set_output_position", |scope| {
         scope.declared = Some(position);
     });
