@@ -233,7 +233,8 @@ def fixtures_and_problems(docs):
 
 def excerpt_problems(block, path):
     """An excerpt must be lines of a file of the repository, one after the
-    other, as they are there."""
+    other, as they are there; of a Rust source, also lines of a doc
+    comment's example as rustdoc shows it (without its hidden lines)."""
     full = os.path.join(ROOT, path)
     tracked = subprocess.run(["git", "ls-files", "--error-unmatch", path], cwd=ROOT,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -241,11 +242,18 @@ def excerpt_problems(block, path):
         return ["{}: an excerpt of {}, which is no file of the repository".format(
             block.where, path)]
     with open(full, encoding="utf-8") as file:
-        lines = [line.rstrip() for line in file.read().split("\n")]
+        text = file.read()
+    candidates = [[line.rstrip() for line in text.split("\n")]]
+    if path.endswith(".rs"):
+        for lines, first_line in doc_comment_runs(text):
+            for shown in code_blocks(lines, path, first_line):
+                candidates.append([line.rstrip() for line in shown.code.split("\n")
+                                   if not re.match(r"^\s*#(\s|$)", line)])
     wanted = [line.rstrip() for line in block.code.rstrip("\n").split("\n")]
-    for start in range(len(lines) - len(wanted) + 1):
-        if lines[start:start + len(wanted)] == wanted:
-            return []
+    for lines in candidates:
+        for start in range(len(lines) - len(wanted) + 1):
+            if lines[start:start + len(wanted)] == wanted:
+                return []
     return ["{}: not lines of {} as they are there".format(block.where, path)]
 
 
