@@ -172,9 +172,10 @@
 //! Being a lint, such a warning follows the consumer's lint levels: `-D
 //! warnings`, `#![deny(warnings)]` and `#![deny(deprecated)]` make it an
 //! error and fail the build; `#![allow(deprecated)]` hides it. rustc shows
-//! no lint at a span that a derive or an attribute made, such as
-//! [`SpanRange::call_site`] there: point the warning at the consumer's
-//! tokens.
+//! no lint at a span that a derive made, such as [`SpanRange::call_site`]
+//! in a derive, and drops such a warning without a word: point a derive's
+//! warnings at the consumer's tokens. At the call site of an attribute or a
+//! function-like macro a warning shows.
 //!
 //! ## Where the output goes
 //!
