@@ -163,7 +163,7 @@ class Cases:
                                                  stdout, re.M))
         if passed == 0:
             raise Failure("no doctest ran:\n" + stdout[-2000:])
-        return "{} passed, {} ignored (those are built by docs/examples)".format(passed, ignored)
+        return "{} passed, {} ignored (docs/examples checks those)".format(passed, ignored)
 
     def doc_examples(self):
         """Every example that rustdoc does not compile as it is, and every
