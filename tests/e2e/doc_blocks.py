@@ -89,10 +89,16 @@ class Fixture:
         return "\n".join(line for line in self.block.code.split("\n")
                          if not re.match(r"^\s*#(\s|$)", line))
 
-    def fails(self):
-        """Whether its outputs show an error: it must fail to build."""
-        return any(re.search(r"^error(\[E\d+\])?:", block.code, re.M)
-                   for block in self.outputs.values())
+    def fails(self, shown_as):
+        """Whether the outputs of its build for `shown_as` show an error, so
+        that the build must fail: its own, or where it has none, those of
+        the toolchains (`nightly-feature` apart, which reports otherwise)."""
+        if shown_as in self.outputs:
+            blocks = [self.outputs[shown_as]]
+        else:
+            blocks = [block for name, block in self.outputs.items()
+                      if (name == "nightly-feature") == (shown_as == "nightly-feature")]
+        return any(re.search(r"^error(\[E\d+\])?:", block.code, re.M) for block in blocks)
 
 
 @dataclasses.dataclass

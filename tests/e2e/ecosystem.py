@@ -222,8 +222,7 @@ class Cases:
                     where, result.returncode, "\n\n".join(shown),
                     "" if shown else result.stderr[-2000:])]
             return []
-        fails = fixture.fails() if block is None else re.search(
-            r"^error(\[E\d+\])?:", block.code, re.M) is not None
+        fails = fixture.fails(shown_as)
         if fails != (result.returncode != 0):
             return ["{}: {}, but the docs show {}:\n{}".format(
                 where, "built" if result.returncode == 0 else "failed",
