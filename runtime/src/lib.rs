@@ -134,13 +134,14 @@
 //! Every token of that output resolves to what it means whatever the
 //! consumer's crate defines: a consumer's own `compile_error!` macro or `mod
 //! core`, `#![no_std]`, `#![no_implicit_prelude]` and every edition from 2015
-//! on change nothing. How depends on the position (see [Where the output
+//! on change nothing, when the macro's crate is of edition 2018 or later.
+//! How depends on the position (see [Where the output
 //! goes](#where-the-output-goes)):
 //!
 //! | the output's position | the error's path | what rustc adds |
 //! |---|---|---|
 //! | declared items, expression or type | `ravelin2_core::compile_error`, after an `extern crate core as ravelin2_core;` in a block of the output's own, every token at the span it was given | nothing: the error reads as syn's do |
-//! | a pattern, or not declared | `::core::compile_error`, resolved with the hygiene of `Span::mixed_site()`, which gives `::core` the edition of the macro's crate (from a consumer of edition 2015, that crate must be of edition 2018 or later, as for a type's `::core::iter::IntoIterator`) | "this error originates in the macro", and under a derive a label "in this derive macro expansion" |
+//! | a pattern, or not declared | `::core::compile_error`, resolved with the hygiene of `Span::mixed_site()`, which gives `::core` the edition of the macro's crate (from a consumer of edition 2015 with `std`, or from one of any edition with a `mod core` of its own, that crate must be of edition 2018 or later, as for a type's `::core::iter::IntoIterator`) | "this error originates in the macro", and under a derive a label "in this derive macro expansion" |
 //!
 //! A pattern cannot hold a block, and an output whose position is not
 //! declared may be in any position, where only one macro invocation fits
