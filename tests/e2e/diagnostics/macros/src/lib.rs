@@ -127,7 +127,11 @@ pub fn warn_derive(input: TokenStream) -> TokenStream {
 #[proc_macro_attribute]
 pub fn warn_call_site(_args: TokenStream, item: TokenStream) -> TokenStream {
     ravelin2::set_output_position(ravelin2::OutputPosition::Items);
-    warning!(SpanRange::call_site(), "an attribute warns at its call site").emit();
+    warning!(
+        SpanRange::call_site(),
+        "an attribute warns at its call site"
+    )
+    .emit();
     item
 }
 
@@ -137,7 +141,11 @@ pub fn warn_call_site(_args: TokenStream, item: TokenStream) -> TokenStream {
 #[proc_macro]
 pub fn warn_call_site_bang(_input: TokenStream) -> TokenStream {
     ravelin2::set_output_position(ravelin2::OutputPosition::Items);
-    warning!(SpanRange::call_site(), "a function-like macro warns at its call site").emit();
+    warning!(
+        SpanRange::call_site(),
+        "a function-like macro warns at its call site"
+    )
+    .emit();
     parse("pub const BANG: u8 = 4;")
 }
 
