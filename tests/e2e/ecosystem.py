@@ -503,7 +503,7 @@ class Cases:
     def builder_line_counts(self):
         """The lines of code of each version's `src/lib.rs`: neither blank
         nor a comment (`//`, `///` and `//!` lines alike). The version with
-        ravelin2 must be the shorter."""
+        ravelin2 must be the shorter, and README.md must give both counts."""
         counts = {}
         for version, _, directory in BUILDER_VERSIONS:
             with open(os.path.join(BUILDER, directory, "src", "lib.rs"), encoding="utf-8") as file:
@@ -513,6 +513,13 @@ class Cases:
             raise Failure("with ravelin2: {} lines; with syn::Error and darling alone: {}; "
                           "the first must be fewer".format(counts["ravelin2"],
                                                            counts["plain"]))
+        with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as file:
+            shown = re.search(r"(\d+) with `ravelin2`, (\d+) without", file.read())
+        if not shown or (int(shown.group(1)), int(shown.group(2))) != (counts["ravelin2"],
+                                                                        counts["plain"]):
+            raise Failure("README.md gives {} lines with ravelin2 and {} without; they are {} "
+                          "and {}".format(shown and shown.group(1), shown and shown.group(2),
+                                          counts["ravelin2"], counts["plain"]))
         return "with ravelin2 {} lines, with syn::Error and darling alone {}".format(
             counts["ravelin2"], counts["plain"])
 
