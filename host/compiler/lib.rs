@@ -45,6 +45,7 @@ use std::{ptr, slice};
 /// In a procedural macro crate whose `Cargo.toml` has `ravelin = "0.1"` and
 /// `ravelin2 = "0.1"` under `[dependencies]`:
 ///
+/// <!-- fixture: count -->
 /// ```rust,ignore
 /// use proc_macro::TokenStream;
 /// use ravelin::ravelin;
@@ -60,6 +61,7 @@ use std::{ptr, slice};
 ///
 /// becomes
 ///
+/// <!-- fixture: count-expanded -->
 /// ```rust,ignore
 /// use proc_macro::TokenStream;
 ///
@@ -156,6 +158,7 @@ use std::{ptr, slice};
 /// `allow_not_macro` or `proc_macro_hack` must therefore return `TokenStream`
 /// too. Any other return type is a type error in the generated code:
 ///
+/// <!-- fixture: helper-returns-usize -->
 /// ```rust,compile_fail,E0308
 /// # extern crate proc_macro;
 /// use proc_macro::TokenStream;
@@ -167,6 +170,7 @@ use std::{ptr, slice};
 /// }
 /// ```
 ///
+/// <!-- rustc output of helper-returns-usize on stable nightly -->
 /// ```text
 /// error[E0308]: mismatched types
 ///  --> src/lib.rs:6:5
@@ -187,6 +191,31 @@ use std::{ptr, slice};
 /// For more information about this error, try `rustc --explain E0308`.
 /// ```
 ///
+/// <details><summary>What Rust 1.63 prints</summary>
+///
+/// <!-- rustc output of helper-returns-usize on msrv -->
+/// ```text
+/// error[E0308]: mismatched types
+///  --> src/lib.rs:6:5
+///   |
+/// 6 |     input.into_iter().count()
+///   |     ^^^^^^^^^^^^^^^^^^^^^^^^^ expected struct `proc_macro::TokenStream`, found `usize`
+///
+/// error[E0308]: mismatched types
+///  --> src/lib.rs:4:1
+///   |
+/// 4 | #[ravelin(allow_not_macro)]
+///   | ^^^^^^^^^^^^^^^^^^^^^^^^^^^ expected `usize`, found struct `proc_macro::TokenStream`
+/// 5 | fn count(input: TokenStream) -> usize {
+///   |                                 ----- expected `usize` because of return type
+///   |
+///   = note: this error originates in the attribute macro `ravelin` (in Nightly builds, run with -Z macro-backtrace for more info)
+///
+/// For more information about this error, try `rustc --explain E0308`.
+/// ```
+///
+/// </details>
+///
 /// Keep such a function's logic in a plain function without the attribute, and
 /// put `#[ravelin]` on the functions that produce the macro's output.
 ///
@@ -203,6 +232,7 @@ use std::{ptr, slice};
 /// A setting that is not one of the three (they are case-sensitive, and a raw
 /// identifier such as `r#allow_not_macro` is not one of them):
 ///
+/// <!-- fixture: unknown-setting -->
 /// ```rust,compile_fail
 /// # extern crate proc_macro;
 /// use proc_macro::TokenStream;
@@ -214,6 +244,7 @@ use std::{ptr, slice};
 /// }
 /// ```
 ///
+/// <!-- rustc output of unknown-setting on stable nightly msrv -->
 /// ```text
 /// error: unknown setting `alow_not_macro`, expected one of `assert_unwind_safe`, `allow_not_macro`, `proc_macro_hack`
 ///  --> src/lib.rs:4:11
@@ -225,6 +256,7 @@ use std::{ptr, slice};
 /// Something other than an identifier where a setting belongs (a literal, a
 /// group, a lifetime, a second comma):
 ///
+/// <!-- fixture: not-an-identifier -->
 /// ```rust,compile_fail
 /// # extern crate proc_macro;
 /// use proc_macro::TokenStream;
@@ -236,6 +268,7 @@ use std::{ptr, slice};
 /// }
 /// ```
 ///
+/// <!-- rustc output of not-an-identifier on stable nightly msrv -->
 /// ```text
 /// error: expected identifier
 ///  --> src/lib.rs:4:11
@@ -246,6 +279,7 @@ use std::{ptr, slice};
 ///
 /// Anything but a comma after a setting (a value, arguments, a second setting):
 ///
+/// <!-- fixture: expected-comma -->
 /// ```rust,compile_fail
 /// # extern crate proc_macro;
 /// use proc_macro::TokenStream;
@@ -257,6 +291,7 @@ use std::{ptr, slice};
 /// }
 /// ```
 ///
+/// <!-- rustc output of expected-comma on stable nightly msrv -->
 /// ```text
 /// error: expected `,`
 ///  --> src/lib.rs:4:27
@@ -269,6 +304,7 @@ use std::{ptr, slice};
 /// function declared in a trait or an extern block, is reported at the whole
 /// attribute:
 ///
+/// <!-- fixture: unit-struct -->
 /// ```rust,compile_fail
 /// use ravelin::ravelin;
 ///
@@ -276,6 +312,7 @@ use std::{ptr, slice};
 /// struct Marker;
 /// ```
 ///
+/// <!-- rustc output of unit-struct on stable nightly msrv -->
 /// ```text
 /// error: `#[ravelin]` can be applied only to functions
 ///  --> src/lib.rs:3:1
@@ -290,6 +327,7 @@ use std::{ptr, slice};
 /// setting is reported at the whole attribute too, and so is a struct with named
 /// fields, whose braces pass for a body:
 ///
+/// <!-- fixture: not-a-macro -->
 /// ```rust,compile_fail
 /// # extern crate proc_macro;
 /// use proc_macro::TokenStream;
@@ -301,6 +339,7 @@ use std::{ptr, slice};
 /// }
 /// ```
 ///
+/// <!-- rustc output of not-a-macro on stable nightly -->
 /// ```text
 /// error: #[ravelin] attribute can be used only with procedural macros
 ///
@@ -314,6 +353,23 @@ use std::{ptr, slice};
 ///   = note: this error originates in the attribute macro `ravelin` (in Nightly builds, run with -Z macro-backtrace for more info)
 /// ```
 ///
+/// <details><summary>What Rust 1.63 prints</summary>
+///
+/// <!-- rustc output of not-a-macro on msrv -->
+/// ```text
+/// error: #[ravelin] attribute can be used only with procedural macros
+///
+///          = hint: if you are really sure that #[ravelin] should be applied to this exact function, use #[ravelin(allow_not_macro)]
+///  --> src/lib.rs:4:1
+///   |
+/// 4 | #[ravelin]
+///   | ^^^^^^^^^^
+///   |
+///   = note: this error originates in the attribute macro `ravelin` (in Nightly builds, run with -Z macro-backtrace for more info)
+/// ```
+///
+/// </details>
+///
 /// The hint is part of the message, so rustc indents it under the first line.
 ///
 /// One more message, "expected `[`", is for an attribute that is not `#`
@@ -326,6 +382,7 @@ use std::{ptr, slice};
 /// A crate that does not depend on `ravelin2`, or depends on it under another
 /// name, gets one error at each `#[ravelin]`:
 ///
+/// <!-- fixture: missing-runtime -->
 /// ```rust,ignore,without-runtime
 /// use proc_macro::TokenStream;
 /// use ravelin::ravelin;
@@ -343,6 +400,7 @@ use std::{ptr, slice};
 /// }
 /// ```
 ///
+/// <!-- rustc output of missing-runtime on stable nightly -->
 /// ```text
 /// error[E0433]: cannot find `ravelin2` in the crate root
 ///  --> src/lib.rs:4:1
@@ -362,6 +420,31 @@ use std::{ptr, slice};
 ///
 /// For more information about this error, try `rustc --explain E0433`.
 /// ```
+///
+/// <details><summary>What Rust 1.63 prints</summary>
+///
+/// <!-- rustc output of missing-runtime on msrv -->
+/// ```text
+/// error[E0433]: failed to resolve: could not find `ravelin2` in the list of imported crates
+///  --> src/lib.rs:4:1
+///   |
+/// 4 | #[ravelin]
+///   | ^^^^^^^^^^ could not find `ravelin2` in the list of imported crates
+///   |
+///   = note: this error originates in the attribute macro `ravelin` (in Nightly builds, run with -Z macro-backtrace for more info)
+///
+/// error[E0433]: failed to resolve: could not find `ravelin2` in the list of imported crates
+///   --> src/lib.rs:10:1
+///    |
+/// 10 | #[ravelin]
+///    | ^^^^^^^^^^ could not find `ravelin2` in the list of imported crates
+///    |
+///    = note: this error originates in the attribute macro `ravelin` (in Nightly builds, run with -Z macro-backtrace for more info)
+///
+/// For more information about this error, try `rustc --explain E0433`.
+/// ```
+///
+/// </details>
 ///
 /// The fix is the dependency, under its own name, beside `ravelin`:
 ///

@@ -214,9 +214,11 @@ impl Diagnostic<severity::Warning> {
     /// Being the `deprecated` lint, it follows the consumer's lint levels:
     /// `-D warnings`, `#![deny(warnings)]` or `#![deny(deprecated)]` make it
     /// an error, and `#![allow(deprecated)]` hides it. rustc shows no lint
-    /// at a span that a derive or an attribute made, such as
-    /// [`SpanRange::call_site`](crate::SpanRange::call_site) there; point it
-    /// at the consumer's tokens.
+    /// at a span that a derive made, such as
+    /// [`SpanRange::call_site`](crate::SpanRange::call_site) in a derive,
+    /// and drops the warning without a word; point a derive's warnings at
+    /// the consumer's tokens. At the call site of an attribute or a
+    /// function-like macro the warning shows.
     ///
     /// ```no_run
     /// # extern crate proc_macro;

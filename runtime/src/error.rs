@@ -47,11 +47,23 @@ impl Error {
     /// in any delimiters and an optional `;` after: syn 2 and 3 write
     /// `::core::compile_error! { "..." }`, syn 1 `compile_error! { "..." }`.
     ///
-    /// ```ignore
-    /// // syn 2 or 3, which this crate needs no feature for:
+    /// ```no_run
+    /// # extern crate proc_macro;
+    /// # #[cfg(feature = "darling-0_14")]
+    /// # extern crate syn1 as syn;
+    /// # #[cfg(feature = "darling-0_14")]
+    /// # fn parse(input: proc_macro::TokenStream) -> Result<syn::DeriveInput, ravelin2::Error> {
+    /// // syn 2 or 3
     /// let input: syn::DeriveInput = syn::parse(input)
     ///     .map_err(|error| ravelin2::Error::from_compile_errors(error.to_compile_error().into()))?;
+    /// # Ok(input)
+    /// # }
+    /// # fn main() {}
     /// ```
+    ///
+    /// (The suite compiles that example against syn 1, with the
+    /// `darling-0_14` feature: syn 2's `parse` and `to_compile_error` are
+    /// the same calls.)
     ///
     /// # Panics
     ///
@@ -84,9 +96,29 @@ impl Error {
     /// Adds a help to every one of its errors, such as advice that applies
     /// to each of a library's errors.
     ///
-    /// ```ignore
-    /// let options = Options::from_derive_input(&input)
-    ///     .map_err(|error| Error::from(error).help("see the `Options` docs"))?;
+    /// ```no_run
+    /// # #[cfg(feature = "darling-0_14")]
+    /// # extern crate darling014 as darling;
+    /// # #[cfg(feature = "darling-0_14")]
+    /// # extern crate syn1 as syn;
+    /// # #[cfg(feature = "darling-0_14")]
+    /// # mod example {
+    /// use darling::FromDeriveInput;
+    /// use ravelin2::Error;
+    ///
+    /// #[derive(FromDeriveInput)]
+    /// #[darling(attributes(options))]
+    /// struct Options {
+    ///     rename: Option<String>,
+    /// }
+    ///
+    /// fn options(input: &syn::DeriveInput) -> Result<Options, Error> {
+    ///     let options = Options::from_derive_input(input)
+    ///         .map_err(|error| Error::from(error).help("see the `Options` docs"))?;
+    ///     Ok(options)
+    /// }
+    /// # }
+    /// # fn main() {}
     /// ```
     pub fn help(self, message: impl Into<String>) -> Error {
         let message = message.into();

@@ -7,30 +7,88 @@
 //! functions of this crate record diagnostics; when it ends, they become
 //! part of the macro's output, at the tokens they point at.
 //!
+//! <!-- fixture: my-macros -->
 //! ```ignore
 //! use proc_macro::{TokenStream, TokenTree};
 //! use ravelin::ravelin;
-//! use ravelin2::{abort, error, SpanRange};
+//! use ravelin2::{abort, error, OutputPosition, SpanRange};
 //!
 //! #[ravelin]
 //! #[proc_macro_attribute]
-//! pub fn endpoint(args: TokenStream, item: TokenStream) -> TokenStream {
-//!     // If anything below aborts, the item stays as written.
-//!     ravelin2::set_fallback(item.clone());
+//! pub fn traced(args: TokenStream, item: TokenStream) -> TokenStream {
+//!     ravelin2::set_output_position(OutputPosition::Items); // it goes on an item
+//!     ravelin2::set_fallback(item.clone()); // the output if we stop
 //!     for tree in args {
-//!         if let TokenTree::Literal(literal) = &tree {
-//!             error!(literal, "expected an option, found `{}`", literal;
-//!                 help = "the options are `get` and `post`")
-//!             .emit();
+//!         if matches!(&tree, TokenTree::Punct(punct) if punct.as_char() == ',') {
+//!             continue;
 //!         }
+//!         error!(&tree, "`#[traced]` takes no arguments, found `{}`", tree;
+//!             help = "write `#[traced]` alone")
+//!         .emit(); // recorded; go on
 //!     }
-//!     ravelin2::abort_if_errors();
-//!     if item.is_empty() {
-//!         abort!(SpanRange::call_site(), "`#[endpoint]` needs a function");
+//!     ravelin2::abort_if_errors(); // stop if anything was wrong
+//!     let is_function = item.clone().into_iter().any(|tree| {
+//!         matches!(&tree, TokenTree::Ident(word) if word.to_string() == "fn")
+//!     });
+//!     if !is_function {
+//!         abort!(SpanRange::call_site(), "`#[traced]` goes on a function");
 //!     }
-//!     item
+//!     item // a real macro adds its tracing here
 //! }
 //! ```
+//!
+//! A crate that depends on it (as `my-macros`) and misuses it twice:
+//!
+//! <!-- fixture: my-crate, uses my-macros -->
+//! ```ignore
+//! use my_macros::traced;
+//!
+//! #[traced(verbose, 2)]
+//! pub fn add(a: i32, b: i32) -> i32 {
+//!     a + b
+//! }
+//!
+//! #[traced]
+//! pub struct Point;
+//!
+//! pub fn uses() -> (i32, Point) {
+//!     (add(1, 2), Point)
+//! }
+//! ```
+//!
+//! rustc reports each error, in the order emitted, at the tokens it names;
+//! the items come back as written, so `uses` compiles. On stable Rust and on
+//! 1.63 alike:
+//!
+//! <!-- rustc output of my-crate on stable nightly msrv -->
+//! ```text
+//! error: `#[traced]` takes no arguments, found `verbose`
+//!
+//!          = help: write `#[traced]` alone
+//!  --> src/lib.rs:3:10
+//!   |
+//! 3 | #[traced(verbose, 2)]
+//!   |          ^^^^^^^
+//!
+//! error: `#[traced]` takes no arguments, found `2`
+//!
+//!          = help: write `#[traced]` alone
+//!  --> src/lib.rs:3:19
+//!   |
+//! 3 | #[traced(verbose, 2)]
+//!   |                   ^
+//!
+//! error: `#[traced]` goes on a function
+//!  --> src/lib.rs:8:1
+//!   |
+//! 8 | #[traced]
+//!   | ^^^^^^^^^
+//!   |
+//!   = note: this error originates in the attribute macro `traced` (in Nightly builds, run with -Z macro-backtrace for more info)
+//! ```
+//!
+//! The end-to-end suite builds these examples (the HTML comments before the
+//! blocks name them) and compares rustc's output with what is shown here.
 //!
 //! # Reporting errors
 //!
@@ -71,28 +129,19 @@
 //! Each error is a `compile_error!{"..."}` in the output, its first token at
 //! the first span of the range and its last at the last span, so rustc
 //! underlines the whole range. Helps and notes are part of the message, in
-//! the layout rustc gives its own:
-//!
-//! ```text
-//! error: `#[traced]` takes no arguments, found `verbose`
-//!
-//!          = help: write `#[traced]` alone
-//!  --> src/lib.rs:6:10
-//!   |
-//! 6 | #[traced(verbose, 2)]
-//!   |          ^^^^^^^
-//! ```
+//! the layout rustc gives its own, as the output at the top shows.
 //!
 //! Every token of that output resolves to what it means whatever the
 //! consumer's crate defines: a consumer's own `compile_error!` macro or `mod
 //! core`, `#![no_std]`, `#![no_implicit_prelude]` and every edition from 2015
-//! on change nothing. How depends on the position (see [Where the output
+//! on change nothing, when the macro's crate is of edition 2018 or later.
+//! How depends on the position (see [Where the output
 //! goes](#where-the-output-goes)):
 //!
 //! | the output's position | the error's path | what rustc adds |
 //! |---|---|---|
 //! | declared items, expression or type | `ravelin2_core::compile_error`, after an `extern crate core as ravelin2_core;` in a block of the output's own, every token at the span it was given | nothing: the error reads as syn's do |
-//! | a pattern, or not declared | `::core::compile_error`, resolved with the hygiene of `Span::mixed_site()`, which gives `::core` the edition of the macro's crate (from a consumer of edition 2015, that crate must be of edition 2018 or later, as for a type's `::core::iter::IntoIterator`) | "this error originates in the macro", and under a derive a label "in this derive macro expansion" |
+//! | a pattern, or not declared | `::core::compile_error`, resolved with the hygiene of `Span::mixed_site()`, which gives `::core` the edition of the macro's crate (from a consumer of edition 2015 with `std`, or from one of any edition with a `mod core` of its own, that crate must be of edition 2018 or later, as for a type's `::core::iter::IntoIterator`) | "this error originates in the macro", and under a derive a label "in this derive macro expansion" |
 //!
 //! A pattern cannot hold a block, and an output whose position is not
 //! declared may be in any position, where only one macro invocation fits
@@ -124,9 +173,10 @@
 //! Being a lint, such a warning follows the consumer's lint levels: `-D
 //! warnings`, `#![deny(warnings)]` and `#![deny(deprecated)]` make it an
 //! error and fail the build; `#![allow(deprecated)]` hides it. rustc shows
-//! no lint at a span that a derive or an attribute made, such as
-//! [`SpanRange::call_site`] there: point the warning at the consumer's
-//! tokens.
+//! no lint at a span that a derive made, such as [`SpanRange::call_site`]
+//! in a derive, and drops such a warning without a word: point a derive's
+//! warnings at the consumer's tokens. At the call site of an attribute or a
+//! function-like macro a warning shows.
 //!
 //! ## Where the output goes
 //!
@@ -279,19 +329,22 @@
 //! ravelin2 = { version = "0.1", features = ["darling-0_14"] }
 //! ```
 //!
+//! <!-- excerpt: examples/builder/macros/src/lib.rs -->
 //! ```ignore
-//! use darling::FromDeriveInput;
-//! use ravelin2::{error, SpanRange};
-//!
 //! #[ravelin]
 //! #[proc_macro_derive(Builder, attributes(builder))]
-//! pub fn derive_builder(input: proc_macro::TokenStream) -> proc_macro::TokenStream {
+//! pub fn derive_builder(input: TokenStream) -> TokenStream {
+//!     // A derive's output is items: every error then reads as syn's do.
+//!     ravelin2::set_output_position(OutputPosition::Items);
 //!     ravelin2::try_expand(|| {
-//!         let input: syn::DeriveInput = syn::parse(input)?; // syn's error, at its range
-//!         let options = BuilderOptions::from_derive_input(&input)?; // every darling error
-//!         ravelin2::ensure!(!options.fields().is_empty(), input.ident, "no fields to build";
-//!             help = "add a field");
-//!         for field in options.fields() {
+//!         let input: syn::DeriveInput = syn::parse(input)?;
+//!         let named = matches!(&input.data,
+//!             syn::Data::Struct(data) if matches!(data.fields, syn::Fields::Named(_)));
+//!         ravelin2::ensure!(named, input.ident, "`Builder` needs a struct with named fields";
+//!             help = "write `struct Name {{ field: Type }}`");
+//!         let input = BuilderInput::from_derive_input(&input)?;
+//!         let fields = input.data.take_struct().expect("a struct").fields;
+//!         for field in &fields {
 //!             if let syn::Type::Reference(reference) = &field.ty {
 //!                 error!(SpanRange::of_tokens(reference), "a builder field must own its value";
 //!                     help = "use an owned type, such as `String` for `&str`")
@@ -299,10 +352,13 @@
 //!             }
 //!         }
 //!         ravelin2::abort_if_errors();
-//!         Ok(options.expand()) // a proc_macro2::TokenStream
+//!         Ok(expand_builder(&input.ident, &fields))
 //!     })
 //! }
 //! ```
+//!
+//! (From `examples/builder` in the repository, which the end-to-end suite
+//! builds and tests.)
 //!
 //! ## syn 2, syn 3 and other libraries
 //!
@@ -312,11 +368,22 @@
 //! write `::core::compile_error! { "..." }` from `to_compile_error`, syn 1
 //! `compile_error! { "..." }`, darling's `write_errors` syn's form.
 //!
-//! ```ignore
+//! ```no_run
+//! # extern crate proc_macro;
+//! # #[cfg(feature = "darling-0_14")]
+//! # extern crate syn1 as syn;
+//! # #[cfg(feature = "darling-0_14")]
+//! # fn parse(input: proc_macro::TokenStream) -> Result<syn::DeriveInput, ravelin2::Error> {
 //! // syn 2 or 3
 //! let input: syn::DeriveInput = syn::parse(input)
 //!     .map_err(|error| ravelin2::Error::from_compile_errors(error.to_compile_error().into()))?;
+//! # Ok(input)
+//! # }
+//! # fn main() {}
 //! ```
+//!
+//! (The suite compiles it against syn 1, with the `darling-0_14` feature:
+//! syn 2's `parse` and `to_compile_error` are the same calls.)
 //!
 //! # Outside a macro
 //!
@@ -331,7 +398,11 @@
 //!
 //! Only procedural macro crates use this crate: it names the compiler's
 //! `proc_macro` library, whose types work only while a macro runs. That is
-//! also why most examples in this documentation are compiled but not run.
+//! also why the examples in this documentation are compiled but not run
+//! (`no_run`), and why rustdoc leaves out those that are a procedural macro
+//! crate or use one (`ignore`): each of those names, in an HTML comment
+//! before it, the crate that the end-to-end suite builds of it, or the file
+//! of the repository that it is an excerpt of.
 
 #![forbid(unsafe_code)]
 #![cfg_attr(feature = "nightly", feature(proc_macro_diagnostic, proc_macro_span))]

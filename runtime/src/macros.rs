@@ -39,7 +39,10 @@ macro_rules! error {
 
 /// A [`Diagnostic::warning`](crate::Diagnostic::warning) at `at`, its
 /// message formatted as by `format!`, then any helps and notes, as for
-/// [`error!`](crate::error!). It never fails the build; on stable Rust see
+/// [`error!`](crate::error!). It fails the build only where the consumer
+/// denies warnings: on stable Rust it is the `deprecated` lint, which
+/// `#![deny(warnings)]`, `#![deny(deprecated)]` or `-D warnings` make an
+/// error (the `nightly` feature's real warnings are never denied). See
 /// [`Diagnostic::warning`](crate::Diagnostic::warning) for where it shows.
 ///
 /// ```no_run
@@ -50,6 +53,65 @@ macro_rules! error {
 ///     ravelin2::warning!(option, "`{}` is ignored since 2.0", option;
 ///         help = "remove it").emit();
 /// }
+/// ```
+///
+/// A consumer that denies warnings gets an error instead. With this macro
+/// crate, `my-macros`,
+///
+/// <!-- fixture: my-macros -->
+/// ```ignore
+/// use proc_macro::TokenStream;
+/// use ravelin::ravelin;
+/// use ravelin2::OutputPosition;
+///
+/// #[ravelin]
+/// #[proc_macro]
+/// pub fn legacy(input: TokenStream) -> TokenStream {
+///     ravelin2::set_output_position(OutputPosition::Items);
+///     for option in input {
+///         ravelin2::warning!(&option, "`{}` is ignored since 2.0", option).emit();
+///     }
+///     TokenStream::new()
+/// }
+/// ```
+///
+/// and this consumer,
+///
+/// <!-- fixture: my-crate, uses my-macros -->
+/// ```ignore
+/// #![deny(warnings)]
+///
+/// my_macros::legacy!(verbose);
+/// ```
+///
+/// the build fails:
+///
+/// <!-- rustc output of my-crate on stable nightly msrv -->
+/// ```text
+/// error: use of deprecated macro `warning`: `verbose` is ignored since 2.0
+///  --> src/lib.rs:3:20
+///   |
+/// 3 | my_macros::legacy!(verbose);
+///   |                    ^^^^^^^
+///   |
+/// note: the lint level is defined here
+///  --> src/lib.rs:1:9
+///   |
+/// 1 | #![deny(warnings)]
+///   |         ^^^^^^^^
+///   = note: `#[deny(deprecated)]` implied by `#[deny(warnings)]`
+/// ```
+///
+/// With the `nightly` feature the warning is the compiler's own, which no
+/// lint level denies, and the build goes on:
+///
+/// <!-- rustc output of my-crate on nightly-feature -->
+/// ```text
+/// warning: `verbose` is ignored since 2.0
+///  --> src/lib.rs:3:20
+///   |
+/// 3 | my_macros::legacy!(verbose);
+///   |                    ^^^^^^^
 /// ```
 #[macro_export]
 macro_rules! warning {

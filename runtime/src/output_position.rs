@@ -27,9 +27,9 @@ pub enum OutputPosition {
     /// it for an attribute in an `impl`, trait or `extern` block, whose
     /// output is not a module's item: there `const _` fails ("`const` items
     /// in this context need a name", "extern items cannot be `const`"), and
-    /// an undeclared output shows the errors. Point warnings at the
-    /// consumer's tokens: rustc shows none at a span that a derive or an
-    /// attribute made, such as the call site.
+    /// an undeclared output shows the errors. Point a derive's warnings at
+    /// the consumer's tokens: rustc shows none at a span that a derive made,
+    /// such as its call site.
     Items,
     /// One expression, such as the value of `let x: u8 = my_macro!(...);`.
     ///

@@ -17,13 +17,21 @@ mod proc_macro2_places {
         /// by name, so that a place is never inferred from a trait that a
         /// message implements too.
         ///
-        /// ```ignore
+        /// ```no_run
+        /// # #[cfg(feature = "darling-0_14")]
+        /// # extern crate syn1 as syn;
+        /// # #[cfg(feature = "darling-0_14")]
+        /// # mod example {
+        /// use ravelin2::SpanRange;
+        ///
         /// fn check(field: &syn::Field) {
         ///     if field.ident.is_none() {
         ///         // Underlines the whole field, attributes and type included.
         ///         ravelin2::error!(SpanRange::of_tokens(field), "a tuple field has no name").emit();
         ///     }
         /// }
+        /// # }
+        /// # fn main() {}
         /// ```
         #[must_use]
         pub fn of_tokens<T: quote::ToTokens + ?Sized>(tokens: &T) -> SpanRange {

@@ -421,7 +421,7 @@ pub(crate) fn stable_text(diagnostic: &Record) -> String {
 /// `warning`: TEXT`` at the use, which is at the first span.
 ///
 /// The use keeps the first span as it is: rustc shows no lint at a span
-/// that a derive or an attribute made. The definition's name takes that
+/// that a derive made. The definition's name takes that
 /// span too, so that the use finds it whatever its hygiene (a span made at
 /// `Span::def_site()` sees only names made there), and before any
 /// `warning!` of the consumer's, as the innermost definition. Each warning

@@ -16,17 +16,36 @@ use proc_macro::TokenStream;
 /// this closure, and its error type is `ravelin2::Error` alone, so that `?`
 /// needs no annotation:
 ///
+/// <!-- excerpt: examples/builder/macros/src/lib.rs -->
 /// ```ignore
 /// #[ravelin]
 /// #[proc_macro_derive(Builder, attributes(builder))]
 /// pub fn derive_builder(input: TokenStream) -> TokenStream {
+///     // A derive's output is items: every error then reads as syn's do.
+///     ravelin2::set_output_position(OutputPosition::Items);
 ///     ravelin2::try_expand(|| {
 ///         let input: syn::DeriveInput = syn::parse(input)?;
-///         let options = BuilderOptions::from_derive_input(&input)?;
-///         Ok(options.expand()) // a proc_macro2::TokenStream
+///         let named = matches!(&input.data,
+///             syn::Data::Struct(data) if matches!(data.fields, syn::Fields::Named(_)));
+///         ravelin2::ensure!(named, input.ident, "`Builder` needs a struct with named fields";
+///             help = "write `struct Name {{ field: Type }}`");
+///         let input = BuilderInput::from_derive_input(&input)?;
+///         let fields = input.data.take_struct().expect("a struct").fields;
+///         for field in &fields {
+///             if let syn::Type::Reference(reference) = &field.ty {
+///                 error!(SpanRange::of_tokens(reference), "a builder field must own its value";
+///                     help = "use an owned type, such as `String` for `&str`")
+///                 .emit();
+///             }
+///         }
+///         ravelin2::abort_if_errors();
+///         Ok(expand_builder(&input.ident, &fields))
 ///     })
 /// }
 /// ```
+///
+/// (From `examples/builder` in the repository, whose derive the
+/// end-to-end suite builds and tests.)
 ///
 /// `Ok` takes anything that converts into the compiler's `TokenStream`:
 /// write `Ok(tokens)`, not `Ok(tokens.into())`, which leaves the type open.

@@ -182,21 +182,62 @@ fn recorded_depth() -> usize {
 /// return `TokenStream`, since its body becomes the closure `f`. Otherwise
 /// rustc reports two `mismatched types` errors:
 ///
+/// <!-- fixture: helper-returns-usize -->
+/// ```ignore
+/// use proc_macro::TokenStream;
+/// use ravelin::ravelin;
+///
+/// #[ravelin(allow_not_macro)]
+/// fn count(input: TokenStream) -> usize {
+///     input.into_iter().count()
+/// }
+/// ```
+///
+/// <!-- rustc output of helper-returns-usize on stable nightly -->
 /// ```text
 /// error[E0308]: mismatched types
-///  --> src/lib.rs:7:5
+///  --> src/lib.rs:6:5
 ///   |
-/// 7 |     input.into_iter().count()
+/// 6 |     input.into_iter().count()
 ///   |     ^^^^^^^^^^^^^^^^^^^^^^^^^ expected `TokenStream`, found `usize`
 ///
 /// error[E0308]: mismatched types
-///  --> src/lib.rs:5:1
+///  --> src/lib.rs:4:1
 ///   |
-/// 5 | #[ravelin(allow_not_macro)]
+/// 4 | #[ravelin(allow_not_macro)]
 ///   | ^^^^^^^^^^^^^^^^^^^^^^^^^^^ expected `usize`, found `TokenStream`
-/// 6 | fn count(input: TokenStream) -> usize {
+/// 5 | fn count(input: TokenStream) -> usize {
 ///   |                                 ----- expected `usize` because of return type
+///   |
+///   = note: this error originates in the attribute macro `ravelin` (in Nightly builds, run with -Z macro-backtrace for more info)
+///
+/// For more information about this error, try `rustc --explain E0308`.
 /// ```
+///
+/// <details><summary>What Rust 1.63 prints</summary>
+///
+/// <!-- rustc output of helper-returns-usize on msrv -->
+/// ```text
+/// error[E0308]: mismatched types
+///  --> src/lib.rs:6:5
+///   |
+/// 6 |     input.into_iter().count()
+///   |     ^^^^^^^^^^^^^^^^^^^^^^^^^ expected struct `proc_macro::TokenStream`, found `usize`
+///
+/// error[E0308]: mismatched types
+///  --> src/lib.rs:4:1
+///   |
+/// 4 | #[ravelin(allow_not_macro)]
+///   | ^^^^^^^^^^^^^^^^^^^^^^^^^^^ expected `usize`, found struct `proc_macro::TokenStream`
+/// 5 | fn count(input: TokenStream) -> usize {
+///   |                                 ----- expected `usize` because of return type
+///   |
+///   = note: this error originates in the attribute macro `ravelin` (in Nightly builds, run with -Z macro-backtrace for more info)
+///
+/// For more information about this error, try `rustc --explain E0308`.
+/// ```
+///
+/// </details>
 ///
 /// `f` is called once, on the calling thread. It need not be unwind safe:
 /// nothing that it captured is used after it unwinds, and `entry_point`

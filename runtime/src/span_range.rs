@@ -128,10 +128,19 @@ impl SpanRange {
 /// name, as `syn::Error::new_spanned` takes one: `SpanRange::of_tokens`
 /// (with the `proc-macro2` feature).
 ///
-/// ```ignore
-/// let ty: syn::Type = ...;
-/// // the whole type, from its first token to its last:
-/// ravelin2::error!(SpanRange::of_tokens(&ty), "unsupported type").emit();
+/// ```no_run
+/// # #[cfg(feature = "darling-0_14")]
+/// # extern crate syn1 as syn;
+/// # #[cfg(feature = "darling-0_14")]
+/// # mod example {
+/// use ravelin2::SpanRange;
+///
+/// fn reject(ty: &syn::Type) {
+///     // the whole type, from its first token to its last:
+///     ravelin2::error!(SpanRange::of_tokens(ty), "unsupported type").emit();
+/// }
+/// # }
+/// # fn main() {}
 /// ```
 ///
 /// Implement it for your own syntax tree types to point at them directly:

@@ -8,7 +8,6 @@ Run: its `case` and `wants`, and the compile-pass build
 README.md describes each case.
 """
 
-import dataclasses
 import hashlib
 import json
 import os
@@ -16,8 +15,8 @@ import re
 import shutil
 import subprocess
 import tarfile
-from typing import Optional, Set
 
+import doc_blocks
 from common import (BUILD, EXPECTED_TOKENS, Skip, belongs_to, build_lex_dump,
                     diagnostic_summary, diagnostics_build, diff, is_closing_count, json_lines,
                     nightly_env, raise_failure, read_expected,
@@ -25,6 +24,7 @@ from common import (BUILD, EXPECTED_TOKENS, Skip, belongs_to, build_lex_dump,
 from harness import Failure
 from harness.cargo import json_messages
 from harness.files import write_if_changed
+from doc_blocks import code_blocks, normalize_text
 from proc_macro_server import (SERVER_PROTOCOL, ProcMacroServer, find_ravelin_item,
                                read_lex_dump, strip_inspect, token_lines)
 
@@ -32,9 +32,6 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 RUNTIME = os.path.join(ROOT, "runtime")
 EDITIONS_DIR = os.path.join(HERE, "editions")
-CRATE_README = os.path.join(ROOT, "host", "compiler", "README.md")
-RUNTIME_README = os.path.join(RUNTIME, "README.md")
-LIB_RS = os.path.join(ROOT, "host", "compiler", "lib.rs")
 PASS_MACROS = os.path.join(HERE, "pass", "macros")
 BUILDER = os.path.join(ROOT, "examples", "builder")
 BUILDER_VERSIONS = (("ravelin2", "builder-macros", "macros"),
@@ -166,52 +163,80 @@ class Cases:
                                                  stdout, re.M))
         if passed == 0:
             raise Failure("no doctest ran:\n" + stdout[-2000:])
-        return "{} passed, {} ignored (those are built by docs/examples)".format(passed, ignored)
+        return "{} passed, {} ignored (docs/examples checks those)".format(passed, ignored)
 
     def doc_examples(self):
-        """Each example that rustdoc ignores builds as a procedural macro crate,
-        and each one followed by an `error` text block fails, with exactly that
-        text on stable and nightly. Rust 1.63 words rustc's own errors
-        otherwise, and lays out a multi-line message with one blank line less."""
-        examples = doc_examples()
-        exact = self.toolchain.name != "msrv"
-        problems, built, failed = [], 0, 0
-        directory = os.path.join(self.work, "docs-examples")
-        shutil.rmtree(directory, ignore_errors=True)
-        for example in examples:
-            crate = os.path.join(directory, example.name)
-            dependencies = {"ravelin": ROOT}
-            if "without-runtime" not in example.flags:
-                dependencies["ravelin2"] = RUNTIME
-            write_crate(crate, example.name, "2021", dependencies, {"src/lib.rs": example.code},
-                        proc_macro=True, workspace=True)
-            result = self.cargo(["build", "--offline", "--message-format=json"], crate)
-            messages = [m["message"] for m in json_messages(result.stdout)
-                        if m.get("reason") == "compiler-message"
-                        and belongs_to(m, crate)]
-            shown = rendered(messages)
-            if example.expected is None:
-                if result.returncode != 0 or shown:
-                    problems.append("{}: must build without a warning (exit {}):\n{}{}".format(
-                        example.where, result.returncode, "\n\n".join(shown),
-                        "" if shown else result.stderr[-2000:]))
-                built += 1
-                continue
-            if result.returncode == 0:
-                problems.append("{}: built, but the docs show an error".format(example.where))
-                continue
-            expected = normalize_text(example.expected)
-            actual = normalize_text("\n\n".join(shown))
-            if exact and actual != expected:
-                problems.append("{}: rustc prints otherwise:\n{}".format(
-                    example.where, diff(expected.split("\n"), actual.split("\n"),
-                                        "docs", "rustc")))
-            failed += 1
+        """Every example that rustdoc does not compile as it is, and every
+        output of rustc that the docs show: each block is marked with the
+        fixture it is or shows (doc_blocks.py); each fixture builds as a crate
+        of its own, and where the docs show its output on this toolchain,
+        rustc prints exactly that, whole. A fixture without a shown output
+        must build without a warning."""
+        fixtures, problems = doc_blocks.fixtures_and_problems(doc_blocks.documents())
         if problems:
             raise Failure("\n".join(problems))
-        return "{} examples build, {} fail{}".format(
-            built, failed, " with the errors shown" if exact else
-            " (the text is checked on stable and nightly)")
+        variants = [(self.toolchain.name, "docs-examples", [])]
+        if self.toolchain.name == "nightly":
+            variants.append(("nightly-feature", "docs-examples-nightly-feature", ["nightly"]))
+        compared, built = 0, 0
+        for shown_as, folder, features in variants:
+            wanted = [fixture for fixture in fixtures if shown_as in fixture.outputs]
+            wanted += [fixture for fixture in fixtures if any(
+                user.uses == fixture.name and user.document == fixture.document
+                for user in wanted)]
+            directory = os.path.join(self.work, folder)
+            shutil.rmtree(directory, ignore_errors=True)
+            for fixture in fixtures:
+                if shown_as == "nightly-feature" and fixture not in wanted:
+                    continue
+                problems += self.build_doc_fixture(fixture, directory, shown_as, features)
+                built += 1
+                compared += shown_as in fixture.outputs
+        if problems:
+            raise Failure("\n".join(problems))
+        return "{} fixtures built, {} outputs as shown".format(built, compared)
+
+    def build_doc_fixture(self, fixture, directory, shown_as, features):
+        """Builds one fixture; what differs from the docs."""
+        def crate_dir(name):
+            return os.path.join(directory, re.sub(r"[/.]", "-", fixture.document), name)
+
+        crate = crate_dir(fixture.name)
+        if fixture.uses:
+            dependencies = {fixture.uses: crate_dir(fixture.uses)}
+        else:
+            dependencies = {"ravelin": ROOT}
+            if "without-runtime" not in fixture.block.flags:
+                dependencies["ravelin2"] = {"path": RUNTIME, "features": features}
+        write_crate(crate, fixture.name, "2021", dependencies, {"src/lib.rs": fixture.code},
+                    proc_macro=not fixture.uses, workspace=True)
+        result = self.cargo(["build", "--offline", "--message-format=json"], crate)
+        messages = [m["message"] for m in json_messages(result.stdout)
+                    if m.get("reason") == "compiler-message" and belongs_to(m, crate)]
+        shown = rendered(messages)
+        where = "{} ({} on {})".format(fixture.block.where, fixture.name, shown_as)
+        block = fixture.outputs.get(shown_as)
+        if block is None and not fixture.outputs:
+            if result.returncode != 0 or shown:
+                return ["{}: must build without a warning (exit {}):\n{}{}".format(
+                    where, result.returncode, "\n\n".join(shown),
+                    "" if shown else result.stderr[-2000:])]
+            return []
+        fails = fixture.fails(shown_as)
+        if fails != (result.returncode != 0):
+            return ["{}: {}, but the docs show {}:\n{}".format(
+                where, "built" if result.returncode == 0 else "failed",
+                "an error" if fails else "no error",
+                "\n\n".join(shown) or result.stderr[-2000:])]
+        if block is None:
+            return []
+        expected = normalize_text(block.code)
+        actual = normalize_text("\n\n".join(shown))
+        if actual != expected:
+            return ["{}: rustc prints otherwise than {} shows:\n{}".format(
+                where, block.where, diff(expected.split("\n"), actual.split("\n"),
+                                         "docs", "rustc"))]
+        return []
 
     # -- packages --------------------------------------------------------------------
 
@@ -478,7 +503,7 @@ class Cases:
     def builder_line_counts(self):
         """The lines of code of each version's `src/lib.rs`: neither blank
         nor a comment (`//`, `///` and `//!` lines alike). The version with
-        ravelin2 must be the shorter."""
+        ravelin2 must be the shorter, and README.md must give both counts."""
         counts = {}
         for version, _, directory in BUILDER_VERSIONS:
             with open(os.path.join(BUILDER, directory, "src", "lib.rs"), encoding="utf-8") as file:
@@ -488,6 +513,13 @@ class Cases:
             raise Failure("with ravelin2: {} lines; with syn::Error and darling alone: {}; "
                           "the first must be fewer".format(counts["ravelin2"],
                                                            counts["plain"]))
+        with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as file:
+            shown = re.search(r"(\d+) with `ravelin2`, (\d+) without", file.read())
+        if not shown or (int(shown.group(1)), int(shown.group(2))) != (counts["ravelin2"],
+                                                                        counts["plain"]):
+            raise Failure("README.md gives {} lines with ravelin2 and {} without; they are {} "
+                          "and {}".format(shown and shown.group(1), shown and shown.group(2),
+                                          counts["ravelin2"], counts["plain"]))
         return "with ravelin2 {} lines, with syn::Error and darling alone {}".format(
             counts["ravelin2"], counts["plain"])
 
@@ -804,7 +836,8 @@ VERSION = "0.1.0"
 
 def write_crate(directory, name, edition, dependencies, files, proc_macro=False,
                 workspace=False):
-    """A crate; each dependency is a path or a `(package, path)` pair."""
+    """A crate; each dependency is a path, a `(package, path)` pair, or a
+    dict of `path` and `features`."""
     lines = ["[package]", 'name = "{}"'.format(name), 'version = "0.0.0"',
              'edition = "{}"'.format(edition), "publish = false", ""]
     if proc_macro:
@@ -813,6 +846,10 @@ def write_crate(directory, name, edition, dependencies, files, proc_macro=False,
     for dependency, where in sorted(dependencies.items()):
         if isinstance(where, tuple):
             lines.append('{} = {{ package = "{}", path = "{}" }}'.format(dependency, *where))
+        elif isinstance(where, dict):
+            lines.append('{} = {{ path = "{}", features = [{}] }}'.format(
+                dependency, where["path"], ", ".join('"{}"'.format(feature)
+                                                      for feature in where["features"])))
         else:
             lines.append('{} = {{ path = "{}" }}'.format(dependency, where))
     if workspace:
@@ -941,94 +978,7 @@ def quick_start(readme):
 # Documentation examples
 
 
-@dataclasses.dataclass
-class CodeBlock:
-    """A fenced block of a README or doc comment: its language and the words
-    of its info string, its text and where it is; for an example, the
-    `error` text after it and the name of the crate it becomes."""
-
-    language: str
-    flags: Set[str]
-    code: str
-    where: str
-    expected: Optional[str] = None
-    name: str = ""
-
-    @classmethod
-    def from_info(cls, info, code, where):
-        words = [word.strip() for word in info.split(",") if word.strip()]
-        language = "rust" if not words or words[0] not in ("text", "toml", "sh", "console",
-                                                            "json") else words[0]
-        return cls(language, set(words), code, where)
-
-
-def code_blocks(lines, source, first_line=1):
-    """The fenced code blocks of Markdown `lines`, with their info strings."""
-    blocks, index = [], 0
-    while index < len(lines):
-        match = re.match(r"^(\s*)```(.*)$", lines[index])
-        if not match:
-            index += 1
-            continue
-        indent, info, start = len(match.group(1)), match.group(2).strip(), index
-        body = []
-        index += 1
-        while index < len(lines) and not re.match(r"^\s*```\s*$", lines[index]):
-            body.append(lines[index][indent:] if lines[index][:indent].strip() == ""
-                        else lines[index])
-            index += 1
-        index += 1
-        blocks.append(CodeBlock.from_info(info, "\n".join(body) + "\n",
-                                "{}:{}".format(source, start + first_line)))
-    return blocks
-
-
-def attribute_docs():
-    """The doc comment of `pub fn ravelin`, and the line where it starts."""
-    with open(LIB_RS, encoding="utf-8") as file:
-        lines = file.read().split("\n")
-    end = next(index for index, line in enumerate(lines) if line.startswith("pub fn ravelin("))
-    start = end
-    while start > 0 and (lines[start - 1].startswith("///") or lines[start - 1].startswith("#[")):
-        start -= 1
-    docs = [re.sub(r"^/// ?", "", line) for line in lines[start:end] if line.startswith("///")]
-    return docs, start + 1
-
-
-def doc_examples():
-    """The examples the suite builds: each Rust block that rustdoc ignores or
-    expects to fail to compile, with the `error` text block after it, if any."""
-    sources = []
-    for path in (CRATE_README, RUNTIME_README):
-        with open(path, encoding="utf-8") as file:
-            sources.append((os.path.relpath(path, ROOT), file.read().split("\n"), 1))
-    docs, line = attribute_docs()
-    sources.append((os.path.relpath(LIB_RS, ROOT), docs, line))
-    examples = []
-    for source, lines, first_line in sources:
-        blocks = code_blocks(lines, source, first_line)
-        for index, block in enumerate(blocks):
-            if block.language != "rust" or not block.flags & {"ignore", "compile_fail"}:
-                continue
-            following = blocks[index + 1] if index + 1 < len(blocks) else None
-            if following and following.language == "text" and following.code.startswith(
-                    "error"):
-                block.expected = following.code
-            elif "compile_fail" in block.flags:
-                continue  # a doctest only
-            # rustdoc hides lines that start with `# `; rustc sees the rest.
-            block.code = "\n".join(line for line in block.code.split("\n")
-                                   if not re.match(r"^\s*#(\s|$)", line))
-            block.name = "example-{}".format(len(examples) + 1)
-            examples.append(block)
-    return examples
-
-
 def rendered(messages):
     """rustc's rendered diagnostics, less its closing count of errors."""
     return [message["rendered"].rstrip("\n") for message in messages
             if message.get("rendered") and not message["message"].startswith("aborting due to")]
-
-
-def normalize_text(text):
-    return "\n".join(line.rstrip() for line in text.strip("\n").split("\n"))

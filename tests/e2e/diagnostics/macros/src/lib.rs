@@ -122,6 +122,48 @@ pub fn warn_derive(input: TokenStream) -> TokenStream {
     parse(&format!("impl {} {{ pub const DERIVED: u8 = 3; }}", name))
 }
 
+/// `#[warn_call_site]`: the item, with a warning at the call site.
+#[ravelin]
+#[proc_macro_attribute]
+pub fn warn_call_site(_args: TokenStream, item: TokenStream) -> TokenStream {
+    ravelin2::set_output_position(ravelin2::OutputPosition::Items);
+    warning!(
+        SpanRange::call_site(),
+        "an attribute warns at its call site"
+    )
+    .emit();
+    item
+}
+
+/// `warn_call_site_bang!()`: `pub const BANG: u8 = 4;`, with a warning at
+/// the call site.
+#[ravelin]
+#[proc_macro]
+pub fn warn_call_site_bang(_input: TokenStream) -> TokenStream {
+    ravelin2::set_output_position(ravelin2::OutputPosition::Items);
+    warning!(
+        SpanRange::call_site(),
+        "a function-like macro warns at its call site"
+    )
+    .emit();
+    parse("pub const BANG: u8 = 4;")
+}
+
+/// `#[derive(WarnCallSite)]`: `impl NAME { pub const CALL_SITE: u8 = 5; }`,
+/// with a warning at the call site.
+#[ravelin]
+#[proc_macro_derive(WarnCallSite)]
+pub fn warn_call_site_derive(input: TokenStream) -> TokenStream {
+    ravelin2::set_output_position(ravelin2::OutputPosition::Items);
+    let name = trees(input)
+        .into_iter()
+        .skip_while(|tree| tree.to_string() != "struct")
+        .nth(1)
+        .expect("a struct");
+    warning!(SpanRange::call_site(), "a derive warns at its call site").emit();
+    parse(&format!("impl {} {{ pub const CALL_SITE: u8 = 5; }}", name))
+}
+
 // -- abort ----------------------------------------------------------------------
 
 /// `abort_midway!(A B C)`: an error at A, an abort at B, and an error at C
