@@ -261,16 +261,20 @@ mod diagnostic;
 mod error;
 mod macros;
 mod output_position;
-mod places;
+pub(crate) mod places;
 mod render;
 mod result;
 mod scope;
 mod span_range;
+#[cfg(feature = "proc-macro2")]
+pub mod test;
 
 pub use closest::closest_match;
 pub use diagnostic::{abort_if_errors, severity, Diagnostic, Level};
 pub use error::{Error, ErrorIntoIter};
 pub use output_position::OutputPosition;
 pub use result::{has_errors, try_expand};
+#[cfg(feature = "proc-macro2")]
+pub use scope::set_fallback2;
 pub use scope::{entry_point, set_fallback, set_output_position};
 pub use span_range::{SpanRange, ToSpanRange};

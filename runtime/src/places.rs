@@ -5,7 +5,7 @@
 
 #[cfg(feature = "proc-macro2")]
 mod proc_macro2_places {
-    use crate::span_range::{SpanRange, ToSpanRange};
+    use crate::span_range::{Place, SpanRange, ToSpanRange};
     use proc_macro2::{Group, Ident, Literal, Punct, Span, TokenStream, TokenTree};
 
     impl SpanRange {
@@ -33,7 +33,7 @@ mod proc_macro2_places {
 
     impl ToSpanRange for Span {
         fn span_range(&self) -> SpanRange {
-            SpanRange::single_span(compiler_span(*self))
+            outside_range(*self, *self)
         }
     }
 
@@ -78,9 +78,21 @@ mod proc_macro2_places {
                 Some(first) => {
                     let first = first.span();
                     let last = trees.last().map_or(first, |tree| tree.span());
-                    SpanRange::new(compiler_span(first), compiler_span(last))
+                    outside_range(first, last)
                 }
             }
+        }
+    }
+
+    /// The range from `first` to `last`: of the compiler's spans behind
+    /// them inside a macro, of their own outside the compiler.
+    pub(crate) fn outside_range(first: Span, last: Span) -> SpanRange {
+        if proc_macro::is_available() {
+            return SpanRange::new(compiler_span(first), compiler_span(last));
+        }
+        SpanRange {
+            first: Place::Outside(first),
+            last: Place::Outside(last),
         }
     }
 
@@ -96,6 +108,9 @@ mod proc_macro2_places {
             .map_or_else(proc_macro::Span::call_site, |tree| tree.span())
     }
 }
+
+#[cfg(feature = "proc-macro2")]
+pub(crate) use proc_macro2_places::outside_range;
 
 #[cfg(feature = "darling-0_14")]
 mod darling_places {

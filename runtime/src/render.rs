@@ -107,11 +107,7 @@ fn as_tokens(
     // in an expression only a block holds them, and a block is a value
     // where the expression may have been a place, so they go there only
     // when errors fail the build anyway.
-    let warnings_fit = match position {
-        Position::Items => true,
-        Position::Expression => !errors.is_empty(),
-        Position::Unknown | Position::Type | Position::Pattern => false,
-    };
+    let warnings_fit = warnings_shown(position, !errors.is_empty());
     let mut warning_items = TokenStream::new();
     if warnings_fit {
         for warning in &warnings {
@@ -133,6 +129,15 @@ fn as_tokens(
         Position::Expression => expression_block(base, warning_items, errors),
         Position::Type => type_with_errors(base, errors),
         Position::Pattern => pattern_with_errors(errors),
+    }
+}
+
+/// Whether warnings show on stable Rust in an output at `position`.
+pub(crate) fn warnings_shown(position: Position, with_errors: bool) -> bool {
+    match position {
+        Position::Items => true,
+        Position::Expression => with_errors,
+        Position::Unknown | Position::Type | Position::Pattern => false,
     }
 }
 
@@ -234,8 +239,8 @@ fn one_invocation(mut errors: Vec<ErrorTrees>) -> TokenStream {
 /// span and the braces and literal at the last, so that rustc underlines
 /// the range from one to the other.
 fn compile_error(range: SpanRange, text: &str, hygiene: Hygiene) -> ErrorTrees {
-    let first = hygiene.of(range.first);
-    let last = hygiene.of(range.last);
+    let first = hygiene.of(range.first.compiler());
+    let last = hygiene.of(range.last.compiler());
     let mut literal = Literal::string(text);
     literal.set_span(last);
     [
@@ -304,7 +309,7 @@ fn deprecation_warning(diagnostic: &Record) -> TokenStream {
     ]
     .into_iter()
     .collect();
-    let first = diagnostic.range.first;
+    let first = diagnostic.range.first.compiler();
     let attribute: TokenStream = [
         ident("deprecated", here()),
         TokenTree::Group(group(Delimiter::Parenthesis, note, here())),
@@ -323,7 +328,7 @@ fn deprecation_warning(diagnostic: &Record) -> TokenStream {
         TokenTree::Group(group(
             Delimiter::Parenthesis,
             TokenStream::new(),
-            diagnostic.range.last,
+            diagnostic.range.last.compiler(),
         )),
         punct(';', here()),
     ]
@@ -437,5 +442,6 @@ fn compiler_diagnostic(diagnostic: Record) -> proc_macro::Diagnostic {
 /// alone where the two cannot be joined (as across files).
 #[cfg(feature = "nightly")]
 fn joined(range: SpanRange) -> Span {
-    range.first.join(range.last).unwrap_or(range.first)
+    let (first, last) = (range.first.compiler(), range.last.compiler());
+    first.join(last).unwrap_or(first)
 }

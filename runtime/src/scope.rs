@@ -38,6 +38,10 @@ struct Scope {
     diagnostics: Vec<Record>,
     errors: usize,
     fallback: Option<TokenStream>,
+    /// The fallback of a run outside the compiler, where only proc_macro2's
+    /// tokens exist.
+    #[cfg(feature = "proc-macro2")]
+    fallback_outside: Option<proc_macro2::TokenStream>,
     declared: Option<Position>,
     /// The first position that a run it called declared or inherited.
     inherited: Option<Position>,
@@ -50,6 +54,8 @@ impl Scope {
             diagnostics: Vec::new(),
             errors: 0,
             fallback: None,
+            #[cfg(feature = "proc-macro2")]
+            fallback_outside: None,
             declared: None,
             inherited: None,
         }
@@ -303,6 +309,9 @@ fn with_scope<R>(depth: usize, f: impl FnOnce(&mut Scope) -> R) -> R {
 
 fn with_current<R>(caller: &str, f: impl FnOnce(&mut Scope) -> R) -> R {
     let depth = current_depth();
+    if depth == 0 && !proc_macro::is_available() {
+        crate::span_range::outside_compiler(caller);
+    }
     assert!(
         depth > 0,
         "`ravelin2::{caller}` was called outside a run of `ravelin2::entry_point` on this \
@@ -402,6 +411,91 @@ fn stop_compiler(caller: &str, reason: &str) -> ! {
 #[allow(clippy::must_use_candidate)]
 pub fn set_fallback(tokens: TokenStream) -> Option<TokenStream> {
     with_current("set_fallback", |scope| scope.fallback.replace(tokens))
+}
+
+/// [`set_fallback`] for a `proc_macro2` stream, as `syn::parse2` is
+/// `syn::parse` for one: a macro's logic written over proc_macro2's tokens
+/// sets its fallback with it, inside the compiler and in a unit test under
+/// [`test::expand`](crate::test::expand) alike. With the `proc-macro2`
+/// feature.
+///
+/// # Panics
+///
+/// Outside a run of [`entry_point`](crate::entry_point) or
+/// [`test::expand`](crate::test::expand).
+///
+/// ```
+/// use ravelin2::test;
+///
+/// let item: proc_macro2::TokenStream = "struct Point;".parse().unwrap();
+/// let expansion = test::expand(|| {
+///     ravelin2::set_fallback2(item.clone());
+///     ravelin2::abort!(item.clone(), "not today");
+/// });
+/// assert!(expansion.stopped);
+/// assert_eq!(expansion.output.to_string(), "struct Point ;");
+/// ```
+#[cfg(feature = "proc-macro2")]
+#[allow(clippy::must_use_candidate)]
+pub fn set_fallback2(tokens: proc_macro2::TokenStream) -> Option<proc_macro2::TokenStream> {
+    if proc_macro::is_available() {
+        return set_fallback(tokens.into()).map(proc_macro2::TokenStream::from);
+    }
+    with_current("set_fallback2", |scope| {
+        scope.fallback_outside.replace(tokens)
+    })
+}
+
+/// What a run outside the compiler ended with.
+#[cfg(feature = "proc-macro2")]
+pub(crate) struct Finished {
+    pub(crate) output: proc_macro2::TokenStream,
+    pub(crate) stopped: bool,
+    pub(crate) diagnostics: Vec<Record>,
+    pub(crate) position: Position,
+}
+
+/// Runs `f` as [`entry_point`] runs a macro's body, outside the compiler,
+/// and hands back what it recorded instead of rendering it. A panic of
+/// `f`'s own goes on unchanged.
+#[cfg(feature = "proc-macro2")]
+pub(crate) fn run_outside(f: impl FnOnce() -> proc_macro2::TokenStream) -> Finished {
+    let (result, depth, recorded) = RUNS.with(|runs| {
+        let depth = runs.depth.get() + 1;
+        runs.depth.set(depth);
+        let result = panic::catch_unwind(AssertUnwindSafe(f));
+        runs.depth.set(depth - 1);
+        (result, depth, runs.recorded.get() == depth)
+    });
+    let mut scope = if recorded {
+        RUNS.with(|runs| take_scope(runs, depth))
+    } else {
+        None
+    };
+    let (output, stopped) = match result {
+        Ok(tokens) => (tokens, false),
+        Err(payload) if payload.is::<Abort>() => (
+            scope
+                .as_mut()
+                .and_then(|scope| scope.fallback_outside.take())
+                .unwrap_or_default(),
+            true,
+        ),
+        Err(payload) => panic::resume_unwind(payload),
+    };
+    let (diagnostics, position) = match scope {
+        None => (Vec::new(), Position::Unknown),
+        Some(scope) => {
+            let position = scope.declared.or(scope.inherited);
+            (scope.diagnostics, position.unwrap_or(Position::Unknown))
+        }
+    };
+    Finished {
+        output,
+        stopped,
+        diagnostics,
+        position,
+    }
 }
 
 /// Declares where the macro's output goes, so that every error shows there

@@ -30,8 +30,46 @@ use proc_macro::{Group, Ident, Literal, Punct, Span, TokenStream, TokenTree};
 /// ```
 #[derive(Clone, Copy, Debug)]
 pub struct SpanRange {
-    pub(crate) first: Span,
-    pub(crate) last: Span,
+    pub(crate) first: Place,
+    pub(crate) last: Place,
+}
+
+/// One end of a range: the compiler's span inside a macro; outside the
+/// compiler (in a unit test, with the `proc-macro2` feature), proc_macro2's.
+/// Without the feature it is the compiler's span alone, at no cost.
+#[derive(Clone, Copy, Debug)]
+pub(crate) enum Place {
+    Compiler(Span),
+    #[cfg(feature = "proc-macro2")]
+    Outside(proc_macro2::Span),
+}
+
+impl Place {
+    /// The compiler's span. Only places made outside the compiler are
+    /// not, and no compiler token exists there to be given one.
+    pub(crate) fn compiler(self) -> Span {
+        match self {
+            Place::Compiler(span) => span,
+            #[cfg(feature = "proc-macro2")]
+            Place::Outside(_) => outside_compiler("SpanRange::first"),
+        }
+    }
+}
+
+/// The panic of a function that needs the compiler, called without it.
+#[cold]
+pub(crate) fn outside_compiler(caller: &str) -> ! {
+    if cfg!(feature = "proc-macro2") {
+        panic!(
+            "`ravelin2::{caller}` was called outside a procedural macro: in a unit test, run \
+             the macro's logic in `ravelin2::test::expand`, on proc_macro2 tokens"
+        )
+    }
+    panic!(
+        "`ravelin2::{caller}` was called outside a procedural macro: to run a macro's logic \
+         in a unit test, turn on ravelin2's `proc-macro2` feature and run it in \
+         `ravelin2::test::expand` on proc_macro2 tokens"
+    )
 }
 
 impl SpanRange {
@@ -48,7 +86,10 @@ impl SpanRange {
     /// ```
     #[must_use]
     pub fn new(first: Span, last: Span) -> SpanRange {
-        SpanRange { first, last }
+        SpanRange {
+            first: Place::Compiler(first),
+            last: Place::Compiler(last),
+        }
     }
 
     /// The range of one span; `span.span_range()` from outside.
@@ -66,6 +107,15 @@ impl SpanRange {
     /// ```
     #[must_use]
     pub fn call_site() -> SpanRange {
+        if !proc_macro::is_available() {
+            #[cfg(feature = "proc-macro2")]
+            return crate::places::outside_range(
+                proc_macro2::Span::call_site(),
+                proc_macro2::Span::call_site(),
+            );
+            #[cfg(not(feature = "proc-macro2"))]
+            outside_compiler("SpanRange::call_site");
+        }
         SpanRange::single_span(Span::call_site())
     }
 
@@ -82,10 +132,17 @@ impl SpanRange {
     /// ```
     #[must_use]
     pub fn join_range(self, other: SpanRange) -> SpanRange {
-        SpanRange::new(self.first, other.last)
+        SpanRange {
+            first: self.first,
+            last: other.last,
+        }
     }
 
     /// The span the range starts at: rustc underlines from its start.
+    ///
+    /// # Panics
+    ///
+    /// On a range made outside the compiler, which has no compiler span.
     ///
     /// ```no_run
     /// use ravelin2::SpanRange;
@@ -94,10 +151,14 @@ impl SpanRange {
     /// ```
     #[must_use]
     pub fn first(&self) -> Span {
-        self.first
+        self.first.compiler()
     }
 
     /// The span the range ends at: rustc underlines up to its end.
+    ///
+    /// # Panics
+    ///
+    /// On a range made outside the compiler, which has no compiler span.
     ///
     /// ```no_run
     /// use ravelin2::SpanRange;
@@ -106,7 +167,7 @@ impl SpanRange {
     /// ```
     #[must_use]
     pub fn last(&self) -> Span {
-        self.last
+        self.last.compiler()
     }
 }
 
