@@ -261,7 +261,7 @@ mod diagnostic;
 mod error;
 mod macros;
 mod output_position;
-pub(crate) mod places;
+mod places;
 mod render;
 mod result;
 mod scope;
@@ -273,6 +273,8 @@ pub use closest::closest_match;
 pub use diagnostic::{abort_if_errors, severity, Diagnostic, Level};
 pub use error::{Error, ErrorIntoIter};
 pub use output_position::OutputPosition;
+#[cfg(feature = "proc-macro2")]
+pub use result::try_expand2;
 pub use result::{has_errors, try_expand};
 #[cfg(feature = "proc-macro2")]
 pub use scope::set_fallback2;

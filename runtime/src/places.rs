@@ -5,7 +5,7 @@
 
 #[cfg(feature = "proc-macro2")]
 mod proc_macro2_places {
-    use crate::span_range::{Place, SpanRange, ToSpanRange};
+    use crate::span_range::{SpanRange, ToSpanRange};
     use proc_macro2::{Group, Ident, Literal, Punct, Span, TokenStream, TokenTree};
 
     impl SpanRange {
@@ -33,7 +33,7 @@ mod proc_macro2_places {
 
     impl ToSpanRange for Span {
         fn span_range(&self) -> SpanRange {
-            outside_range(*self, *self)
+            range(*self, *self)
         }
     }
 
@@ -78,7 +78,7 @@ mod proc_macro2_places {
                 Some(first) => {
                     let first = first.span();
                     let last = trees.last().map_or(first, |tree| tree.span());
-                    outside_range(first, last)
+                    range(first, last)
                 }
             }
         }
@@ -86,14 +86,11 @@ mod proc_macro2_places {
 
     /// The range from `first` to `last`: of the compiler's spans behind
     /// them inside a macro, of their own outside the compiler.
-    pub(crate) fn outside_range(first: Span, last: Span) -> SpanRange {
+    pub(crate) fn range(first: Span, last: Span) -> SpanRange {
         if proc_macro::is_available() {
             return SpanRange::new(compiler_span(first), compiler_span(last));
         }
-        SpanRange {
-            first: Place::Outside(first),
-            last: Place::Outside(last),
-        }
+        SpanRange::outside(first, last)
     }
 
     /// The compiler's span behind a `proc_macro2` one. Through a stream,
@@ -110,7 +107,7 @@ mod proc_macro2_places {
 }
 
 #[cfg(feature = "proc-macro2")]
-pub(crate) use proc_macro2_places::outside_range;
+pub(crate) use proc_macro2_places::range as proc_macro2_range;
 
 #[cfg(feature = "darling-0_14")]
 mod darling_places {

@@ -425,15 +425,22 @@ pub fn set_fallback(tokens: TokenStream) -> Option<TokenStream> {
 /// [`test::expand`](crate::test::expand).
 ///
 /// ```
+/// use proc_macro2::TokenStream;
 /// use ravelin2::test;
 ///
-/// let item: proc_macro2::TokenStream = "struct Point;".parse().unwrap();
-/// let expansion = test::expand(|| {
+/// // An attribute's logic: when it fails, the item stays.
+/// fn traced(args: TokenStream, item: TokenStream) -> TokenStream {
 ///     ravelin2::set_fallback2(item.clone());
-///     ravelin2::abort!(item.clone(), "not today");
-/// });
+///     if let Some(arg) = args.into_iter().next() {
+///         ravelin2::abort!(arg, "`#[traced]` takes no arguments");
+///     }
+///     item
+/// }
+///
+/// let (args, item) = ("verbose".parse().unwrap(), "fn run() {}".parse().unwrap());
+/// let expansion = test::expand(|| traced(args, item));
 /// assert!(expansion.stopped);
-/// assert_eq!(expansion.output.to_string(), "struct Point ;");
+/// assert_eq!(expansion.output.to_string(), "fn run () { }");
 /// ```
 #[cfg(feature = "proc-macro2")]
 #[allow(clippy::must_use_candidate)]
@@ -444,58 +451,6 @@ pub fn set_fallback2(tokens: proc_macro2::TokenStream) -> Option<proc_macro2::To
     with_current("set_fallback2", |scope| {
         scope.fallback_outside.replace(tokens)
     })
-}
-
-/// What a run outside the compiler ended with.
-#[cfg(feature = "proc-macro2")]
-pub(crate) struct Finished {
-    pub(crate) output: proc_macro2::TokenStream,
-    pub(crate) stopped: bool,
-    pub(crate) diagnostics: Vec<Record>,
-    pub(crate) position: Position,
-}
-
-/// Runs `f` as [`entry_point`] runs a macro's body, outside the compiler,
-/// and hands back what it recorded instead of rendering it. A panic of
-/// `f`'s own goes on unchanged.
-#[cfg(feature = "proc-macro2")]
-pub(crate) fn run_outside(f: impl FnOnce() -> proc_macro2::TokenStream) -> Finished {
-    let (result, depth, recorded) = RUNS.with(|runs| {
-        let depth = runs.depth.get() + 1;
-        runs.depth.set(depth);
-        let result = panic::catch_unwind(AssertUnwindSafe(f));
-        runs.depth.set(depth - 1);
-        (result, depth, runs.recorded.get() == depth)
-    });
-    let mut scope = if recorded {
-        RUNS.with(|runs| take_scope(runs, depth))
-    } else {
-        None
-    };
-    let (output, stopped) = match result {
-        Ok(tokens) => (tokens, false),
-        Err(payload) if payload.is::<Abort>() => (
-            scope
-                .as_mut()
-                .and_then(|scope| scope.fallback_outside.take())
-                .unwrap_or_default(),
-            true,
-        ),
-        Err(payload) => panic::resume_unwind(payload),
-    };
-    let (diagnostics, position) = match scope {
-        None => (Vec::new(), Position::Unknown),
-        Some(scope) => {
-            let position = scope.declared.or(scope.inherited);
-            (scope.diagnostics, position.unwrap_or(Position::Unknown))
-        }
-    };
-    Finished {
-        output,
-        stopped,
-        diagnostics,
-        position,
-    }
 }
 
 /// Declares where the macro's output goes, so that every error shows there
@@ -538,4 +493,48 @@ pub fn set_output_position(position: OutputPosition) {
     with_current("set_output_position", |scope| {
         scope.declared = Some(position);
     });
+}
+
+/// What a run outside the compiler recorded, as data: no compiler exists
+/// there to render it.
+#[cfg(feature = "proc-macro2")]
+pub(crate) struct Recorded<R> {
+    /// What the run returned; `None` when it stopped early.
+    pub(crate) returned: Option<R>,
+    pub(crate) fallback: Option<proc_macro2::TokenStream>,
+    pub(crate) diagnostics: Vec<Record>,
+    pub(crate) position: Position,
+}
+
+/// Runs `f` as [`entry_point`] runs a macro's body, and hands back what it
+/// recorded instead of rendering it. A panic of `f`'s own goes on.
+#[cfg(feature = "proc-macro2")]
+pub(crate) fn run_unrendered<R>(f: impl FnOnce() -> R) -> Recorded<R> {
+    let (result, depth, recorded) = RUNS.with(|runs| {
+        let depth = runs.depth.get() + 1;
+        runs.depth.set(depth);
+        let result = panic::catch_unwind(AssertUnwindSafe(f));
+        runs.depth.set(depth - 1);
+        (result, depth, runs.recorded.get() == depth)
+    });
+    let scope = if recorded {
+        RUNS.with(|runs| take_scope(runs, depth))
+    } else {
+        None
+    };
+    let returned = match result {
+        Ok(returned) => Some(returned),
+        Err(payload) if payload.is::<Abort>() => None,
+        Err(payload) => panic::resume_unwind(payload),
+    };
+    let scope = scope.unwrap_or_else(|| Scope::new(depth));
+    Recorded {
+        returned,
+        fallback: scope.fallback_outside,
+        diagnostics: scope.diagnostics,
+        position: scope
+            .declared
+            .or(scope.inherited)
+            .unwrap_or(Position::Unknown),
+    }
 }

@@ -40,20 +40,31 @@ pub struct SpanRange {
 #[derive(Clone, Copy, Debug)]
 pub(crate) enum Place {
     Compiler(Span),
+    // Read for its line and column only.
     #[cfg(feature = "proc-macro2")]
-    Outside(proc_macro2::Span),
+    Outside(#[cfg_attr(not(feature = "span-locations"), allow(dead_code))] proc_macro2::Span),
 }
 
 impl Place {
-    /// The compiler's span. Only places made outside the compiler are
-    /// not, and no compiler token exists there to be given one.
+    /// The compiler's span. Only a place made outside the compiler has
+    /// none, and only what hands the compiler's spans or tokens out asks.
     pub(crate) fn compiler(self) -> Span {
         match self {
             Place::Compiler(span) => span,
             #[cfg(feature = "proc-macro2")]
-            Place::Outside(_) => outside_compiler("SpanRange::first"),
+            Place::Outside(_) => no_compiler_span(),
         }
     }
+}
+
+#[cfg(feature = "proc-macro2")]
+#[cold]
+fn no_compiler_span() -> ! {
+    panic!(
+        "`ravelin2::SpanRange::first`, `SpanRange::last` and `Error::to_compile_error` give \
+         the compiler's spans and tokens, which exist only inside a procedural macro: outside \
+         the compiler, read what `ravelin2::test::expand` returns"
+    )
 }
 
 /// The panic of a function that needs the compiler, called without it.
@@ -109,7 +120,7 @@ impl SpanRange {
     pub fn call_site() -> SpanRange {
         if !proc_macro::is_available() {
             #[cfg(feature = "proc-macro2")]
-            return crate::places::outside_range(
+            return SpanRange::outside(
                 proc_macro2::Span::call_site(),
                 proc_macro2::Span::call_site(),
             );
@@ -117,6 +128,15 @@ impl SpanRange {
             outside_compiler("SpanRange::call_site");
         }
         SpanRange::single_span(Span::call_site())
+    }
+
+    /// A range of proc_macro2's own spans, made outside the compiler.
+    #[cfg(feature = "proc-macro2")]
+    pub(crate) fn outside(first: proc_macro2::Span, last: proc_macro2::Span) -> SpanRange {
+        SpanRange {
+            first: Place::Outside(first),
+            last: Place::Outside(last),
+        }
     }
 
     /// From the start of `self` to the end of `other`.

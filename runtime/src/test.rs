@@ -1,5 +1,57 @@
-//! Running a macro's logic outside the compiler, in a plain `cargo test`,
-//! and reading what it reported as data.
+//! Unit tests of a macro's errors: [`expand`] runs the macro's logic
+//! outside the compiler, in a plain `cargo test`, and returns what it
+//! produced and reported as plain data. With the `proc-macro2` feature.
+//!
+//! The logic is written over proc_macro2's tokens, and the entry function
+//! hands it the compiler's: `ravelin2::try_expand(|| expand(input.into()))`.
+//! The test hands it tokens parsed from text, and reads every diagnostic:
+//! its level, message, helps and notes, and where each points.
+//!
+//! ```
+//! use proc_macro2::{TokenStream, TokenTree};
+//! use ravelin2::{test, Error, SpanRange};
+//!
+//! // The macro's logic. Its entry function, under `#[ravelin]`, is
+//! // `ravelin2::try_expand(|| double(input.into()))`.
+//! fn double(input: TokenStream) -> Result<TokenStream, Error> {
+//!     let mut trees = input.into_iter();
+//!     let number = match trees.next() {
+//!         Some(TokenTree::Literal(number)) => number,
+//!         Some(other) => ravelin2::abort!(other, "expected a number"),
+//!         None => ravelin2::abort!(SpanRange::call_site(), "`double!` needs a number"),
+//!     };
+//!     for extra in trees {
+//!         ravelin2::error!(&extra, "unexpected `{}`", extra;
+//!             help = "`double!` takes one number").emit();
+//!     }
+//!     ravelin2::abort_if_errors();
+//!     Ok(quote::quote!(#number * 2))
+//! }
+//!
+//! let expansion = test::expand(|| double("21 x\n  y".parse().unwrap()));
+//! assert!(expansion.stopped);
+//! assert_eq!(
+//!     expansion.texts(),
+//!     [
+//!         "error at 1:4..1:5: unexpected `x`\n  = help: `double!` takes one number",
+//!         "error at 2:3..2:4: unexpected `y`\n  = help: `double!` takes one number",
+//!     ],
+//! );
+//!
+//! let expansion = test::expand(|| double("21".parse().unwrap()));
+//! assert!(!expansion.stopped && expansion.diagnostics.is_empty());
+//! assert_eq!(expansion.output.to_string(), "21 * 2");
+//! ```
+//!
+//! Lines and columns need proc-macro2's span locations: turn on this
+//! crate's `span-locations` feature in the macro crate's
+//! `[dev-dependencies]`, which turns on proc-macro2's. Without it every
+//! place is [`Place::Unknown`], and the texts leave places out.
+//!
+//! What this checks is the macro's logic: which errors, at which tokens,
+//! with which helps. What rustc finally prints from them (the layout, the
+//! notes it adds, a warning on stable Rust as a deprecation) is for a UI
+//! test through the compiler, such as trybuild's.
 
 use crate::diagnostic::{ChildKind as Kind, Level, Record};
 use crate::error::Error;
@@ -12,71 +64,63 @@ use std::fmt;
 
 /// Runs `logic` as a macro's [`entry_point`](crate::entry_point) runs its
 /// body, outside the compiler, and returns what it produced and reported.
-/// With the `proc-macro2` feature; for a unit test of a macro's errors.
 ///
-/// Write the macro's logic over proc_macro2's tokens, returning either a
-/// `proc_macro2::TokenStream` or a `Result` of one with [`Error`], and call
-/// it from the entry function and from the test:
+/// `logic` gives a `proc_macro2::TokenStream`, a `Result` of one whose
+/// error converts into [`Error`] (which stops the run, as in
+/// [`try_expand`](crate::try_expand); `syn::Result` with the `syn-1`
+/// feature), or nothing, as a body that ends in `abort!` does. Every
+/// function of this crate works in it as in a macro, on proc_macro2's
+/// spans: diagnostics, stops, [`set_fallback2`](crate::set_fallback2),
+/// [`set_output_position`](crate::set_output_position),
+/// [`try_expand2`](crate::try_expand2), syn's and darling's errors.
 ///
 /// ```
-/// use proc_macro2::TokenStream;
-/// use ravelin2::{test, Error, SpanRange};
+/// use ravelin2::{test, OutputPosition};
 ///
-/// // The macro's logic; its entry function calls
-/// // `ravelin2::try_expand(|| double(input.into()))`.
-/// fn double(input: TokenStream) -> Result<TokenStream, Error> {
-///     let mut trees = input.into_iter();
-///     let first = trees.next().ok_or_else(|| ravelin2::error!(SpanRange::call_site(), "no input"))?;
-///     for extra in trees {
-///         ravelin2::error!(extra, "`double!` takes one number";
-///             help = "remove `{}`", extra)
-///         .emit();
-///     }
-///     ravelin2::abort_if_errors();
-///     Ok(quote::quote!(#first * 2))
-/// }
-///
-/// let input = "21 x".parse().unwrap();
-/// let expansion = test::expand(|| double(input));
-/// assert!(expansion.stopped);
-/// assert_eq!(
-///     expansion.diagnostics[0].to_string(),
-///     "error at 1:4..1:5: `double!` takes one number\n  = help: remove `x`",
-/// );
+/// let input: proc_macro2::TokenStream = "legacy".parse().unwrap();
+/// let expansion = test::expand(|| {
+///     ravelin2::set_output_position(OutputPosition::Type);
+///     ravelin2::warning!(&input, "`legacy` is ignored").emit();
+///     quote::quote!(u8)
+/// });
+/// assert!(!expansion.stopped);
+/// assert_eq!(expansion.output.to_string(), "u8");
+/// let warning = &expansion.diagnostics[0];
+/// assert_eq!(warning.at, "1:1..1:7");
+/// // No stable form of a warning fits in a type: only the `nightly`
+/// // feature shows it.
+/// assert!(!warning.shown_on_stable);
 /// ```
-///
-/// Lines and columns need proc-macro2's span locations: turn on this
-/// crate's `span-locations` feature in your `[dev-dependencies]`, which
-/// turns on proc-macro2's. Without it, every [`Reported::at`] is `None`.
-///
-/// Inside the compiler nothing of this runs: the same logic reports
-/// through the compiler as usual.
 ///
 /// # Panics
 ///
 /// When `logic` panics with a panic of its own: the panic goes on, and the
 /// test fails with it.
 pub fn expand<T: Logic>(logic: impl FnOnce() -> T) -> Expansion {
-    let finished = scope::run_outside(|| logic().into_output());
-    let with_errors = finished
+    let recorded = scope::run_unrendered(|| logic().into_output());
+    let with_errors = recorded
         .diagnostics
         .iter()
         .any(|record| record.level == Level::Error);
-    let diagnostics = finished
+    let diagnostics = recorded
         .diagnostics
         .iter()
-        .map(|record| Reported::of(record, finished.position, with_errors))
+        .map(|record| Reported::of(record, recorded.position, with_errors))
         .collect();
+    let stopped = recorded.returned.is_none();
     Expansion {
-        output: finished.output,
-        stopped: finished.stopped,
+        output: match recorded.returned {
+            Some(output) => output,
+            None => recorded.fallback.unwrap_or_default(),
+        },
+        stopped,
         diagnostics,
     }
 }
 
-/// What the logic under [`expand`] gives: a `proc_macro2::TokenStream`, or
-/// a `Result` of one whose error stops the run, as in
-/// [`try_expand`](crate::try_expand).
+/// What the logic under [`expand`] gives: a `proc_macro2::TokenStream`; a
+/// `Result` of one whose error converts into [`Error`] and stops the run;
+/// or nothing, as a body that ends in an abort.
 pub trait Logic: private::Sealed {
     #[doc(hidden)]
     fn into_output(self) -> proc_macro2::TokenStream;
@@ -88,19 +132,12 @@ impl Logic for proc_macro2::TokenStream {
     }
 }
 
-impl Logic for Result<proc_macro2::TokenStream, Error> {
+impl<E: Into<Error>> Logic for Result<proc_macro2::TokenStream, E> {
     fn into_output(self) -> proc_macro2::TokenStream {
-        match self {
-            Ok(output) => output,
-            Err(error) => {
-                error.emit();
-                scope::unwind_to_entry_point("test::expand")
-            }
-        }
+        crate::try_expand2(|| self.map_err(Into::into))
     }
 }
 
-/// No output, as from a body that ends in `abort!`.
 impl Logic for () {
     fn into_output(self) -> proc_macro2::TokenStream {
         proc_macro2::TokenStream::new()
@@ -110,7 +147,7 @@ impl Logic for () {
 mod private {
     pub trait Sealed {}
     impl Sealed for proc_macro2::TokenStream {}
-    impl Sealed for Result<proc_macro2::TokenStream, crate::Error> {}
+    impl<E: Into<crate::Error>> Sealed for Result<proc_macro2::TokenStream, E> {}
     impl Sealed for () {}
 }
 
@@ -118,12 +155,12 @@ mod private {
 #[derive(Clone, Debug)]
 #[non_exhaustive]
 pub struct Expansion {
-    /// What the logic returned; when it stopped, its fallback (set with
+    /// What the logic returned; when it stopped, its fallback (from
     /// [`set_fallback2`](crate::set_fallback2)), or nothing. The
     /// diagnostics are not in it: inside the compiler they are added to it
     /// as [`entry_point`](crate::entry_point) says.
     pub output: proc_macro2::TokenStream,
-    /// Whether the logic stopped early: an abort, `abort_if_errors` with
+    /// Whether the logic stopped early: an abort, `abort_if_errors` after
     /// errors, or an `Err`.
     pub stopped: bool,
     /// Every diagnostic, in the order emitted.
@@ -133,6 +170,18 @@ pub struct Expansion {
 impl Expansion {
     /// Each diagnostic as its [`Display`](Reported#impl-Display-for-Reported)
     /// text, for one `assert_eq!` over all of them.
+    ///
+    /// ```
+    /// use ravelin2::{test, SpanRange};
+    ///
+    /// let expansion = test::expand(|| {
+    ///     ravelin2::error!(SpanRange::call_site(), "no input"; note = "it takes a name").emit();
+    /// });
+    /// assert_eq!(
+    ///     expansion.texts(),
+    ///     ["error at the call site: no input\n  = note: it takes a name"],
+    /// );
+    /// ```
     #[must_use]
     pub fn texts(&self) -> Vec<String> {
         self.diagnostics.iter().map(ToString::to_string).collect()
@@ -141,11 +190,11 @@ impl Expansion {
 
 /// One diagnostic that the logic emitted.
 ///
-/// Its `Display` is one line, `LEVEL at PLACE: MESSAGE`, then one line for
-/// each help or note, `  = help: TEXT` (`  = help at PLACE: TEXT` for one
-/// with a place of its own); `at PLACE` is left out without span locations.
-/// A warning that stable Rust drops says so: `warning at 2:5..2:9 (not
-/// shown on stable Rust): MESSAGE`.
+/// Its `Display` is `LEVEL at PLACE: MESSAGE`, then a line for each help
+/// or note, `  = help: TEXT`, or `  = help at PLACE: TEXT` for one with a
+/// place of its own (`span_help`); `at PLACE` is left out where the place
+/// is unknown. A warning that stable Rust drops says so: `warning at
+/// 2:5..2:9 (not shown on stable Rust): MESSAGE`.
 #[derive(Clone, Debug, PartialEq, Eq)]
 #[non_exhaustive]
 pub struct Reported {
@@ -153,8 +202,8 @@ pub struct Reported {
     pub level: Level,
     /// The message, without its helps and notes.
     pub message: String,
-    /// Where it points; `None` without span locations.
-    pub at: Option<Place>,
+    /// Where it points.
+    pub at: Place,
     /// Its helps and notes, in order.
     pub children: Vec<Child>,
     /// Whether rustc shows it without the `nightly` feature: an error
@@ -178,7 +227,7 @@ impl Reported {
                         Kind::Note => ChildKind::Note,
                     },
                     message: child.message.clone(),
-                    at: child.range.and_then(Place::of),
+                    at: child.range.map(Place::of),
                 })
                 .collect(),
             shown_on_stable: record.level == Level::Error
@@ -193,9 +242,7 @@ impl fmt::Display for Reported {
             Level::Error => "error",
             Level::Warning => "warning",
         })?;
-        if let Some(at) = &self.at {
-            write!(formatter, " at {at}")?;
-        }
+        write_place(formatter, self.at)?;
         if !self.shown_on_stable {
             formatter.write_str(" (not shown on stable Rust)")?;
         }
@@ -207,6 +254,14 @@ impl fmt::Display for Reported {
     }
 }
 
+/// ` at PLACE`, or nothing for an unknown place.
+fn write_place(formatter: &mut fmt::Formatter<'_>, at: Place) -> fmt::Result {
+    match at {
+        Place::Unknown => Ok(()),
+        at => write!(formatter, " at {at}"),
+    }
+}
+
 /// A help or a note of a [`Reported`] diagnostic.
 #[derive(Clone, Debug, PartialEq, Eq)]
 #[non_exhaustive]
@@ -215,8 +270,8 @@ pub struct Child {
     pub kind: ChildKind,
     /// Its text.
     pub message: String,
-    /// Its own place (`span_help`, `span_note`), which only the `nightly`
-    /// feature shows; `None` for the others, and without span locations.
+    /// Its own place, from `span_help` or `span_note`, which only the
+    /// `nightly` feature shows; `None` for a plain help or note.
     pub at: Option<Place>,
 }
 
@@ -227,8 +282,8 @@ impl fmt::Display for Child {
             ChildKind::Help => "help",
             ChildKind::Note => "note",
         })?;
-        if let Some(at) = &self.at {
-            write!(formatter, " at {at}")?;
+        if let Some(at) = self.at {
+            write_place(formatter, at)?;
         }
         write!(formatter, ": {}", self.message)
     }
@@ -243,27 +298,50 @@ pub enum ChildKind {
     Note,
 }
 
-/// Where a diagnostic points: from the start of its first token to the
-/// end of its last, as rustc counts them in its messages (lines and columns
-/// from 1; `last` is the column just past the last character). `Display`
-/// is `LINE:COLUMN..LINE:COLUMN`, such as `5:11..5:18` for what rustc shows
-/// as `--> src/lib.rs:5:11` underlining seven characters.
-#[derive(Clone, Copy, Debug, PartialEq, Eq, Hash)]
-pub struct Place {
-    /// Where the range starts.
-    pub first: LineColumn,
-    /// Where it ends.
-    pub last: LineColumn,
+/// Where a diagnostic points, as rustc counts in its messages.
+///
+/// `Display` (and `Debug`) give `LINE:COLUMN..LINE:COLUMN` for a range,
+/// such as `5:11..5:18` for what rustc shows as `--> src/lib.rs:5:11`,
+/// underlining seven characters; `the call site`; or `unknown`. A place
+/// equals the `&str` of its text, so that `assert_eq!(reported.at,
+/// "5:11..5:18")` reads as it prints.
+#[derive(Clone, Copy, PartialEq, Eq, Hash)]
+#[non_exhaustive]
+pub enum Place {
+    /// From the start of the range's first token to the end of its last,
+    /// in the text that the tokens were parsed from.
+    Range {
+        /// Where the range starts.
+        first: LineColumn,
+        /// Just after where it ends: the column after its last character.
+        last: LineColumn,
+    },
+    /// The macro's call site, as from
+    /// [`SpanRange::call_site`](crate::SpanRange::call_site), or a token
+    /// made without a place of its own, as `quote!` makes them.
+    CallSite,
+    /// Not known: without the `span-locations` feature.
+    Unknown,
 }
 
 impl Place {
     #[cfg(feature = "span-locations")]
-    fn of(range: SpanRange) -> Option<Place> {
+    fn of(range: SpanRange) -> Place {
         let (first, last) = match (range.first, range.last) {
-            (End::Outside(first), End::Outside(last)) => (first.start(), last.end()),
-            _ => return None,
+            (End::Outside(first), End::Outside(last)) => (first, last),
+            _ => return Place::Unknown,
         };
-        Some(Place {
+        // proc_macro2 puts every span made without a text at the start of
+        // a text of its own, and no token of a text is empty.
+        let nowhere = |span: proc_macro2::Span| {
+            span.start() == span.end() && span.start().line == 1 && span.start().column == 0
+        };
+        if nowhere(first) || nowhere(last) {
+            return Place::CallSite;
+        }
+        let (first, last) = (first.start(), last.end());
+        // rustc counts columns from 1, proc_macro2 from 0.
+        Place::Range {
             first: LineColumn {
                 line: first.line,
                 column: first.column + 1,
@@ -272,22 +350,44 @@ impl Place {
                 line: last.line,
                 column: last.column + 1,
             },
-        })
+        }
     }
 
     #[cfg(not(feature = "span-locations"))]
-    fn of(_: SpanRange) -> Option<Place> {
-        None
+    fn of(_: SpanRange) -> Place {
+        Place::Unknown
     }
 }
 
 impl fmt::Display for Place {
     fn fmt(&self, formatter: &mut fmt::Formatter<'_>) -> fmt::Result {
-        write!(formatter, "{}..{}", self.first, self.last)
+        match self {
+            Place::Range { first, last } => write!(formatter, "{first}..{last}"),
+            Place::CallSite => formatter.write_str("the call site"),
+            Place::Unknown => formatter.write_str("unknown"),
+        }
     }
 }
 
-/// A line and a column, both from 1.
+impl fmt::Debug for Place {
+    fn fmt(&self, formatter: &mut fmt::Formatter<'_>) -> fmt::Result {
+        fmt::Display::fmt(self, formatter)
+    }
+}
+
+impl PartialEq<str> for Place {
+    fn eq(&self, text: &str) -> bool {
+        self.to_string() == text
+    }
+}
+
+impl PartialEq<&str> for Place {
+    fn eq(&self, text: &&str) -> bool {
+        self.to_string() == *text
+    }
+}
+
+/// A line and a column, both from 1, the column in characters.
 #[derive(Clone, Copy, Debug, PartialEq, Eq, PartialOrd, Ord, Hash)]
 pub struct LineColumn {
     /// The line, from 1.
