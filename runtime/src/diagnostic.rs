@@ -387,12 +387,7 @@ impl<S: Severity> Diagnostic<S> {
         }
     }
 
-    fn child(
-        mut self,
-        kind: ChildKind,
-        range: Option<SpanRange>,
-        message: String,
-    ) -> Diagnostic<S> {
+    fn child(mut self, kind: ChildKind, range: Option<SpanRange>, message: String) -> Diagnostic<S> {
         self.record.children.push(Child {
             kind,
             range,
