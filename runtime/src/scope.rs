@@ -309,17 +309,26 @@ fn with_scope<R>(depth: usize, f: impl FnOnce(&mut Scope) -> R) -> R {
 
 fn with_current<R>(caller: &str, f: impl FnOnce(&mut Scope) -> R) -> R {
     let depth = current_depth();
-    if depth == 0 && !proc_macro::is_available() {
-        crate::span_range::outside_compiler(caller);
+    if depth == 0 {
+        outside_a_run(caller);
     }
-    assert!(
-        depth > 0,
-        "`ravelin2::{caller}` was called outside a run of `ravelin2::entry_point` on this \
-             thread: put `#[ravelin]` on the macro's entry function, and report from the \
-             thread that runs it (diagnostics cannot be reported from a thread that the \
-             macro spawned)"
-    );
     with_scope(depth, f)
+}
+
+/// Panics, naming the fix; where the compiler is not, a unit test's too.
+#[cold]
+fn outside_a_run(caller: &str) -> ! {
+    let in_a_unit_test = if proc_macro::is_available() {
+        String::new()
+    } else {
+        format!("; {}", crate::span_range::IN_A_UNIT_TEST)
+    };
+    panic!(
+        "`ravelin2::{caller}` was called outside a run of `ravelin2::entry_point` on this \
+         thread: put `#[ravelin]` on the macro's entry function, and report from the thread \
+         that runs it (diagnostics cannot be reported from a thread that the macro \
+         spawned){in_a_unit_test}"
+    )
 }
 
 pub(crate) fn record(diagnostic: Record, caller: &str) {

@@ -67,19 +67,21 @@ fn no_compiler_span() -> ! {
     )
 }
 
-/// The panic of a function that needs the compiler, called without it.
+/// The end of the message of a function called where the compiler is not:
+/// how to run the macro's logic in a unit test.
+pub(crate) const IN_A_UNIT_TEST: &str = if cfg!(feature = "proc-macro2") {
+    "in a unit test, run the macro's logic in `ravelin2::test::expand`, on proc_macro2 tokens"
+} else {
+    "to run a macro's logic in a unit test, turn on ravelin2's `proc-macro2` feature and run \
+     it in `ravelin2::test::expand`, on proc_macro2 tokens"
+};
+
+#[cfg(not(feature = "proc-macro2"))]
 #[cold]
-pub(crate) fn outside_compiler(caller: &str) -> ! {
-    if cfg!(feature = "proc-macro2") {
-        panic!(
-            "`ravelin2::{caller}` was called outside a procedural macro: in a unit test, run \
-             the macro's logic in `ravelin2::test::expand`, on proc_macro2 tokens"
-        )
-    }
+fn outside_compiler(caller: &str) -> ! {
     panic!(
-        "`ravelin2::{caller}` was called outside a procedural macro: to run a macro's logic \
-         in a unit test, turn on ravelin2's `proc-macro2` feature and run it in \
-         `ravelin2::test::expand` on proc_macro2 tokens"
+        "`ravelin2::{caller}` was called where the compiler's spans do not exist: outside a \
+         procedural macro, or on a thread that the macro spawned; {IN_A_UNIT_TEST}"
     )
 }
 

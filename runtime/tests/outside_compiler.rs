@@ -452,8 +452,11 @@ mod outside_a_run {
             assert_eq!(
                 panic_message(call),
                 format!(
-                    "`ravelin2::{}` was called outside a procedural macro: in a unit test, run \
-                     the macro's logic in `ravelin2::test::expand`, on proc_macro2 tokens",
+                    "`ravelin2::{}` was called outside a run of `ravelin2::entry_point` on this \
+                     thread: put `#[ravelin]` on the macro's entry function, and report from \
+                     the thread that runs it (diagnostics cannot be reported from a thread that \
+                     the macro spawned); in a unit test, run the macro's logic in \
+                     `ravelin2::test::expand`, on proc_macro2 tokens",
                     caller
                 )
             );
