@@ -50,7 +50,7 @@ def case_names():
              "rust-analyzer/expansions", "rust-analyzer/runtime-errors"]
     names += ["editions/" + edition for edition in EDITIONS]
     names += ["examples/builder-trybuild", "examples/builder-same-errors",
-              "examples/builder-line-counts"]
+              "examples/builder-line-counts", "examples/builder-unit-tests"]
     names += ["editions/runtime-" + edition for edition in EDITIONS]
     return names
 
@@ -66,6 +66,7 @@ def execute(run, harness):
     run.case("examples/builder-trybuild", cases.builder_trybuild)
     run.case("examples/builder-same-errors", cases.builder_same_errors)
     run.case("examples/builder-line-counts", cases.builder_line_counts)
+    run.case("examples/builder-unit-tests", cases.builder_unit_tests)
     for edition in EDITIONS:
         run.case("editions/runtime-" + edition, cases.runtime_edition, edition)
     run.case("clippy/own-crates", cases.clippy_own_crates)
@@ -140,13 +141,18 @@ class Cases:
                 raise self.h.Failure("cargo doc warned:\n" + result.stderr[-3000:])
         return "ravelin, and ravelin2 with each feature set, no warning"
 
-    def runtime_feature_sets(self):
+    def runtime_feature_sets(self, doctests=False):
         """ravelin2's builds worth checking: no feature, `proc-macro2` alone,
-        and everything (`darling` takes the others in), with `nightly` on
-        the nightly toolchain."""
+        and everything (`darling` takes the others in but `span-locations`),
+        with `nightly` on the nightly toolchain. The doc examples of
+        `ravelin2::test` assert places, which need `span-locations`, so the
+        doctests take it in place of `proc-macro2` alone; the runtime's own
+        tests (`diagnostics/outside-compiler`) cover that build."""
         nightly = ["nightly"] if self.toolchain.name == "nightly" else []
+        second = "span-locations" if doctests else "proc-macro2"
         return [["--features", ",".join(features)] if features else []
-                for features in (nightly, ["proc-macro2"] + nightly, ["darling-0_14"] + nightly)]
+                for features in (nightly, [second] + nightly,
+                                 ["darling-0_14", "span-locations"] + nightly)]
 
     def runtime_cargo(self, args, env=None, what=None):
         """Cargo on ravelin2 as a workspace of its own, its optional
@@ -168,7 +174,7 @@ class Cases:
         results = [self.cargo(["test", "--doc", "--offline", "--locked", "-p", "ravelin"], ROOT,
                               target_dir=os.path.join(self.work, "root"),
                               what="cargo test --doc")]
-        for features in self.runtime_feature_sets():
+        for features in self.runtime_feature_sets(doctests=True):
             results.append(self.runtime_cargo(["test", "--doc"] + features,
                                               what="cargo test --doc -p ravelin2 " +
                                               " ".join(features)))
@@ -423,6 +429,25 @@ class Cases:
                 counts[0], counts[1]))
         return "{} UI tests against tests/{}/, twice, .stderr unchanged".format(
             len(counts[0]), ui)
+
+    def builder_unit_tests(self):
+        """The example's unit tests of its errors (`macros/src/tests.rs`),
+        outside the compiler, from one file: on every toolchain, and on
+        nightly with the `nightly` feature too. Each must pass."""
+        runs = [[]]
+        if self.toolchain.name == "nightly":
+            runs.append(["--features", "nightly"])
+        passed = []
+        for features in runs:
+            result = self.cargo(["test", "--offline", "--locked", "-p", "builder-macros", "--lib"]
+                                + features, BUILDER, target_dir=os.path.join(self.work, "builder"),
+                                env=self.builder_env(),
+                                what="cargo test -p builder-macros --lib " + " ".join(features))
+            names = re.findall(r"^test (tests::\S+) \.\.\. ok$", result.stdout, re.M)
+            if not names or re.search(r"^test .* FAILED$", result.stdout, re.M):
+                raise self.h.Failure("no unit test passed:\n" + result.stdout[-3000:])
+            passed.append("{} passed{}".format(len(names), " with `nightly`" if features else ""))
+        return ", ".join(passed)
 
     def builder_same_errors(self):
         """Each UI fixture of the example against both versions of the
