@@ -14,8 +14,10 @@ pub(crate) trait Tree: Clone {
     fn is_ident(&self, name: &str) -> bool;
     /// A punctuation's character, and whether it is joint to the next.
     fn punct(&self) -> Option<(char, bool)>;
-    /// A group's delimiter and stream.
-    fn group(&self) -> Option<(Delimiter, Self::Stream)>;
+    /// A group's delimiter; `None` for any other tree.
+    fn delimiter(&self) -> Option<Delimiter>;
+    /// A group's stream; asked of groups only.
+    fn stream(&self) -> Self::Stream;
     /// A literal as written.
     fn literal(&self) -> Option<String>;
     /// From the start of `self` to the end of `last`.
@@ -29,12 +31,14 @@ pub(crate) trait Tree: Clone {
 /// `core` and `std` (syn 1 writes `compile_error!("..")`, syn 2
 /// `::core::compile_error! {".."}`), any delimiter, a string literal (raw
 /// or not) with an optional trailing comma, and an optional `;` after.
+/// Invisible groups, in which a macro passes on what it was given, are
+/// read through, around the invocations and in their arguments.
 ///
 /// # Panics
 ///
 /// When `tokens` hold anything else: nothing is dropped without a word.
-pub(crate) fn diagnostics<T: Tree>(tokens: impl IntoIterator<Item = T>) -> Vec<Diagnostic> {
-    let trees: Vec<T> = tokens.into_iter().collect();
+pub(crate) fn diagnostics<T: Tree>(tokens: T::Stream) -> Vec<Diagnostic> {
+    let trees = without_invisible_groups::<T>(tokens);
     let mut diagnostics = Vec::new();
     let mut rest = &trees[..];
     while !rest.is_empty() {
@@ -53,6 +57,25 @@ pub(crate) fn diagnostics<T: Tree>(tokens: impl IntoIterator<Item = T>) -> Vec<D
     diagnostics
 }
 
+/// The trees of `tokens`, each invisible group replaced by its own trees:
+/// they print alike, so a message that shows them must see them alike.
+fn without_invisible_groups<T: Tree>(tokens: T::Stream) -> Vec<T> {
+    let mut trees = Vec::new();
+    let mut pending = vec![tokens.into_iter()];
+    while let Some(level) = pending.last_mut() {
+        match level.next() {
+            Some(tree) if tree.delimiter() == Some(Delimiter::None) => {
+                pending.push(tree.stream().into_iter());
+            }
+            Some(tree) => trees.push(tree),
+            None => {
+                pending.pop();
+            }
+        }
+    }
+    trees
+}
+
 /// The invocation at the start of `trees` and how many trees it took.
 fn invocation<T: Tree>(trees: &[T]) -> Option<(Diagnostic, usize)> {
     let path = path_length(trees);
@@ -60,10 +83,11 @@ fn invocation<T: Tree>(trees: &[T]) -> Option<(Diagnostic, usize)> {
     if !name.is_ident("compile_error") || !is_punct(bang, '!') {
         return None;
     }
-    let message = match arguments.group() {
-        Some((delimiter, stream)) if delimiter != Delimiter::None => message::<T>(stream)?,
+    match arguments.delimiter() {
+        Some(delimiter) if delimiter != Delimiter::None => {}
         _ => return None,
-    };
+    }
+    let message = message::<T>(arguments.stream())?;
     let mut used = path + 3;
     if trees.get(used).map_or(false, |tree| is_punct(tree, ';')) {
         used += 1;
@@ -106,16 +130,9 @@ fn is_punct<T: Tree>(tree: &T, ch: char) -> bool {
 /// The text of the one string literal in `arguments`, which may be
 /// followed by a comma.
 fn message<T: Tree>(arguments: T::Stream) -> Option<String> {
-    let trees: Vec<T> = arguments.into_iter().collect();
-    let literal = match &trees[..] {
-        [literal] => literal,
-        [literal, comma] if is_punct(comma, ',') => literal,
-        _ => return None,
-    };
-    match (literal.literal(), literal.group()) {
-        (Some(text), _) => string_value(&text),
-        // A literal that a macro passed on arrives in an invisible group.
-        (None, Some((Delimiter::None, stream))) if trees.len() == 1 => message::<T>(stream),
+    match &without_invisible_groups::<T>(arguments)[..] {
+        [literal] => string_value(&literal.literal()?),
+        [literal, comma] if is_punct(comma, ',') => string_value(&literal.literal()?),
         _ => None,
     }
 }
@@ -134,10 +151,17 @@ impl Tree for TokenTree {
         }
     }
 
-    fn group(&self) -> Option<(Delimiter, proc_macro::TokenStream)> {
+    fn delimiter(&self) -> Option<Delimiter> {
         match self {
-            TokenTree::Group(group) => Some((group.delimiter(), group.stream())),
+            TokenTree::Group(group) => Some(group.delimiter()),
             _ => None,
+        }
+    }
+
+    fn stream(&self) -> proc_macro::TokenStream {
+        match self {
+            TokenTree::Group(group) => group.stream(),
+            _ => proc_macro::TokenStream::new(),
         }
     }
 
@@ -171,18 +195,22 @@ impl Tree for proc_macro2::TokenTree {
         }
     }
 
-    fn group(&self) -> Option<(Delimiter, proc_macro2::TokenStream)> {
+    fn delimiter(&self) -> Option<Delimiter> {
         match self {
-            proc_macro2::TokenTree::Group(group) => {
-                let delimiter = match group.delimiter() {
-                    proc_macro2::Delimiter::Parenthesis => Delimiter::Parenthesis,
-                    proc_macro2::Delimiter::Brace => Delimiter::Brace,
-                    proc_macro2::Delimiter::Bracket => Delimiter::Bracket,
-                    proc_macro2::Delimiter::None => Delimiter::None,
-                };
-                Some((delimiter, group.stream()))
-            }
+            proc_macro2::TokenTree::Group(group) => Some(match group.delimiter() {
+                proc_macro2::Delimiter::Parenthesis => Delimiter::Parenthesis,
+                proc_macro2::Delimiter::Brace => Delimiter::Brace,
+                proc_macro2::Delimiter::Bracket => Delimiter::Bracket,
+                proc_macro2::Delimiter::None => Delimiter::None,
+            }),
             _ => None,
+        }
+    }
+
+    fn stream(&self) -> proc_macro2::TokenStream {
+        match self {
+            proc_macro2::TokenTree::Group(group) => group.stream(),
+            _ => proc_macro2::TokenStream::new(),
         }
     }
 

@@ -213,8 +213,9 @@ impl Diagnostic {
     /// It stops the macro by unwinding to its `entry_point`. Where that
     /// cannot work, it prints the run's errors and the reason on stderr and
     /// stops the compiler (`SIGABRT`): in a `Drop` that runs while the
-    /// thread unwinds already (use [`emit`](Diagnostic::emit) there), and in
-    /// a build with `-C panic=abort`.
+    /// thread unwinds already (use [`emit`](Diagnostic::emit) there, or
+    /// call a helper under `#[ravelin(allow_not_macro)]`, whose abort stops
+    /// only the helper), and in a build with `-C panic=abort`.
     ///
     /// # Panics
     ///
@@ -236,7 +237,7 @@ impl Diagnostic {
     /// ```
     pub fn abort(self) -> ! {
         scope::record(self.record, "Diagnostic::abort");
-        scope::unwind_to_entry_point("Diagnostic::abort")
+        scope::stop("Diagnostic::abort")
     }
 }
 
@@ -254,7 +255,9 @@ impl Diagnostic<severity::Warning> {
     /// [`OutputPosition::Expression`](crate::OutputPosition::Expression)
     /// and the output has errors too (without errors, the block holding the
     /// items would make a value of an expression that may be a place, as in
-    /// `my_macro!(v)[0] = 1`). Elsewhere it is dropped.
+    /// `my_macro!(v)[0] = 1`). Elsewhere it is dropped; with
+    /// `RAVELIN2_DROPPED_WARNINGS` set in the build's environment it becomes
+    /// an error instead, so that the macro's author sees it.
     ///
     /// Being the `deprecated` lint, it follows the consumer's lint levels:
     /// `-D warnings`, `#![deny(warnings)]` or `#![deny(deprecated)]` make it
@@ -471,7 +474,9 @@ impl<S: Severity> Diagnostic<S> {
 /// however many diagnostics there are.
 ///
 /// In a `Drop` that runs while the thread unwinds, it returns: the macro is
-/// stopping already, and its errors are reported.
+/// stopping already, and its errors are reported. In a helper under
+/// `#[ravelin(allow_not_macro)]` that such a `Drop` called, it stops the
+/// helper, as anywhere else.
 ///
 /// # Panics
 ///
@@ -495,9 +500,9 @@ impl<S: Severity> Diagnostic<S> {
 /// }
 /// ```
 pub fn abort_if_errors() {
-    // While the thread unwinds, the run is stopping already; a second
-    // unwind would crash the compiler.
-    if scope::has_errors("abort_if_errors") && !std::thread::panicking() {
-        scope::unwind_to_entry_point("abort_if_errors")
+    // In a `Drop` while the run unwinds, the run is stopping already; a
+    // second unwind would crash the compiler.
+    if scope::has_errors("abort_if_errors") && scope::can_unwind() {
+        scope::stop("abort_if_errors")
     }
 }

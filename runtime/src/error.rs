@@ -58,7 +58,7 @@ impl Error {
     /// When `tokens` hold anything other than such invocations, or none,
     /// so that no error is lost without a word.
     pub fn from_compile_errors(tokens: TokenStream) -> Error {
-        let diagnostics = compile_errors::diagnostics(tokens);
+        let diagnostics = compile_errors::diagnostics::<proc_macro::TokenTree>(tokens);
         assert!(
             !diagnostics.is_empty(),
             "ravelin2::Error::from_compile_errors: expected `compile_error!(\"...\")`, found \
@@ -89,7 +89,7 @@ impl Error {
         if proc_macro::is_available() {
             return Error::from_compile_errors(tokens.into());
         }
-        let diagnostics = compile_errors::diagnostics(tokens);
+        let diagnostics = compile_errors::diagnostics::<proc_macro2::TokenTree>(tokens);
         assert!(
             !diagnostics.is_empty(),
             "ravelin2::Error::from_compile_errors2: expected `compile_error!(\"...\")`, found \

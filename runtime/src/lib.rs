@@ -77,7 +77,6 @@
 //! error: `#[traced]` takes no arguments, found `verbose`
 //!
 //!          = help: write `#[traced]` alone
-//!
 //!  --> src/lib.rs:6:10
 //!   |
 //! 6 | #[traced(verbose, 2)]
@@ -85,13 +84,21 @@
 //! ```
 //!
 //! Every token of that output resolves to what it means whatever the
-//! consumer's crate defines: the path is `::core::compile_error`, its names
-//! resolved with the hygiene of `Span::mixed_site()`, so a consumer's own
-//! `compile_error!` macro, `#![no_std]`, `#![no_implicit_prelude]` and every
-//! edition from 2015 on change nothing. (From a consumer of edition 2015, the
-//! macro's own crate must be of edition 2018 or later: the path takes its
-//! edition.) rustc adds "this error originates in the macro" to an error
-//! at the consumer's tokens, as it does at the call site.
+//! consumer's crate defines: a consumer's own `compile_error!` macro or `mod
+//! core`, `#![no_std]`, `#![no_implicit_prelude]` and every edition from 2015
+//! on change nothing. How depends on the position (see [Where the output
+//! goes](#where-the-output-goes)):
+//!
+//! | the output's position | the error's path | what rustc adds |
+//! |---|---|---|
+//! | declared items, expression or type | `ravelin2_core::compile_error`, after an `extern crate core as ravelin2_core;` in a block of the output's own, every token at the span it was given | nothing: the error reads as syn's do |
+//! | a pattern, or not declared | `::core::compile_error`, resolved with the hygiene of `Span::mixed_site()`, which gives `::core` the edition of the macro's crate (from a consumer of edition 2015, that crate must be of edition 2018 or later, as for a type's `::core::iter::IntoIterator`) | "this error originates in the macro", and under a derive a label "in this derive macro expansion" |
+//!
+//! A pattern cannot hold a block, and an output whose position is not
+//! declared may be in any position, where only one macro invocation fits
+//! everywhere. `::core::compile_error!` at the error's own spans, as syn
+//! writes it, fails from a consumer of edition 2015 with `std` ("cannot find
+//! `core` in the crate root").
 //!
 //! There is no stable way to point a help at a second place: a `span_help`
 //! or `span_note` is a plain help or note on stable Rust.
@@ -105,7 +112,14 @@
 //! |---|---|
 //! | [`OutputPosition::Items`] | shown |
 //! | [`OutputPosition::Expression`] | shown only when there are errors too: the block that holds them makes a value of what may have been a place (`my_macro!(v)[0] = 1`), so without errors they are dropped |
-//! | [`OutputPosition::Type`], [`OutputPosition::Pattern`], not declared | dropped |
+//! | [`OutputPosition::Type`], [`OutputPosition::Pattern`], not declared (whatever a helper declared) | dropped |
+//!
+//! To learn which warnings a macro loses, build a crate that uses it with
+//! the variable `RAVELIN2_DROPPED_WARNINGS` set (to anything): each warning
+//! that the stable output cannot show becomes an error at its place, with a
+//! note that says why. Without the variable, nothing changes, so users'
+//! builds never fail for it. cargo does not rebuild a crate when the
+//! variable changes: touch its source, or `cargo clean -p` it.
 //!
 //! Being a lint, such a warning follows the consumer's lint levels: `-D
 //! warnings`, `#![deny(warnings)]` and `#![deny(deprecated)]` make it an
@@ -116,22 +130,41 @@
 //!
 //! ## Where the output goes
 //!
-//! A `compile_error!` is valid where items and statements go. Elsewhere
-//! the macro declares its position first, with [`set_output_position`], and
-//! every error shows:
+//! The macro declares its position first, with [`set_output_position`],
+//! and every error shows there:
 //!
 //! | declared | a failed output |
 //! |---|---|
-//! | nothing, or [`OutputPosition::Items`] | `FALLBACK compile_error!{..} compile_error!{..}` |
-//! | [`OutputPosition::Expression`] | `{ compile_error!{..}; compile_error!{..}; FALLBACK }` |
-//! | [`OutputPosition::Type`] | `<[FALLBACK; { compile_error!{..}; 0 }] as ::core::iter::IntoIterator>::Item`, which is the fallback's type |
-//! | [`OutputPosition::Pattern`] | the errors as one invocation; a pattern cannot also hold the fallback |
+//! | [`OutputPosition::Items`] | `FALLBACK const _: () = { extern crate core as ravelin2_core; ravelin2_core::compile_error!{..}; .. };` |
+//! | [`OutputPosition::Expression`] | `{ extern crate core as ravelin2_core; ravelin2_core::compile_error!{..}; ..; FALLBACK }` |
+//! | [`OutputPosition::Type`] | `<[FALLBACK; { extern crate core as ravelin2_core; ravelin2_core::compile_error!{..}; 0 }] as ::core::iter::IntoIterator>::Item`, which is the fallback's type (`()` without one) |
+//! | [`OutputPosition::Pattern`] | the errors as one `::core::compile_error!{..}`; a pattern cannot also hold the fallback |
+//! | nothing | the errors as one `::core::compile_error!{..}`, then the fallback |
+//!
+//! Declare [`OutputPosition::Items`] for a derive, whose output is always items, and
+//! for an attribute or a function-like macro among a module's items or in a
+//! block's statements. Not in an `impl`, trait or `extern` block: `const _`
+//! is no item there (rustc reports "`const` items in this context need a
+//! name", or "extern items cannot be `const`"); a macro used there declares
+//! nothing.
+//!
+//! An output whose position is not declared is valid among items, as a
+//! statement, in an expression, in a type and in a pattern, and shows every
+//! error there. One case no output can serve, as rustc parses an
+//! expression's output as one expression and items as items: in an
+//! expression, a fallback or a returned stream after the errors makes rustc
+//! also report ``macro expansion ignores `0u8` and any tokens following``
+//! (with `0u8` the fallback's first token). Declare
+//! [`OutputPosition::Expression`] for such a macro.
 //!
 //! A macro under `#[proc_macro_hack]` is an expression from the start. A
-//! run's position is the one it declared last; a run that declares none
-//! takes the one declared by the first of the helpers it called (with
-//! `#[ravelin(allow_not_macro)]`) that declared or took one, so a helper
-//! that knows where the output goes can declare it for the macro.
+//! position that a helper (with `#[ravelin(allow_not_macro)]`) declares is
+//! the helper's own: a derive may build an expression inside an item, so the
+//! macro's output takes only the position the macro declared. When the
+//! macro declares none and a helper it called declared an expression, a
+//! type or a pattern, the errors stand for the whole output, as one
+//! invocation without the fallback, which shows them in the helper's
+//! position and in every other.
 //!
 //! ## Aborting
 //!
@@ -143,10 +176,32 @@
 //!   [`abort_if_errors`] are safe (the last returns, as the run is stopping
 //!   already), but [`Diagnostic::abort`] and [`abort!`] would unwind a
 //!   second time, which kills the compiler; they print the run's errors on
-//!   stderr with the reason and stop the compiler at once (`SIGABRT`);
+//!   stderr with the reason and stop the compiler at once (`SIGABRT`). A
+//!   helper under `#[ravelin(allow_not_macro)]` that the `Drop` calls has a
+//!   run of its own inside the `Drop`, and its aborts stop only the helper;
 //! - a build with `-C panic=abort`, where nothing unwinds: an abort prints
 //!   the run's errors on stderr with the reason and stops the compiler.
 //!   Emitted errors without an abort are reported as usual.
+//!
+//! Every stop carries an error, so a stopped macro always fails the build:
+//! only an error has [`abort`](Diagnostic::abort), [`abort_if_errors`]
+//! stops only after one, and an [`Error`] holds at least one.
+//!
+//! ```compile_fail,E0599
+//! # extern crate proc_macro;
+//! fn stop_with_a_warning(at: proc_macro::Span) -> ! {
+//!     ravelin2::warning!(at, "only a warning").abort()
+//! }
+//! ```
+//!
+//! A panic of your own, after the macro recorded something, loses none of
+//! it: the output is what an abort gives, the fallback and every
+//! diagnostic, followed by the panic as an error at the macro's call,
+//! `proc macro panicked` with its message, as rustc reports one. A panic
+//! before anything was recorded reaches rustc unchanged. A panic that
+//! passes through a helper under `#[ravelin(allow_not_macro)]` hands the
+//! helper's diagnostics to the macro, and they are reported even when the
+//! macro catches the panic.
 //!
 //! ## The `nightly` feature
 //!
@@ -154,11 +209,15 @@
 //! through the compiler's own diagnostic API: warnings are real warnings,
 //! in any position, helps and notes are real sub-diagnostics, and
 //! `span_help` and `span_note` point at their own spans. The output is then
-//! the fallback or the returned stream alone, except that an expression, a
-//! type or a pattern with neither ends in the last error's
-//! `compile_error!`, which stands for it. rust-analyzer's procedural macro
-//! server drops what goes through that API, so there the output is the
-//! stable one, every error a `compile_error!`.
+//! the fallback or the returned stream alone, except that an output with
+//! neither, unless declared as items, ends in the last error's
+//! `compile_error!` in the stable form of its position, which stands for it
+//! (an expression, a type or a pattern cannot be empty, nor can an output
+//! whose position is not declared, which may be one): that error shows as
+//! on stable Rust. Declare [`OutputPosition::Items`] to keep every error
+//! real. rust-analyzer's procedural macro server drops what goes through
+//! that API, so there the output is the stable one, every error a
+//! `compile_error!`.
 //!
 //! ## Importing the macros
 //!
@@ -167,6 +226,30 @@
 //! `tracing::*`) makes each name ambiguous, and rustc rejects the call; name
 //! the macros (`use ravelin2::{abort, error};`) or call them by path
 //! (`ravelin2::error!(..)`).
+//!
+//! ## What no output can guard against
+//!
+//! These depend on the consumer's crate, and no output of a procedural
+//! macro avoids them on stable Rust:
+//!
+//! - A consumer that owns `core`. A crate that renames a dependency to
+//!   `core` in its `Cargo.toml` (one that re-exports `core` and adds a
+//!   `compile_error!` of its own), or writes `extern crate self as core;`,
+//!   decides what `::core` names in it, for every macro: the errors go to
+//!   its `compile_error!`, which may drop them and let the build go on.
+//!   The `nightly` feature reports errors through the compiler instead,
+//!   except the one that stands for a missing expression, type or pattern.
+//! - A consumer's attribute named `deprecated`. A crate that imports an
+//!   attribute macro named `deprecated` makes the attribute of every
+//!   warning's output ambiguous, and the build fails with ``error[E0659]:
+//!   `deprecated` is ambiguous`` at the macro's call. The compiler's own
+//!   attribute has no path that would name it apart. The `nightly` feature
+//!   needs no attribute.
+//! - Lint levels under the `nightly` feature. Warnings are then the
+//!   compiler's own, not the `deprecated` lint: `-D warnings` and
+//!   `#![deny(warnings)]` do not make them errors, `#[allow(deprecated)]`
+//!   does not hide them, `#[expect(deprecated)]` reports its expectation
+//!   unfulfilled, and `cargo doc` shows them, where it shows no lint.
 //!
 //! # `?`, `Error` and other libraries
 //!

@@ -3,16 +3,25 @@
 //! `nightly` feature. A function of the data the run recorded.
 //!
 //! Every name the output uses resolves whatever the consumer's crate
-//! defines: paths start at `::core`, and every token carries the hygiene of
-//! `Span::mixed_site()` at the location of the span it stands for. That
-//! hygiene hides the consumer's own `macro_rules!` and gives `::core` the
-//! edition of the macro's crate, so the path finds the `core` crate from a
-//! consumer of any edition, `no_std` or `no_implicit_prelude`. All tokens of
-//! one `compile_error!` share that hygiene: rustc joins the spans of an
-//! invocation into one only when they share it, and the range underlines
-//! from its first span to its last as before.
+//! defines, in one of two ways:
+//!
+//! - Where items go, the output names `core` through an `extern crate core
+//!   as ravelin2_core;` of its own, inside a block (`const _: () = { .. };`
+//!   among items, the block itself in an expression or an array length).
+//!   `extern crate` finds the `core` crate from any edition, `no_std` or
+//!   `no_implicit_prelude`, whatever `core` or `compile_error!` the consumer
+//!   defines, so every token keeps the span it was given: the error is the
+//!   consumer's own, and rustc adds no note that it originates in a macro.
+//! - Where no block fits (a pattern, or a position not declared), the path
+//!   is `::core::compile_error`, every token at the hygiene of
+//!   `Span::mixed_site()` at the location of the span it stands for. That
+//!   hygiene gives `::core` the edition of the macro's crate, so the path
+//!   finds the `core` crate from any consumer; rustc then notes that the
+//!   error originates in the macro. All tokens of one `compile_error!`
+//!   share that hygiene: rustc joins the spans of an invocation into one
+//!   only when they share it.
 
-use crate::diagnostic::{ChildKind, Level, Record};
+use crate::diagnostic::{Child, ChildKind, Level, Record};
 use crate::scope::Position;
 use crate::span_range::SpanRange;
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
@@ -34,6 +43,11 @@ pub(crate) fn output(
             return through_compiler(base, diagnostics, position);
         }
     }
+    let diagnostics = if dropped_warnings_fail() {
+        with_dropped_warnings_as_errors(diagnostics, position)
+    } else {
+        diagnostics
+    };
     as_tokens(base, diagnostics, position, hygiene)
 }
 
@@ -47,7 +61,70 @@ pub(crate) fn compile_errors(diagnostics: Vec<Record>) -> TokenStream {
     } else {
         Hygiene::MixedSite
     };
-    as_tokens(TokenStream::new(), diagnostics, Position::Unknown, hygiene)
+    as_tokens(TokenStream::new(), diagnostics, Position::Items, hygiene)
+}
+
+/// Why a warning of a run in `position`, which emitted errors or not, is
+/// dropped from the stable output; `None` where it shows. Everything shows
+/// through the compiler's diagnostic API.
+///
+/// A warning needs items of its own. Among items they are more items; in
+/// an expression only a block holds them, and a block is a value where the
+/// expression may have been a place, so they go there only when errors
+/// fail the build anyway. A position that the run did not declare itself
+/// may be any: no item fits everywhere.
+pub(crate) fn warning_dropped(position: Position, with_errors: bool) -> Option<&'static str> {
+    match position {
+        Position::Items => None,
+        Position::Expression if with_errors => None,
+        Position::Expression => Some("in an expression without errors"),
+        Position::Type => Some("in a type"),
+        Position::Pattern => Some("in a pattern"),
+        Position::Unknown | Position::UnknownNode => Some("where the macro declared no position"),
+    }
+}
+
+/// The variable that turns each warning the stable output cannot show into
+/// an error at its place, so that the macro's author sees what their users
+/// will not.
+const DROPPED_WARNINGS_VARIABLE: &str = "RAVELIN2_DROPPED_WARNINGS";
+
+/// Read once a thread, as the environment does not change under a running
+/// compiler.
+fn dropped_warnings_fail() -> bool {
+    thread_local! {
+        static FAIL: bool = std::env::var_os(DROPPED_WARNINGS_VARIABLE).is_some();
+    }
+    FAIL.with(|value| *value)
+}
+
+/// `diagnostics`, each warning that would be dropped in `position` made an
+/// error with a note that says why.
+fn with_dropped_warnings_as_errors(
+    mut diagnostics: Vec<Record>,
+    position: Position,
+) -> Vec<Record> {
+    let with_errors = diagnostics
+        .iter()
+        .any(|diagnostic| diagnostic.level == Level::Error);
+    let why = match warning_dropped(position, with_errors) {
+        None => return diagnostics,
+        Some(why) => why,
+    };
+    for diagnostic in &mut diagnostics {
+        if diagnostic.level == Level::Warning {
+            diagnostic.level = Level::Error;
+            diagnostic.children.push(Child {
+                kind: ChildKind::Note,
+                range: None,
+                message: format!(
+                    "a warning, which stable Rust cannot show {why}: without \
+                     {DROPPED_WARNINGS_VARIABLE} it is dropped"
+                ),
+            });
+        }
+    }
+    diagnostics
 }
 
 /// The hygiene that the output's tokens take.
@@ -82,9 +159,9 @@ fn in_rust_analyzer() -> bool {
     IN_RUST_ANALYZER.with(|value| *value)
 }
 
-/// On stable Rust: `base` followed by one `compile_error!` per error, in
-/// the form that `position` needs, and the warnings where they cannot
-/// change what `base` means.
+/// On stable Rust: `base` and one `compile_error!` per error, in the form
+/// that `position` needs, and the warnings where they cannot change what
+/// `base` means.
 fn as_tokens(
     base: TokenStream,
     diagnostics: Vec<Record>,
@@ -95,91 +172,102 @@ fn as_tokens(
     let mut warnings = Vec::new();
     for diagnostic in diagnostics {
         match diagnostic.level {
-            Level::Error => errors.push(compile_error(
-                diagnostic.range,
-                &stable_text(&diagnostic),
-                hygiene,
-            )),
+            Level::Error => errors.push(diagnostic),
             Level::Warning => warnings.push(diagnostic),
         }
     }
-    // A warning needs items of its own. Among items they are more items;
-    // in an expression only a block holds them, and a block is a value
-    // where the expression may have been a place, so they go there only
-    // when errors fail the build anyway.
-    let warnings_fit = warnings_shown(position, !errors.is_empty());
     let mut warning_items = TokenStream::new();
-    if warnings_fit {
+    if warning_dropped(position, !errors.is_empty()).is_none() {
         for warning in &warnings {
             warning_items.extend(deprecation_warning(warning));
         }
     }
-    if errors.is_empty() && warning_items.is_empty() {
-        return base;
+    if errors.is_empty() {
+        let mut output = base;
+        output.extend(warning_items);
+        return output;
     }
     match position {
-        Position::Unknown | Position::Items => {
+        Position::Items => {
             let mut output = base;
             output.extend(warning_items);
-            // One stream from all the trees: each conversion is a call
-            // across the compiler's bridge.
-            output.extend(errors.into_iter().flatten());
+            output.extend(errors_as_item(&errors));
             output
         }
-        Position::Expression => expression_block(base, warning_items, errors),
-        Position::Type => type_with_errors(base, errors),
-        Position::Pattern => pattern_with_errors(errors),
+        Position::Expression => expression_block(base, warning_items, &errors),
+        Position::Type => type_with_errors(base, &errors),
+        Position::Pattern => pattern_with_errors(&errors, hygiene),
+        Position::Unknown => {
+            let mut output = one_invocation(&errors, hygiene);
+            output.extend(base);
+            output
+        }
+        Position::UnknownNode => one_invocation(&errors, hygiene),
     }
 }
 
-/// Whether warnings show on stable Rust in an output at `position`.
-pub(crate) fn warnings_shown(position: Position, with_errors: bool) -> bool {
-    match position {
-        Position::Items => true,
-        Position::Expression => with_errors,
-        Position::Unknown | Position::Type | Position::Pattern => false,
+/// `const _: () = { extern crate core as ravelin2_core;
+/// ravelin2_core::compile_error!{..}; .. };`: a module's item and a
+/// statement, and no other position's.
+fn errors_as_item(errors: &[Record]) -> TokenStream {
+    let mut block = core_alias(errors);
+    for error in errors {
+        block.extend(aliased_compile_error(error));
+        block.extend(Some(punct(';', here())));
     }
+    [
+        ident("const", here()),
+        ident("_", here()),
+        punct(':', here()),
+        TokenTree::Group(group(Delimiter::Parenthesis, TokenStream::new(), here())),
+        punct('=', here()),
+        TokenTree::Group(group(Delimiter::Brace, block, here())),
+        punct(';', here()),
+    ]
+    .into_iter()
+    .collect()
 }
 
-/// `{ WARNINGS compile_error!{..}; ...; BASE }`, or the last error ending
-/// the block when there is no base: an error's expansion takes the type
-/// that its place needs.
+/// `{ extern crate core as ravelin2_core; WARNINGS
+/// ravelin2_core::compile_error!{..}; ...; BASE }`, or the last error
+/// ending the block when there is no base: an error's expansion takes the
+/// type that its place needs.
 fn expression_block(
     base: TokenStream,
     warning_items: TokenStream,
-    errors: Vec<ErrorTrees>,
+    errors: &[Record],
 ) -> TokenStream {
-    let count = errors.len();
-    let mut trees = Vec::with_capacity(count * 9);
-    for (index, error) in errors.into_iter().enumerate() {
-        trees.extend(error);
-        if index + 1 < count || !base.is_empty() {
-            trees.push(punct(';', here()));
+    let mut block = core_alias(errors);
+    block.extend(warning_items);
+    for (index, error) in errors.iter().enumerate() {
+        block.extend(aliased_compile_error(error));
+        if index + 1 < errors.len() || !base.is_empty() {
+            block.extend(Some(punct(';', here())));
         }
     }
-    let mut block = warning_items;
-    block.extend(trees);
     block.extend(base);
     TokenTree::Group(group(Delimiter::Brace, block, here())).into()
 }
 
-/// A type that shows every error. With a base, `<[BASE; { ERRORS 0 }] as
-/// ::core::iter::IntoIterator>::Item`, which is `BASE` itself; without,
-/// the errors alone, several of them as the arguments of one invocation
-/// (see `one_invocation`).
-fn type_with_errors(base: TokenStream, errors: Vec<ErrorTrees>) -> TokenStream {
-    if base.is_empty() {
-        return one_invocation(errors);
-    }
-    let mut length = TokenStream::new();
+/// A type that shows every error: `<[BASE; { extern crate core as
+/// ravelin2_core; ravelin2_core::compile_error!{..}; ..; 0 }] as
+/// ::core::iter::IntoIterator>::Item`, which is `BASE` itself, or `()`
+/// without a base. rustc reports nothing more about a type whose length
+/// failed.
+fn type_with_errors(base: TokenStream, errors: &[Record]) -> TokenStream {
+    let mut length = core_alias(errors);
     for error in errors {
-        length.extend(error);
+        length.extend(aliased_compile_error(error));
         length.extend(Some(punct(';', here())));
     }
     length.extend(Some(TokenTree::Literal(spanned_literal(
         Literal::usize_unsuffixed(0),
     ))));
-    let mut array = base;
+    let mut array = if base.is_empty() {
+        TokenTree::Group(group(Delimiter::Parenthesis, TokenStream::new(), here())).into()
+    } else {
+        base
+    };
     array.extend([
         punct(';', here()),
         TokenTree::Group(group(Delimiter::Brace, length, here())),
@@ -201,26 +289,30 @@ fn type_with_errors(base: TokenStream, errors: Vec<ErrorTrees>) -> TokenStream {
 }
 
 /// A pattern that shows every error. No pattern can hold another one and
-/// the errors both, so a fallback's bindings are lost here.
-fn pattern_with_errors(errors: Vec<ErrorTrees>) -> TokenStream {
-    one_invocation(errors)
+/// the errors both, so a fallback's bindings are lost here; nor a block, so
+/// the errors name `::core` at the macro's hygiene.
+fn pattern_with_errors(errors: &[Record], hygiene: Hygiene) -> TokenStream {
+    one_invocation(errors, hygiene)
 }
 
-/// One `compile_error!` alone, or several as the one invocation
-/// `::core::compile_error!(::core::concat!(E1, E2, ..))`: rustc expands the
+/// One `::core::compile_error!{..}` alone, or several as the one invocation
+/// `::core::compile_error!{::core::concat!(E1, E2, ..)}`: rustc expands the
 /// arguments of `concat!` in order, reporting each error, and the outer
-/// invocation adds nothing once they failed. A type or a pattern has room
-/// for one macro call only.
-fn one_invocation(mut errors: Vec<ErrorTrees>) -> TokenStream {
-    if errors.len() == 1 {
-        return errors.remove(0).into_iter().collect();
+/// invocation adds nothing once they failed. A macro call in braces is
+/// valid in every position: among items, as a statement, an expression, a
+/// type and a pattern.
+fn one_invocation(errors: &[Record], hygiene: Hygiene) -> TokenStream {
+    if let [error] = errors {
+        return compile_error(error.range, &stable_text(error), hygiene)
+            .into_iter()
+            .collect();
     }
     let mut arguments = TokenStream::new();
-    for (index, error) in errors.into_iter().enumerate() {
+    for (index, error) in errors.iter().enumerate() {
         if index > 0 {
             arguments.extend(Some(punct(',', here())));
         }
-        arguments.extend(error);
+        arguments.extend(compile_error(error.range, &stable_text(error), hygiene));
     }
     let mut concat = core_path(&["concat"], here());
     concat.extend([
@@ -230,9 +322,49 @@ fn one_invocation(mut errors: Vec<ErrorTrees>) -> TokenStream {
     let mut output = core_path(&["compile_error"], here());
     output.extend([
         punct('!', here()),
-        TokenTree::Group(group(Delimiter::Parenthesis, concat, here())),
+        TokenTree::Group(group(Delimiter::Brace, concat, here())),
     ]);
     output
+}
+
+/// The name under which the output's blocks see the `core` crate.
+const CORE_ALIAS: &str = "ravelin2_core";
+
+/// `extern crate core as ravelin2_core;` at the first error's first span.
+fn core_alias(errors: &[Record]) -> TokenStream {
+    let span = errors.first().map_or_else(here, |error| error.range.first.compiler());
+    [
+        ident("extern", span),
+        ident("crate", span),
+        ident("core", span),
+        ident("as", span),
+        ident(CORE_ALIAS, span),
+        punct(';', span),
+    ]
+    .into_iter()
+    .collect()
+}
+
+/// `ravelin2_core::compile_error!{"TEXT"}`, the path and `!` at the first
+/// span as given and the braces and literal at the last, so that rustc
+/// underlines the range from one to the other.
+fn aliased_compile_error(error: &Record) -> [TokenTree; 6] {
+    let first = error.range.first.compiler();
+    let last = error.range.last.compiler();
+    let mut literal = Literal::string(&stable_text(error));
+    literal.set_span(last);
+    [
+        ident(CORE_ALIAS, first),
+        joint(':', first),
+        punct(':', first),
+        ident("compile_error", first),
+        punct('!', first),
+        TokenTree::Group(group(
+            Delimiter::Brace,
+            TokenTree::Literal(literal).into(),
+            last,
+        )),
+    ]
 }
 
 /// `::core::compile_error!{"TEXT"}`, with the path and `!` at the first
@@ -265,7 +397,7 @@ type ErrorTrees = [TokenTree; 8];
 
 /// The message, then its helps and notes in rustc's layout: a blank line,
 /// then `  = help: TEXT` or `  = note: TEXT` each, continuation lines
-/// aligned under the text.
+/// aligned under the text, and nothing after the last.
 pub(crate) fn stable_text(diagnostic: &Record) -> String {
     let mut text = diagnostic.message.clone();
     if diagnostic.children.is_empty() {
@@ -279,7 +411,8 @@ pub(crate) fn stable_text(diagnostic: &Record) -> String {
         });
         text.push_str(&child.message.replace('\n', "\n          "));
     }
-    text.push('\n');
+    // No newline at the end: rustc 1.63 drops one there and later ones
+    // print it as a blank line before `-->`.
     text
 }
 
@@ -388,9 +521,10 @@ fn spanned_literal(mut literal: Literal) -> Literal {
     literal
 }
 
-/// Through the compiler's diagnostic API, except that an expression, type
-/// or pattern with nothing else to stand for it ends in the last error's
-/// `compile_error!`.
+/// Through the compiler's diagnostic API, except that an output with
+/// nothing else to stand for it ends in the last error, in the stable form
+/// of its position: an expression, a type or a pattern cannot be empty, nor
+/// can an output whose position is not declared, which may be one.
 #[cfg(feature = "nightly")]
 fn through_compiler(
     base: TokenStream,
@@ -399,18 +533,28 @@ fn through_compiler(
 ) -> TokenStream {
     let mut output = base;
     let needs_a_stand_in = match position {
-        Position::Expression | Position::Type | Position::Pattern => output.is_empty(),
-        Position::Unknown | Position::Items => false,
+        Position::Items => false,
+        Position::Expression
+        | Position::Type
+        | Position::Pattern
+        | Position::Unknown
+        | Position::UnknownNode => output.is_empty(),
     };
     if needs_a_stand_in {
         if let Some(last) = diagnostics
             .iter()
             .rposition(|diagnostic| diagnostic.level == Level::Error)
         {
-            let last = diagnostics.remove(last);
-            output = compile_error(last.range, &stable_text(&last), Hygiene::MixedSite)
-                .into_iter()
-                .collect();
+            let last = [diagnostics.remove(last)];
+            output = match position {
+                Position::Expression => {
+                    expression_block(TokenStream::new(), TokenStream::new(), &last)
+                }
+                Position::Type => type_with_errors(TokenStream::new(), &last),
+                Position::Items | Position::Pattern | Position::Unknown | Position::UnknownNode => {
+                    one_invocation(&last, Hygiene::MixedSite)
+                }
+            };
         }
     }
     for diagnostic in diagnostics {

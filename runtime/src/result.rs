@@ -62,7 +62,7 @@ pub fn try_expand<T: Into<TokenStream>>(body: impl FnOnce() -> Result<T, Error>)
         Err(error) => {
             // An `Error` holds at least one error, so the build fails.
             error.emit();
-            scope::unwind_to_entry_point("try_expand")
+            scope::stop("try_expand")
         }
     }
 }
@@ -103,7 +103,7 @@ pub fn try_expand2<T: Into<proc_macro2::TokenStream>>(
         Ok(output) => output.into(),
         Err(error) => {
             error.emit();
-            scope::unwind_to_entry_point("try_expand2")
+            scope::stop("try_expand2")
         }
     }
 }

@@ -7,19 +7,25 @@
 //! a scope is popped on every way out of `entry_point`, panics included, and
 //! nothing outlives the run that made it.
 
-use crate::diagnostic::{Level, Record};
+use crate::diagnostic::{Diagnostic, Level, Record};
 use crate::output_position::OutputPosition;
 use crate::render;
+use crate::span_range::SpanRange;
 use proc_macro::TokenStream;
+use std::any::Any;
 use std::cell::{Cell, RefCell};
 use std::panic::{self, AssertUnwindSafe};
 
 /// Where the macro's output goes, as far as the macro declared it.
 #[derive(Clone, Copy, Debug, PartialEq, Eq)]
 pub(crate) enum Position {
-    /// Not declared: items or statements are assumed for errors, and
+    /// Not declared: any position. Errors take a form valid in each, and
     /// warnings have no stable form.
     Unknown,
+    /// Not declared by the macro, but a helper it called declared an
+    /// expression, a type or a pattern: any position, and what the macro
+    /// returned is likely one node, which the errors then stand for.
+    UnknownNode,
     /// Items or statements.
     Items,
     /// One expression.
@@ -86,6 +92,11 @@ struct Runs {
     depth: Cell<usize>,
     /// The depth of the innermost one that has a scope, or 0.
     recorded: Cell<usize>,
+    /// The depth of the outermost one that began while the thread was
+    /// unwinding already (in a `Drop`), or 0. An abort unwinds safely to
+    /// it and to the runs it called: their `catch_unwind` is inside that
+    /// `Drop`.
+    began_unwinding: Cell<usize>,
 }
 
 thread_local! {
@@ -93,6 +104,7 @@ thread_local! {
         Runs {
             depth: Cell::new(0),
             recorded: Cell::new(0),
+            began_unwinding: Cell::new(0),
         }
     };
     /// The scopes of the runs that have recorded something, innermost last.
@@ -158,17 +170,24 @@ fn recorded_depth() -> usize {
 ///   an `Err` in [`try_expand`](crate::try_expand)): the fallback set by
 ///   [`set_fallback`](crate::set_fallback), or nothing, followed by the
 ///   errors;
-/// - `f` panicked: the panic goes on unchanged, payload and all, and rustc
-///   reports it as the macro's panic; the diagnostics recorded before it
-///   are dropped with the run.
+/// - `f` panicked, with a panic of its own, after the run recorded
+///   something (a diagnostic, a fallback, a position): the output is what
+///   an abort gives, followed by one more error at the macro's call, in the
+///   words rustc gives a panic, `proc macro panicked` with the help
+///   `message: MESSAGE` when the payload is a string. rustc would drop the
+///   output of a panicking macro, and with it every error recorded before
+///   the panic. In a helper's run, the helper's diagnostics go to the run
+///   that called it, and the panic goes on, payload and all;
+/// - `f` panicked having recorded nothing: the panic goes on unchanged,
+///   payload and all, and rustc reports it as the macro's panic.
 ///
-/// A `compile_error!` is valid where items and statements go. A macro whose
-/// output is an expression declares it with
-/// [`set_output_position`](crate::set_output_position)`(OutputPosition::Expression)`,
-/// and the output becomes one block: `{ compile_error!{..};
-/// compile_error!{..}; OUTPUT }`; a type or a pattern, with
-/// `OutputPosition::Type` or `OutputPosition::Pattern` (see
-/// [`OutputPosition`](crate::OutputPosition)).
+/// Where the output goes decides the errors' form: a macro declares it with
+/// [`set_output_position`](crate::set_output_position) (see
+/// [`OutputPosition`](crate::OutputPosition) for each form; an expression's
+/// output becomes one block: `{ extern crate core as ravelin2_core;
+/// ravelin2_core::compile_error!{..}; ..; OUTPUT }`). Undeclared, the errors
+/// are one `::core::compile_error!{..}` valid in every position, before the
+/// output.
 ///
 /// `proc_macro_hack` is `true` for a function under `#[proc_macro_hack]`
 /// (or `#[ravelin(proc_macro_hack)]`). Such a macro's output always lands in
@@ -178,10 +197,14 @@ fn recorded_depth() -> usize {
 /// A helper under `#[ravelin(allow_not_macro)]` that a macro calls runs in a
 /// run of its own: its diagnostics go to the macro that called it, to be
 /// reported once with the macro's, and an abort in the helper stops only the
-/// helper, which then returns its fallback (or nothing). A position that
-/// the helper declares reaches the macro's output when the macro declares
-/// none: a run takes the position it declared last, or else the first one
-/// that a helper it called declared or took. The helper must
+/// helper, which then returns its fallback (or nothing), also when a `Drop`
+/// that runs while the macro unwinds called the helper. A position that
+/// the helper declares is its own: a run takes the position it declared
+/// last, never a helper's, since a derive may build an expression inside an
+/// item. When the macro declares none and the first helper to declare (or
+/// itself call such a helper) declared an expression, a type or a pattern,
+/// the macro's errors stand for its whole output, shown in any position.
+/// The helper must
 /// return `TokenStream`, since its body becomes the closure `f`. Otherwise
 /// rustc reports two `mismatched types` errors:
 ///
@@ -206,14 +229,15 @@ fn recorded_depth() -> usize {
 /// asks no `UnwindSafe` bound. So wrapping it in `AssertUnwindSafe`, as
 /// `#[ravelin]` does, never changes whether the code compiles.
 ///
-/// A run that records nothing costs one access to a thread-local value and
-/// a `catch_unwind`: the scope that holds diagnostics is made only when the
-/// first one is recorded.
+/// A run that records nothing costs one access to a thread-local value, a
+/// look at whether the thread unwinds, and a `catch_unwind`: the scope that
+/// holds diagnostics is made only when the first one is recorded.
 ///
 /// # Panics
 ///
-/// When `f` panics with a panic of its own, not an abort: that panic goes on
-/// unchanged.
+/// When `f` panics with a panic of its own, not an abort, and nothing was
+/// recorded before: that panic goes on unchanged. So does a panic that
+/// passes through a helper's run, once its diagnostics went to the caller's.
 ///
 /// ```no_run
 /// extern crate proc_macro;
@@ -241,7 +265,15 @@ where
     let (result, depth, recorded) = RUNS.with(|runs| {
         let depth = runs.depth.get() + 1;
         runs.depth.set(depth);
+        // A helper that a `Drop` calls while the macro unwinds.
+        let in_drop = std::thread::panicking() && runs.began_unwinding.get() == 0;
+        if in_drop {
+            runs.began_unwinding.set(depth);
+        }
         let result = panic::catch_unwind(AssertUnwindSafe(f));
+        if in_drop {
+            runs.began_unwinding.set(0);
+        }
         runs.depth.set(depth - 1);
         (result, depth, runs.recorded.get() == depth)
     });
@@ -258,22 +290,34 @@ fn finish(
     recorded: bool,
     proc_macro_hack: bool,
 ) -> TokenStream {
-    let mut scope = if recorded {
+    let scope = if recorded {
         RUNS.with(|runs| take_scope(runs, depth))
     } else {
         None
     };
-    let tokens = match result {
-        Ok(tokens) => tokens,
-        Err(payload) if payload.is::<Abort>() => scope
-            .as_mut()
-            .and_then(|scope| scope.fallback.take())
-            .unwrap_or_default(),
-        Err(payload) => panic::resume_unwind(payload),
-    };
-    let scope = match scope {
-        None => return tokens,
-        Some(scope) => scope,
+    let (tokens, scope) = match (result, scope) {
+        (Ok(tokens), None) => return tokens,
+        (Err(payload), None) if payload.is::<Abort>() => return TokenStream::new(),
+        // Nothing recorded, so nothing to lose: rustc reports the panic as
+        // it is.
+        (Err(payload), None) => panic::resume_unwind(payload),
+        (Ok(tokens), Some(scope)) => (tokens, scope),
+        (Err(payload), Some(mut scope)) if payload.is::<Abort>() => {
+            (scope.fallback.take().unwrap_or_default(), scope)
+        }
+        // A helper's diagnostics go up to the run that called it, which
+        // may catch the panic and go on, and the panic goes on.
+        (Err(payload), Some(scope)) if depth > 1 => {
+            with_scope(depth - 1, |parent| scope.hand_up(parent));
+            panic::resume_unwind(payload)
+        }
+        // Resuming the panic would drop the output, and every error in it:
+        // the panic becomes one more error, at the call, as rustc words
+        // its own, and the run stops as an abort does.
+        (Err(payload), Some(mut scope)) => {
+            scope.record(panic_error(&*payload));
+            (scope.fallback.take().unwrap_or_default(), scope)
+        }
     };
     if depth > 1 {
         // The enclosing run reports them, once, with its own, and takes the
@@ -284,13 +328,41 @@ fn finish(
     if scope.diagnostics.is_empty() {
         return tokens;
     }
-    let declared = if proc_macro_hack {
-        scope.declared.or(Some(Position::Expression))
-    } else {
-        scope.declared
-    };
-    let position = declared.or(scope.inherited).unwrap_or(Position::Unknown);
+    let position = scope.position(proc_macro_hack);
     render::output(tokens, scope.diagnostics, position)
+}
+
+impl Scope {
+    /// Where the run's output goes, as far as it declared it.
+    fn position(&self, proc_macro_hack: bool) -> Position {
+        let declared = if proc_macro_hack {
+            self.declared.or(Some(Position::Expression))
+        } else {
+            self.declared
+        };
+        declared.unwrap_or(match self.inherited {
+            // A helper knows where its own output goes, not the macro's: a
+            // derive may build an expression inside an item. Its declaration
+            // only tells that the macro likely returns one node.
+            Some(Position::Expression | Position::Type | Position::Pattern) => {
+                Position::UnknownNode
+            }
+            _ => Position::Unknown,
+        })
+    }
+}
+
+/// A panic of the macro's own as an error at the call, in rustc's words.
+fn panic_error(payload: &(dyn Any + Send)) -> Record {
+    let error = Diagnostic::error(SpanRange::call_site(), "proc macro panicked");
+    let message = match payload.downcast_ref::<&str>() {
+        Some(message) => Some(*message),
+        None => payload.downcast_ref::<String>().map(String::as_str),
+    };
+    match message {
+        Some(message) => error.help(format!("message: {message}")).record,
+        None => error.record,
+    }
 }
 
 /// Runs `f` on the scope of the run at `depth`, making it if that run has
@@ -315,19 +387,31 @@ fn with_current<R>(caller: &str, f: impl FnOnce(&mut Scope) -> R) -> R {
     with_scope(depth, f)
 }
 
-/// Panics, naming the fix; where the compiler is not, a unit test's too.
+/// Panics, naming the likely fix. No run on a thread where a macro runs:
+/// the entry function lacks `#[ravelin]`, or it has it and the call went
+/// to another copy of this crate, whose runs are not this copy's. Where
+/// the compiler is not (a thread that the macro spawned, or a unit test),
+/// the fix of a unit test too.
 #[cold]
 fn outside_a_run(caller: &str) -> ! {
-    let in_a_unit_test = if proc_macro::is_available() {
-        String::new()
+    let fix = if proc_macro::is_available() {
+        format!(
+            "put `#[ravelin]` on the macro's entry function; if it has it, the call went to \
+             another copy of `ravelin2` than the one that runs the macro, such as another \
+             version (this is {}; `cargo tree -d` lists copies): report through the \
+             `ravelin2` that `#[ravelin]` calls",
+            env!("CARGO_PKG_VERSION")
+        )
     } else {
-        format!("; {}", crate::span_range::IN_A_UNIT_TEST)
+        format!(
+            "put `#[ravelin]` on the macro's entry function, and report from the thread that \
+             runs it (diagnostics cannot be reported from a thread that the macro spawned); {}",
+            crate::span_range::IN_A_UNIT_TEST
+        )
     };
     panic!(
         "`ravelin2::{caller}` was called outside a run of `ravelin2::entry_point` on this \
-         thread: put `#[ravelin]` on the macro's entry function, and report from the thread \
-         that runs it (diagnostics cannot be reported from a thread that the macro \
-         spawned){in_a_unit_test}"
+         thread: {fix}"
     )
 }
 
@@ -343,9 +427,25 @@ pub(crate) fn has_errors(caller: &str) -> bool {
     with_current(caller, |scope| scope.errors > 0)
 }
 
-/// Stops the run: unwinds to its `entry_point`, or, where unwinding cannot
-/// work, says so and stops the compiler.
-pub(crate) fn unwind_to_entry_point(caller: &str) -> ! {
+/// Whether an abort can unwind to the run's `entry_point`: not in a
+/// `Drop` that runs while the thread unwinds, unless the run began in it
+/// (a helper that the `Drop` called), so that its `catch_unwind` stops the
+/// second unwind before it leaves the `Drop`.
+pub(crate) fn can_unwind() -> bool {
+    !std::thread::panicking() || RUNS.with(|runs| runs.began_unwinding.get() != 0)
+}
+
+/// Stops the run with the errors recorded: unwinds to its `entry_point`,
+/// or, where unwinding cannot work, says so and stops the compiler.
+///
+/// # Panics
+///
+/// When the run has recorded no error: the build would go on as if the
+/// macro had worked. The run reports the panic with what it recorded. In a
+/// helper that a `Drop` called while the macro unwinds, the helper stops
+/// with that panic as an error instead.
+pub(crate) fn stop(caller: &str) -> ! {
+    let errors = has_errors(caller);
     if cfg!(panic = "abort") {
         stop_compiler(
             caller,
@@ -353,12 +453,26 @@ pub(crate) fn unwind_to_entry_point(caller: &str) -> ! {
              build procedural macros with `panic = \"unwind\"`",
         );
     }
-    if std::thread::panicking() {
+    if !can_unwind() {
         stop_compiler(
             caller,
             "it was called while the thread was already unwinding (in a `Drop`), and a second \
-             unwind would crash the compiler; use `emit` there",
+             unwind would crash the compiler; use `emit` there, or call a helper under \
+             `#[ravelin(allow_not_macro)]` that aborts",
         );
+    }
+    let message = || {
+        format!(
+            "`ravelin2::{caller}` would stop the macro, but no error was emitted: emit one \
+             first, or abort with one (`abort!`)"
+        )
+    };
+    // In a helper that a `Drop` called while the macro unwinds, the panic
+    // would leave the `Drop` and kill the compiler: the helper stops with
+    // it as an error instead, as the run would report it.
+    assert!(errors || std::thread::panicking(), "{}", message());
+    if !errors {
+        record(panic_error(&message()), caller);
     }
     // Not `panic!`: the panic hook would print "panicked at".
     panic::resume_unwind(Box::new(Abort))
@@ -539,11 +653,8 @@ pub(crate) fn run_unrendered<R>(f: impl FnOnce() -> R) -> Recorded<R> {
     let scope = scope.unwrap_or_else(|| Scope::new(depth));
     Recorded {
         returned,
+        position: scope.position(false),
         fallback: scope.fallback_outside,
         diagnostics: scope.diagnostics,
-        position: scope
-            .declared
-            .or(scope.inherited)
-            .unwrap_or(Position::Unknown),
     }
 }

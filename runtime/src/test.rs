@@ -30,6 +30,7 @@
 //!
 //! let expansion = test::expand(|| double("21 x\n  y".parse().unwrap()));
 //! assert!(expansion.stopped);
+//! # #[cfg(feature = "span-locations")]
 //! assert_eq!(
 //!     expansion.texts(),
 //!     [
@@ -86,6 +87,7 @@ use std::fmt;
 /// assert!(!expansion.stopped);
 /// assert_eq!(expansion.output.to_string(), "u8");
 /// let warning = &expansion.diagnostics[0];
+/// # #[cfg(feature = "span-locations")]
 /// assert_eq!(warning.at, "1:1..1:7");
 /// // No stable form of a warning fits in a type: only the `nightly`
 /// // feature shows it.
@@ -177,6 +179,7 @@ impl Expansion {
     /// let expansion = test::expand(|| {
     ///     ravelin2::error!(SpanRange::call_site(), "no input"; note = "it takes a name").emit();
     /// });
+    /// # #[cfg(feature = "span-locations")]
     /// assert_eq!(
     ///     expansion.texts(),
     ///     ["error at the call site: no input\n  = note: it takes a name"],
@@ -231,7 +234,7 @@ impl Reported {
                 })
                 .collect(),
             shown_on_stable: record.level == Level::Error
-                || render::warnings_shown(position, with_errors),
+                || render::warning_dropped(position, with_errors).is_none(),
         }
     }
 }

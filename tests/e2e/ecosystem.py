@@ -141,17 +141,13 @@ class Cases:
                 raise self.h.Failure("cargo doc warned:\n" + result.stderr[-3000:])
         return "ravelin, and ravelin2 with each feature set, no warning"
 
-    def runtime_feature_sets(self, doctests=False):
+    def runtime_feature_sets(self):
         """ravelin2's builds worth checking: no feature, `proc-macro2` alone,
         and everything (`darling` takes the others in but `span-locations`),
-        with `nightly` on the nightly toolchain. The doc examples of
-        `ravelin2::test` assert places, which need `span-locations`, so the
-        doctests take it in place of `proc-macro2` alone; the runtime's own
-        tests (`diagnostics/outside-compiler`) cover that build."""
+        with `nightly` on the nightly toolchain."""
         nightly = ["nightly"] if self.toolchain.name == "nightly" else []
-        second = "span-locations" if doctests else "proc-macro2"
         return [["--features", ",".join(features)] if features else []
-                for features in (nightly, [second] + nightly,
+                for features in (nightly, ["proc-macro2"] + nightly,
                                  ["darling-0_14", "span-locations"] + nightly)]
 
     def runtime_cargo(self, args, env=None, what=None):
@@ -174,7 +170,7 @@ class Cases:
         results = [self.cargo(["test", "--doc", "--offline", "--locked", "-p", "ravelin"], ROOT,
                               target_dir=os.path.join(self.work, "root"),
                               what="cargo test --doc")]
-        for features in self.runtime_feature_sets(doctests=True):
+        for features in self.runtime_feature_sets():
             results.append(self.runtime_cargo(["test", "--doc"] + features,
                                               what="cargo test --doc -p ravelin2 " +
                                               " ".join(features)))
@@ -721,6 +717,9 @@ RUNTIME_EXPANSIONS = (
     ("each_error", (("unexpected `a`", "a"), ("unexpected `b`", "b"), ("all of them", "b"))),
     # A Drop that reports while the abort unwinds: the server lives on.
     ("abort_with_guard", (("the abort that unwinds", "a"), ("emitted while unwinding", "b"))),
+    # A Drop that calls a helper which aborts while the macro unwinds.
+    ("helper_abort_in_drop",
+     (("the abort that unwinds", "a"), ("the helper aborts in a destructor", "b"))),
 )
 
 

@@ -939,6 +939,14 @@ class Run(FaultCases):
             env["RUSTFLAGS"] = " ".join(filter(None, [env.get("RUSTFLAGS"), rustflags]))
             build = {"target_dir": os.path.join(self.toolchain.target_dir, "rustflags-" + name),
                      "extra_env": env}
+        case_env = case_environment(crate_dir)
+        if case_env:
+            # A target directory of its own: cargo does not rebuild a crate
+            # when a variable that its macros read changes.
+            env = dict(build.get("extra_env", {}))
+            env.update(case_env)
+            build = {"target_dir": os.path.join(self.toolchain.target_dir, "env-" + name),
+                     "extra_env": env}
         result = self.toolchain.cargo_run(
             ["build", "--locked", "-p", "e2e-diagnostics-" + name, "--message-format=json"]
             + self.runtime_features(), **build)
@@ -953,7 +961,19 @@ class Run(FaultCases):
         if self.show_actual:
             print("---- actual diagnostics/{} ({})".format(name, self.toolchain.name))
             print(json.dumps(actual, indent=2, ensure_ascii=False))
+        rendered = "".join(d.get("rendered") or "" for d in ours)
+        if self.show_actual:
+            print("---- rendered diagnostics/{} ({})".format(name, self.toolchain.name))
+            print(rendered)
         problems = []
+        rendered_path = expected_rendered_path(crate_dir, self.toolchain.name)
+        if rendered_path is not None:
+            with open(rendered_path, encoding="utf-8") as file:
+                wanted = file.read()
+            if rendered != wanted:
+                problems.append("rustc's text differs from {}:\n{}".format(
+                    os.path.relpath(rendered_path, HERE),
+                    diff(wanted.split("\n"), rendered.split("\n"), "expected", "actual")))
         if actual != expected:
             problems.append("diagnostics differ from {}:\n{}\nrendered:\n{}".format(
                 os.path.relpath(expected_path, HERE),
@@ -1162,6 +1182,27 @@ def expected_diagnostics_path(crate_dir, toolchain):
     `expected.json`."""
     own = os.path.join(crate_dir, "expected.{}.json".format(toolchain))
     return own if os.path.exists(own) else os.path.join(crate_dir, "expected.json")
+
+
+def expected_rendered_path(crate_dir, toolchain):
+    """`expected-rendered.TOOLCHAIN.txt` or `expected-rendered.txt`: the
+    text rustc prints for the case's diagnostics, whole; None where the case
+    has neither."""
+    for name in ("expected-rendered.{}.txt".format(toolchain), "expected-rendered.txt"):
+        path = os.path.join(crate_dir, name)
+        if os.path.exists(path):
+            return path
+    return None
+
+
+def case_environment(crate_dir):
+    """The variables a case builds with, from the `NAME=VALUE` lines of its
+    `env` file."""
+    path = os.path.join(crate_dir, "env")
+    if not os.path.exists(path):
+        return {}
+    with open(path, encoding="utf-8") as file:
+        return dict(line.split("=", 1) for line in file.read().split("\n") if line)
 
 
 def case_toolchains(crate_dir):

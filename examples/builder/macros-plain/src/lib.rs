@@ -27,7 +27,7 @@ struct FieldOptions {
 
 /// An error whose message ends in a help line, in rustc's layout.
 fn error_with_help(tokens: impl ToTokens, message: &str, help: &str) -> syn::Error {
-    syn::Error::new_spanned(tokens, format!("{}\n\n  = help: {}\n", message, help))
+    syn::Error::new_spanned(tokens, format!("{}\n\n  = help: {}", message, help))
 }
 
 /// `#[derive(Builder)]` on a struct with named fields: `Name::builder()`,

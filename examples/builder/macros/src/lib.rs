@@ -39,6 +39,8 @@ pub fn derive_builder(input: TokenStream) -> TokenStream {
 /// The derive's logic, over proc_macro2's tokens, so that its unit tests
 /// run it outside the compiler.
 fn builder(input: TokenStream2) -> Result<TokenStream2, ravelin2::Error> {
+    // A derive's output is items: every error then reads as syn's do.
+    ravelin2::set_output_position(OutputPosition::Items);
     let input: syn::DeriveInput = syn::parse2(input)?;
     let named = matches!(&input.data,
         syn::Data::Struct(data) if matches!(data.fields, syn::Fields::Named(_)));
@@ -111,6 +113,7 @@ fn expand_constructor(
     args: TokenStream2,
     item: TokenStream2,
 ) -> Result<TokenStream2, ravelin2::Error> {
+    ravelin2::set_output_position(OutputPosition::Items);
     ravelin2::set_fallback2(item.clone());
     let parser = Punctuated::<syn::NestedMeta, syn::Token![,]>::parse_terminated;
     let args: Vec<_> = syn::parse::Parser::parse2(parser, args)?

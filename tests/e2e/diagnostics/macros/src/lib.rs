@@ -594,3 +594,6 @@ pub fn warn_def_site(input: TokenStream) -> TokenStream {
     error!(erred, "an error with def-site hygiene").emit();
     TokenStream::new()
 }
+
+include!("positions.rs");
+include!("stops_and_panics.rs");
