@@ -1,13 +1,13 @@
 //! Reading back a stream of `compile_error!` invocations, the form in which
 //! other libraries hand over their errors, as one diagnostic each: the
-//! compiler's stream inside a macro, and proc_macro2's outside the compiler.
+//! compiler's stream inside a macro, and `proc_macro2`'s outside the compiler.
 
 use crate::diagnostic::Diagnostic;
 use crate::span_range::SpanRange;
 use proc_macro::{Delimiter, Spacing, TokenTree};
 use std::fmt::Display;
 
-/// What the reader asks of a token tree, the compiler's or proc_macro2's,
+/// What the reader asks of a token tree, the compiler's or `proc_macro2`'s,
 /// which have the same shape.
 pub(crate) trait Tree: Clone {
     type Stream: IntoIterator<Item = Self> + FromIterator<Self> + Display;

@@ -332,7 +332,9 @@ const CORE_ALIAS: &str = "ravelin2_core";
 
 /// `extern crate core as ravelin2_core;` at the first error's first span.
 fn core_alias(errors: &[Record]) -> TokenStream {
-    let span = errors.first().map_or_else(here, |error| error.range.first.compiler());
+    let span = errors
+        .first()
+        .map_or_else(here, |error| error.range.first.compiler());
     [
         ident("extern", span),
         ident("crate", span),

@@ -68,7 +68,7 @@ pub fn try_expand<T: Into<TokenStream>>(body: impl FnOnce() -> Result<T, Error>)
 }
 
 /// [`try_expand`] giving a `proc_macro2` stream, as `syn::parse2` is
-/// `syn::parse` for one: for logic written over proc_macro2's tokens, which
+/// `syn::parse` for one: for logic written over `proc_macro2`'s tokens, which
 /// runs inside a macro and, under [`test::expand`](crate::test::expand),
 /// in a unit test alike. With the `proc-macro2` feature.
 ///

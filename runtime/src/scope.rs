@@ -44,7 +44,7 @@ struct Scope {
     diagnostics: Vec<Record>,
     errors: usize,
     fallback: Option<TokenStream>,
-    /// The fallback of a run outside the compiler, where only proc_macro2's
+    /// The fallback of a run outside the compiler, where only `proc_macro2`'s
     /// tokens exist.
     #[cfg(feature = "proc-macro2")]
     fallback_outside: Option<proc_macro2::TokenStream>,
@@ -537,7 +537,7 @@ pub fn set_fallback(tokens: TokenStream) -> Option<TokenStream> {
 }
 
 /// [`set_fallback`] for a `proc_macro2` stream, as `syn::parse2` is
-/// `syn::parse` for one: a macro's logic written over proc_macro2's tokens
+/// `syn::parse` for one: a macro's logic written over `proc_macro2`'s tokens
 /// sets its fallback with it, inside the compiler and in a unit test under
 /// [`test::expand`](crate::test::expand) alike. With the `proc-macro2`
 /// feature.

@@ -35,7 +35,7 @@ pub struct SpanRange {
 }
 
 /// One end of a range: the compiler's span inside a macro; outside the
-/// compiler (in a unit test, with the `proc-macro2` feature), proc_macro2's.
+/// compiler (in a unit test, with the `proc-macro2` feature), `proc_macro2`'s.
 /// Without the feature it is the compiler's span alone, at no cost.
 #[derive(Clone, Copy, Debug)]
 pub(crate) enum Place {
@@ -132,7 +132,7 @@ impl SpanRange {
         SpanRange::single_span(Span::call_site())
     }
 
-    /// A range of proc_macro2's own spans, made outside the compiler.
+    /// A range of `proc_macro2`'s own spans, made outside the compiler.
     #[cfg(feature = "proc-macro2")]
     pub(crate) fn outside(first: proc_macro2::Span, last: proc_macro2::Span) -> SpanRange {
         SpanRange {

@@ -2,7 +2,7 @@
 //! outside the compiler, in a plain `cargo test`, and returns what it
 //! produced and reported as plain data. With the `proc-macro2` feature.
 //!
-//! The logic is written over proc_macro2's tokens, and the entry function
+//! The logic is written over `proc_macro2`'s tokens, and the entry function
 //! hands it the compiler's: `ravelin2::try_expand(|| expand(input.into()))`.
 //! The test hands it tokens parsed from text, and reads every diagnostic:
 //! its level, message, helps and notes, and where each points.
@@ -70,7 +70,7 @@ use std::fmt;
 /// error converts into [`Error`] (which stops the run, as in
 /// [`try_expand`](crate::try_expand); `syn::Result` with the `syn-1`
 /// feature), or nothing, as a body that ends in `abort!` does. Every
-/// function of this crate works in it as in a macro, on proc_macro2's
+/// function of this crate works in it as in a macro, on `proc_macro2`'s
 /// spans: diagnostics, stops, [`set_fallback2`](crate::set_fallback2),
 /// [`set_output_position`](crate::set_output_position),
 /// [`try_expand2`](crate::try_expand2), syn's and darling's errors.
@@ -380,13 +380,13 @@ impl fmt::Debug for Place {
 
 impl PartialEq<str> for Place {
     fn eq(&self, text: &str) -> bool {
-        self.to_string() == text
+        self.to_string().as_str() == text
     }
 }
 
 impl PartialEq<&str> for Place {
     fn eq(&self, text: &&str) -> bool {
-        self.to_string() == *text
+        self == *text
     }
 }
 

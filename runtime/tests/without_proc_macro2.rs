@@ -7,7 +7,10 @@ use std::panic;
 
 fn panic_message(f: fn()) -> String {
     let payload = panic::catch_unwind(f).expect_err("no panic");
-    payload.downcast::<String>().map(|message| *message).expect("a formatted message")
+    payload
+        .downcast::<String>()
+        .map(|message| *message)
+        .expect("a formatted message")
 }
 
 #[test]
