@@ -26,6 +26,7 @@ RUNTIME = os.path.join(ROOT, "runtime")
 EDITIONS_DIR = os.path.join(HERE, "editions")
 CRATE_README = os.path.join(ROOT, "host", "compiler", "README.md")
 RUNTIME_README = os.path.join(RUNTIME, "README.md")
+TESTING_SECTION = "Testing your macro's errors"
 LIB_RS = os.path.join(ROOT, "host", "compiler", "lib.rs")
 PASS_MACROS = os.path.join(HERE, "pass", "macros")
 BUILDER = os.path.join(ROOT, "examples", "builder")
@@ -45,7 +46,8 @@ RUST_ANALYZER_CASES = ("rust-analyzer/list-macros", "rust-analyzer/expansions",
 
 
 def case_names():
-    names = ["docs/rustdoc", "docs/doctests", "docs/examples", "package/tarballs",
+    names = ["docs/rustdoc", "docs/doctests", "docs/examples", "docs/testing-section",
+             "package/tarballs",
              "clippy/own-crates", "clippy/expansions", "rust-analyzer/list-macros",
              "rust-analyzer/expansions", "rust-analyzer/runtime-errors"]
     names += ["editions/" + edition for edition in EDITIONS]
@@ -60,6 +62,7 @@ def execute(run, harness):
     run.case("docs/rustdoc", cases.rustdoc)
     run.case("docs/doctests", cases.doctests)
     run.case("docs/examples", cases.doc_examples)
+    run.case("docs/testing-section", cases.testing_section)
     run.case("package/tarballs", cases.package_tarballs)
     for edition in EDITIONS:
         run.case("editions/" + edition, cases.edition, edition)
@@ -227,6 +230,49 @@ class Cases:
         return "{} examples build, {} fail{}".format(
             built, failed, " with the errors shown" if exact else
             " (the text is checked on stable and nightly)")
+
+    def testing_section(self):
+        """The Rust blocks of runtime/README.md's "Testing your macro's
+        errors" run as the doctests of a crate whose docs are that section,
+        as a macro crate's tests build ravelin2 (`span-locations`, and
+        `nightly` on nightly). Each must be a doctest that runs."""
+        with open(RUNTIME_README, encoding="utf-8") as file:
+            lines = file.read().split("\n")
+        start = lines.index("## " + TESTING_SECTION)
+        end = next((index for index in range(start + 1, len(lines))
+                    if lines[index].startswith("## ")), len(lines))
+        section = lines[start:end]
+        blocks = [block for block in code_blocks(section, "runtime/README.md", start + 1)
+                  if block.language == "rust"]
+        if not blocks:
+            raise self.h.Failure("runtime/README.md: no Rust example under ## " + TESTING_SECTION)
+        flagged = [block.where for block in blocks if block.flags - {"rust"}]
+        if flagged:
+            raise self.h.Failure("examples that rustdoc would not run: " + ", ".join(flagged))
+        crate = os.path.join(self.work, "testing-section")
+        features = ["span-locations"] + (["nightly"] if self.toolchain.name == "nightly" else [])
+        write_if_changed(os.path.join(crate, "Cargo.toml"), "\n".join([
+            "[package]", 'name = "testing-section"', 'version = "0.0.0"', 'edition = "2021"',
+            "publish = false", "", "[dependencies]", 'proc-macro2 = "1"', 'quote = "1"',
+            'ravelin2 = {{ path = "{}", features = [{}] }}'.format(
+                RUNTIME, ", ".join('"{}"'.format(feature) for feature in features)),
+            "", "[workspace]", ""]))
+        write_if_changed(os.path.join(crate, "src", "lib.rs"), "".join(
+            ("//! " + line).rstrip() + "\n" for line in section))
+        write_if_changed(os.path.join(crate, ".cargo", "config.toml"),
+                         open(os.path.join(HERE, ".cargo", "config.toml"),
+                              encoding="utf-8").read())
+        env = {}
+        if self.toolchain.name == "nightly":
+            env["RUSTFLAGS"] = "-Zallow-features=" + ",".join(self.h.NIGHTLY_FEATURES)
+        result = self.cargo(["test", "--doc", "--offline"], crate,
+                            target_dir=os.path.join(self.work, "testing-section-target"), env=env,
+                            what="cargo test --doc on the README's testing section")
+        ran = re.findall(r"^test src/lib\.rs - \(line \d+\) \.\.\. ok$", result.stdout, re.M)
+        if len(ran) != len(blocks):
+            raise self.h.Failure("{} Rust examples, {} doctests passed:\n{}".format(
+                len(blocks), len(ran), result.stdout[-3000:]))
+        return "{} example(s) run as doctests".format(len(ran))
 
     # -- packages --------------------------------------------------------------------
 
