@@ -69,11 +69,22 @@ use std::fmt;
 /// `logic` gives a `proc_macro2::TokenStream`, a `Result` of one whose
 /// error converts into [`Error`] (which stops the run, as in
 /// [`try_expand`](crate::try_expand); `syn::Result` with the `syn-1`
-/// feature), or nothing, as a body that ends in `abort!` does. Every
-/// function of this crate works in it as in a macro, on `proc_macro2`'s
-/// spans: diagnostics, stops, [`set_fallback2`](crate::set_fallback2),
+/// feature), or nothing. Every function of this crate works in it as in a
+/// macro, on `proc_macro2`'s spans: diagnostics, stops,
+/// [`set_fallback2`](crate::set_fallback2),
 /// [`set_output_position`](crate::set_output_position),
 /// [`try_expand2`](crate::try_expand2), syn's and darling's errors.
+///
+/// The logic's own function says what it gives. A closure that ends in an
+/// abort says it too, `|| -> TokenStream { .. }`: the compiler cannot tell
+/// what a closure that never returns would have given.
+///
+/// Two things are the compiler's alone. A span that syn or darling joins
+/// from a node's tokens (syn's `Spanned::span`, darling's `with_span`)
+/// covers the whole node here, as with a compiler that joins spans; stable
+/// rustc cannot join them, and underlines the node's first token. And
+/// inside a macro, a panic after errors becomes one more error, where here
+/// it fails the test (below).
 ///
 /// ```
 /// use ravelin2::{test, OutputPosition};
@@ -96,8 +107,8 @@ use std::fmt;
 ///
 /// # Panics
 ///
-/// When `logic` panics with a panic of its own: the panic goes on, and the
-/// test fails with it.
+/// When `logic` panics with a panic of its own: the panic goes on, payload
+/// and all, and the test fails with it.
 pub fn expand<T: Logic>(logic: impl FnOnce() -> T) -> Expansion {
     let recorded = scope::run_unrendered(|| logic().into_output());
     let with_errors = recorded
@@ -122,7 +133,7 @@ pub fn expand<T: Logic>(logic: impl FnOnce() -> T) -> Expansion {
 
 /// What the logic under [`expand`] gives: a `proc_macro2::TokenStream`; a
 /// `Result` of one whose error converts into [`Error`] and stops the run;
-/// or nothing, as a body that ends in an abort.
+/// or nothing, as a closure that only emits.
 pub trait Logic: private::Sealed {
     #[doc(hidden)]
     fn into_output(self) -> proc_macro2::TokenStream;
