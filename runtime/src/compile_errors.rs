@@ -1,9 +1,28 @@
 //! Reading back a stream of `compile_error!` invocations, the form in which
-//! other libraries hand over their errors, as one diagnostic each.
+//! other libraries hand over their errors, as one diagnostic each: the
+//! compiler's stream inside a macro, and `proc_macro2`'s outside the compiler.
 
 use crate::diagnostic::Diagnostic;
 use crate::span_range::SpanRange;
-use proc_macro::{Delimiter, Spacing, TokenStream, TokenTree};
+use proc_macro::{Delimiter, Spacing, TokenTree};
+use std::fmt::Display;
+
+/// What the reader asks of a token tree, the compiler's or `proc_macro2`'s,
+/// which have the same shape.
+pub(crate) trait Tree: Clone {
+    type Stream: IntoIterator<Item = Self> + FromIterator<Self> + Display;
+    fn is_ident(&self, name: &str) -> bool;
+    /// A punctuation's character, and whether it is joint to the next.
+    fn punct(&self) -> Option<(char, bool)>;
+    /// A group's delimiter; `None` for any other tree.
+    fn delimiter(&self) -> Option<Delimiter>;
+    /// A group's stream; asked of groups only.
+    fn stream(&self) -> Self::Stream;
+    /// A literal as written.
+    fn literal(&self) -> Option<String>;
+    /// From the start of `self` to the end of `last`.
+    fn range_to(&self, last: &Self) -> SpanRange;
+}
 
 /// One diagnostic per `compile_error!` invocation in `tokens`, at the range
 /// from the invocation's first token to its last, in order.
@@ -18,8 +37,8 @@ use proc_macro::{Delimiter, Spacing, TokenStream, TokenTree};
 /// # Panics
 ///
 /// When `tokens` hold anything else: nothing is dropped without a word.
-pub(crate) fn diagnostics(tokens: TokenStream) -> Vec<Diagnostic> {
-    let trees = without_invisible_groups(tokens);
+pub(crate) fn diagnostics<T: Tree>(tokens: T::Stream) -> Vec<Diagnostic> {
+    let trees = without_invisible_groups::<T>(tokens);
     let mut diagnostics = Vec::new();
     let mut rest = &trees[..];
     while !rest.is_empty() {
@@ -31,7 +50,7 @@ pub(crate) fn diagnostics(tokens: TokenStream) -> Vec<Diagnostic> {
             None => panic!(
                 "ravelin2::Error::from_compile_errors: expected `compile_error!(\"...\")`, \
                  found `{}`",
-                rest.iter().cloned().collect::<TokenStream>()
+                rest.iter().cloned().collect::<T::Stream>()
             ),
         }
     }
@@ -40,13 +59,13 @@ pub(crate) fn diagnostics(tokens: TokenStream) -> Vec<Diagnostic> {
 
 /// The trees of `tokens`, each invisible group replaced by its own trees:
 /// they print alike, so a message that shows them must see them alike.
-fn without_invisible_groups(tokens: TokenStream) -> Vec<TokenTree> {
+fn without_invisible_groups<T: Tree>(tokens: T::Stream) -> Vec<T> {
     let mut trees = Vec::new();
     let mut pending = vec![tokens.into_iter()];
     while let Some(level) = pending.last_mut() {
         match level.next() {
-            Some(TokenTree::Group(group)) if group.delimiter() == Delimiter::None => {
-                pending.push(group.stream().into_iter());
+            Some(tree) if tree.delimiter() == Some(Delimiter::None) => {
+                pending.push(tree.stream().into_iter());
             }
             Some(tree) => trees.push(tree),
             None => {
@@ -58,34 +77,34 @@ fn without_invisible_groups(tokens: TokenStream) -> Vec<TokenTree> {
 }
 
 /// The invocation at the start of `trees` and how many trees it took.
-fn invocation(trees: &[TokenTree]) -> Option<(Diagnostic, usize)> {
+fn invocation<T: Tree>(trees: &[T]) -> Option<(Diagnostic, usize)> {
     let path = path_length(trees);
     let (name, bang, arguments) = (trees.get(path)?, trees.get(path + 1)?, trees.get(path + 2)?);
-    if !is_ident(name, "compile_error") || !is_punct(bang, '!') {
+    if !name.is_ident("compile_error") || !is_punct(bang, '!') {
         return None;
     }
-    let arguments = match arguments {
-        TokenTree::Group(group) if group.delimiter() != Delimiter::None => group,
+    match arguments.delimiter() {
+        Some(delimiter) if delimiter != Delimiter::None => {}
         _ => return None,
-    };
-    let message = message(arguments.stream())?;
+    }
+    let message = message::<T>(arguments.stream())?;
     let mut used = path + 3;
     if trees.get(used).map_or(false, |tree| is_punct(tree, ';')) {
         used += 1;
     }
-    let range = SpanRange::new(trees[0].span(), arguments.span());
+    let range = trees[0].range_to(arguments);
     Some((Diagnostic::error(range, message), used))
 }
 
 /// How many trees the path before `compile_error` takes: `::`, `core::`,
 /// `::std::`, or none.
-fn path_length(trees: &[TokenTree]) -> usize {
+fn path_length<T: Tree>(trees: &[T]) -> usize {
     let mut length = 0;
     if is_path_separator(&trees[length..]) {
         length += 2;
     }
     match trees.get(length) {
-        Some(tree) if is_ident(tree, "core") || is_ident(tree, "std") => {
+        Some(tree) if tree.is_ident("core") || tree.is_ident("std") => {
             if is_path_separator(&trees[length + 1..]) {
                 length + 3
             } else {
@@ -97,32 +116,113 @@ fn path_length(trees: &[TokenTree]) -> usize {
     }
 }
 
-fn is_path_separator(trees: &[TokenTree]) -> bool {
+fn is_path_separator<T: Tree>(trees: &[T]) -> bool {
     match trees {
-        [TokenTree::Punct(first), TokenTree::Punct(second), ..] => {
-            first.as_char() == ':' && first.spacing() == Spacing::Joint && second.as_char() == ':'
-        }
+        [first, second, ..] => first.punct() == Some((':', true)) && is_punct(second, ':'),
         _ => false,
     }
 }
 
-fn is_ident(tree: &TokenTree, name: &str) -> bool {
-    matches!(tree, TokenTree::Ident(ident) if ident.to_string() == name)
-}
-
-fn is_punct(tree: &TokenTree, ch: char) -> bool {
-    matches!(tree, TokenTree::Punct(punct) if punct.as_char() == ch)
+fn is_punct<T: Tree>(tree: &T, ch: char) -> bool {
+    tree.punct().map_or(false, |(found, _)| found == ch)
 }
 
 /// The text of the one string literal in `arguments`, which may be
 /// followed by a comma.
-fn message(arguments: TokenStream) -> Option<String> {
-    match &without_invisible_groups(arguments)[..] {
-        [TokenTree::Literal(literal)] => string_value(&literal.to_string()),
-        [TokenTree::Literal(literal), comma] if is_punct(comma, ',') => {
-            string_value(&literal.to_string())
-        }
+fn message<T: Tree>(arguments: T::Stream) -> Option<String> {
+    match &without_invisible_groups::<T>(arguments)[..] {
+        [literal] => string_value(&literal.literal()?),
+        [literal, comma] if is_punct(comma, ',') => string_value(&literal.literal()?),
         _ => None,
+    }
+}
+
+impl Tree for TokenTree {
+    type Stream = proc_macro::TokenStream;
+
+    fn is_ident(&self, name: &str) -> bool {
+        matches!(self, TokenTree::Ident(ident) if ident.to_string() == name)
+    }
+
+    fn punct(&self) -> Option<(char, bool)> {
+        match self {
+            TokenTree::Punct(punct) => Some((punct.as_char(), punct.spacing() == Spacing::Joint)),
+            _ => None,
+        }
+    }
+
+    fn delimiter(&self) -> Option<Delimiter> {
+        match self {
+            TokenTree::Group(group) => Some(group.delimiter()),
+            _ => None,
+        }
+    }
+
+    fn stream(&self) -> proc_macro::TokenStream {
+        match self {
+            TokenTree::Group(group) => group.stream(),
+            _ => proc_macro::TokenStream::new(),
+        }
+    }
+
+    fn literal(&self) -> Option<String> {
+        match self {
+            TokenTree::Literal(literal) => Some(literal.to_string()),
+            _ => None,
+        }
+    }
+
+    fn range_to(&self, last: &TokenTree) -> SpanRange {
+        SpanRange::new(self.span(), last.span())
+    }
+}
+
+#[cfg(feature = "proc-macro2")]
+impl Tree for proc_macro2::TokenTree {
+    type Stream = proc_macro2::TokenStream;
+
+    fn is_ident(&self, name: &str) -> bool {
+        matches!(self, proc_macro2::TokenTree::Ident(ident) if ident == name)
+    }
+
+    fn punct(&self) -> Option<(char, bool)> {
+        match self {
+            proc_macro2::TokenTree::Punct(punct) => Some((
+                punct.as_char(),
+                punct.spacing() == proc_macro2::Spacing::Joint,
+            )),
+            _ => None,
+        }
+    }
+
+    fn delimiter(&self) -> Option<Delimiter> {
+        match self {
+            proc_macro2::TokenTree::Group(group) => Some(match group.delimiter() {
+                proc_macro2::Delimiter::Parenthesis => Delimiter::Parenthesis,
+                proc_macro2::Delimiter::Brace => Delimiter::Brace,
+                proc_macro2::Delimiter::Bracket => Delimiter::Bracket,
+                proc_macro2::Delimiter::None => Delimiter::None,
+            }),
+            _ => None,
+        }
+    }
+
+    fn stream(&self) -> proc_macro2::TokenStream {
+        match self {
+            proc_macro2::TokenTree::Group(group) => group.stream(),
+            _ => proc_macro2::TokenStream::new(),
+        }
+    }
+
+    fn literal(&self) -> Option<String> {
+        match self {
+            proc_macro2::TokenTree::Literal(literal) => Some(literal.to_string()),
+            _ => None,
+        }
+    }
+
+    fn range_to(&self, last: &proc_macro2::TokenTree) -> SpanRange {
+        crate::places::proc_macro2_range(self.span(), last.span())
     }
 }
 

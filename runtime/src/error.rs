@@ -70,10 +70,41 @@ impl Error {
     /// When `tokens` hold anything other than such invocations, or none,
     /// so that no error is lost without a word.
     pub fn from_compile_errors(tokens: TokenStream) -> Error {
-        let diagnostics = compile_errors::diagnostics(tokens);
+        let diagnostics = compile_errors::diagnostics::<proc_macro::TokenTree>(tokens);
         assert!(
             !diagnostics.is_empty(),
             "ravelin2::Error::from_compile_errors: expected `compile_error!(\"...\")`, found \
+             nothing"
+        );
+        Error { diagnostics }
+    }
+
+    /// [`Error::from_compile_errors`] for a `proc_macro2` stream, such as
+    /// syn 2's `to_compile_error()` as it is, inside a macro and outside
+    /// the compiler alike (in a unit test, under
+    /// [`test::expand`](crate::test::expand)). With the `proc-macro2`
+    /// feature.
+    ///
+    /// ```
+    /// let tokens: proc_macro2::TokenStream =
+    ///     r#"::core::compile_error! { "expected `,`" }"#.parse().unwrap();
+    /// let error = ravelin2::Error::from_compile_errors2(tokens);
+    /// assert_eq!(error.to_string(), "expected `,`");
+    /// ```
+    ///
+    /// # Panics
+    ///
+    /// As [`Error::from_compile_errors`]: when `tokens` hold anything other
+    /// than `compile_error!` invocations, or none.
+    #[cfg(feature = "proc-macro2")]
+    pub fn from_compile_errors2(tokens: proc_macro2::TokenStream) -> Error {
+        if proc_macro::is_available() {
+            return Error::from_compile_errors(tokens.into());
+        }
+        let diagnostics = compile_errors::diagnostics::<proc_macro2::TokenTree>(tokens);
+        assert!(
+            !diagnostics.is_empty(),
+            "ravelin2::Error::from_compile_errors2: expected `compile_error!(\"...\")`, found \
              nothing"
         );
         Error { diagnostics }
@@ -325,7 +356,7 @@ impl std::iter::FusedIterator for ErrorIntoIter {}
 #[cfg(feature = "syn-1")]
 impl From<syn1::Error> for Error {
     fn from(error: syn1::Error) -> Error {
-        Error::from_compile_errors(error.to_compile_error().into())
+        Error::from_compile_errors2(error.to_compile_error())
     }
 }
 

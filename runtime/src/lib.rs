@@ -314,14 +314,15 @@
 //! [`Error::to_compile_error`] gives them as tokens to place yourself.
 //! [`has_errors`] says whether an error was emitted so far.
 //!
-//! Three optional features, all off by default, so that the default build
+//! Four optional features, all off by default, so that the default build
 //! depends on nothing. They add up: code that compiles with one off
 //! compiles with it on, whatever other crate of the build turns it on. A
 //! feature for another crate names its major version:
 //!
 //! | feature | what it adds |
 //! |---|---|
-//! | `proc-macro2` | `proc_macro2`'s spans, tokens and streams are places, and `SpanRange::of_tokens` takes any `quote::ToTokens` value (any syn node), from its first token to its last; proc-macro2 and quote have the one major version 1 |
+//! | `proc-macro2` | `proc_macro2`'s spans, tokens and streams are places, and `SpanRange::of_tokens` takes any `quote::ToTokens` value (any syn node), from its first token to its last; proc-macro2 and quote have the one major version 1. Every function works outside the compiler too, in a unit test under `test::expand`, and `set_fallback2`, `try_expand2` and `Error::from_compile_errors2` take and give `proc_macro2`'s streams |
+//! | `span-locations` | the line and column of each place in `test::expand` (turns on `proc-macro2` and proc-macro2's own `span-locations`); for a macro crate's `[dev-dependencies]` |
 //! | `syn-1` | `From<syn::Error>` (syn 1) for [`Error`], each message of a combined error at its own whole range; so `?` takes a `syn::Result` in [`try_expand`] (turns on `proc-macro2`) |
 //! | `darling-0_14` | `From<darling::Error>` (darling 0.14), each of its errors at its own span; darling's `Flag`, `SpannedValue<T>` and `IdentString` are places (turns on `syn-1`) |
 //!
@@ -385,12 +386,23 @@
 //! (The suite compiles it against syn 1, with the `darling-0_14` feature:
 //! syn 2's `parse` and `to_compile_error` are the same calls.)
 //!
+//! # Testing a macro's errors
+//!
+//! Which error, at which tokens, with which help: that is the macro's
+//! logic, for a unit test with `test::expand`, which runs the logic outside
+//! the compiler and returns every diagnostic as data, the same on every
+//! toolchain and with or without the `nightly` feature. What rustc finally
+//! prints of them is for a UI test through the compiler, such as
+//! trybuild's. The module `test` says how (with the `proc-macro2` feature).
+//!
 //! # Outside a macro
 //!
 //! The diagnostic functions belong to a run of [`entry_point`] on the
-//! thread that runs it. Called anywhere else, they panic with a message
-//! that says to put `#[ravelin]` on the macro's entry function and to report
-//! from its thread; rustc reports that panic at the macro's call. A thread
+//! thread that runs it, or of `test::expand` in a unit test. Called
+//! anywhere else, they panic with a message that says to put `#[ravelin]`
+//! on the macro's entry function and to report from its thread (and, where
+//! the compiler is not, how to run the logic in a unit test); rustc reports
+//! that panic at the macro's call. A thread
 //! that the macro spawns has no run: it can send its messages back as text,
 //! to be reported on the macro's thread (spans and diagnostics cannot cross
 //! threads). A helper function that needs a run of its own gets one from
@@ -398,11 +410,12 @@
 //!
 //! Only procedural macro crates use this crate: it names the compiler's
 //! `proc_macro` library, whose types work only while a macro runs. That is
-//! also why the examples in this documentation are compiled but not run
-//! (`no_run`), and why rustdoc leaves out those that are a procedural macro
-//! crate or use one (`ignore`): each of those names, in an HTML comment
-//! before it, the crate that the end-to-end suite builds of it, or the file
-//! of the repository that it is an excerpt of.
+//! also why most examples in this documentation are compiled but not run
+//! (`no_run`), except those of `test`, which run on `proc_macro2`'s tokens;
+//! and why rustdoc leaves out those that are a procedural macro crate or
+//! use one (`ignore`): each of those names, in an HTML comment before it,
+//! the crate that the end-to-end suite builds of it, or the file of the
+//! repository that it is an excerpt of.
 
 #![forbid(unsafe_code)]
 #![cfg_attr(feature = "nightly", feature(proc_macro_diagnostic, proc_macro_span))]
@@ -421,12 +434,18 @@ mod render;
 mod result;
 mod scope;
 mod span_range;
+#[cfg(feature = "proc-macro2")]
+pub mod test;
 
 pub use closest::closest_match;
 pub use diagnostic::{abort_if_errors, severity, Diagnostic};
 pub use error::{Error, ErrorIntoIter};
 pub use output_position::OutputPosition;
 pub use record::Level;
+#[cfg(feature = "proc-macro2")]
+pub use result::try_expand2;
 pub use result::{has_errors, try_expand};
+#[cfg(feature = "proc-macro2")]
+pub use scope::set_fallback2;
 pub use scope::{entry_point, set_fallback, set_output_position};
 pub use span_range::{SpanRange, ToSpanRange};

@@ -41,7 +41,7 @@ mod proc_macro2_places {
 
     impl ToSpanRange for Span {
         fn span_range(&self) -> SpanRange {
-            SpanRange::single_span(compiler_span(*self))
+            range(*self, *self)
         }
     }
 
@@ -86,10 +86,19 @@ mod proc_macro2_places {
                 Some(first) => {
                     let first = first.span();
                     let last = trees.last().map_or(first, |tree| tree.span());
-                    SpanRange::new(compiler_span(first), compiler_span(last))
+                    range(first, last)
                 }
             }
         }
+    }
+
+    /// The range from `first` to `last`: of the compiler's spans behind
+    /// them inside a macro, of their own outside the compiler.
+    pub(crate) fn range(first: Span, last: Span) -> SpanRange {
+        if proc_macro::is_available() {
+            return SpanRange::new(compiler_span(first), compiler_span(last));
+        }
+        SpanRange::outside(first, last)
     }
 
     /// The compiler's span behind a `proc_macro2` one. Through a stream,
@@ -104,6 +113,9 @@ mod proc_macro2_places {
             .map_or_else(proc_macro::Span::call_site, |tree| tree.span())
     }
 }
+
+#[cfg(feature = "proc-macro2")]
+pub(crate) use proc_macro2_places::range as proc_macro2_range;
 
 #[cfg(feature = "darling-0_14")]
 mod darling_places {

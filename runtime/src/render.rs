@@ -332,7 +332,9 @@ const CORE_ALIAS: &str = "ravelin2_core";
 
 /// `extern crate core as ravelin2_core;` at the first error's first span.
 fn core_alias(errors: &[Record]) -> TokenStream {
-    let span = errors.first().map_or_else(here, |error| error.range.first);
+    let span = errors
+        .first()
+        .map_or_else(here, |error| error.range.first.compiler());
     [
         ident("extern", span),
         ident("crate", span),
@@ -349,8 +351,8 @@ fn core_alias(errors: &[Record]) -> TokenStream {
 /// span as given and the braces and literal at the last, so that rustc
 /// underlines the range from one to the other.
 fn aliased_compile_error(error: &Record) -> [TokenTree; 6] {
-    let first = error.range.first;
-    let last = error.range.last;
+    let first = error.range.first.compiler();
+    let last = error.range.last.compiler();
     let mut literal = Literal::string(&stable_text(error));
     literal.set_span(last);
     [
@@ -371,8 +373,8 @@ fn aliased_compile_error(error: &Record) -> [TokenTree; 6] {
 /// span and the braces and literal at the last, so that rustc underlines
 /// the range from one to the other.
 fn compile_error(range: SpanRange, text: &str, hygiene: Hygiene) -> ErrorTrees {
-    let first = hygiene.of(range.first);
-    let last = hygiene.of(range.last);
+    let first = hygiene.of(range.first.compiler());
+    let last = hygiene.of(range.last.compiler());
     let mut literal = Literal::string(text);
     literal.set_span(last);
     [
@@ -442,7 +444,7 @@ fn deprecation_warning(diagnostic: &Record) -> TokenStream {
     ]
     .into_iter()
     .collect();
-    let first = diagnostic.range.first;
+    let first = diagnostic.range.first.compiler();
     let attribute: TokenStream = [
         ident("deprecated", here()),
         TokenTree::Group(group(Delimiter::Parenthesis, note, here())),
@@ -461,7 +463,7 @@ fn deprecation_warning(diagnostic: &Record) -> TokenStream {
         TokenTree::Group(group(
             Delimiter::Parenthesis,
             TokenStream::new(),
-            diagnostic.range.last,
+            diagnostic.range.last.compiler(),
         )),
         punct(';', here()),
     ]
@@ -586,5 +588,6 @@ fn compiler_diagnostic(diagnostic: Record) -> proc_macro::Diagnostic {
 /// alone where the two cannot be joined (as across files).
 #[cfg(feature = "nightly")]
 fn joined(range: SpanRange) -> Span {
-    range.first.join(range.last).unwrap_or(range.first)
+    let (first, last) = (range.first.compiler(), range.last.compiler());
+    first.join(last).unwrap_or(first)
 }

@@ -86,6 +86,47 @@ pub fn try_expand<T: Into<TokenStream>>(body: impl FnOnce() -> Result<T, Error>)
     }
 }
 
+/// [`try_expand`] giving a `proc_macro2` stream, as `syn::parse2` is
+/// `syn::parse` for one: for logic written over `proc_macro2`'s tokens, which
+/// runs inside a macro and, under [`test::expand`](crate::test::expand),
+/// in a unit test alike. With the `proc-macro2` feature.
+///
+/// # Panics
+///
+/// Outside a run of [`entry_point`](crate::entry_point) or
+/// [`test::expand`](crate::test::expand). A panic in `body` goes on
+/// unchanged.
+///
+/// ```
+/// use proc_macro2::TokenStream;
+/// use ravelin2::{test, SpanRange};
+///
+/// fn one_tree(input: TokenStream) -> TokenStream {
+///     ravelin2::try_expand2(|| {
+///         let mut trees = input.into_iter();
+///         let first = trees.next();
+///         ravelin2::ensure!(first.is_some(), SpanRange::call_site(), "no input");
+///         Ok(first.into_iter().collect::<TokenStream>())
+///     })
+/// }
+///
+/// let expansion = test::expand(|| one_tree(TokenStream::new()));
+/// assert!(expansion.stopped);
+/// assert_eq!(expansion.diagnostics[0].message, "no input");
+/// ```
+#[cfg(feature = "proc-macro2")]
+pub fn try_expand2<T: Into<proc_macro2::TokenStream>>(
+    body: impl FnOnce() -> Result<T, Error>,
+) -> proc_macro2::TokenStream {
+    match body() {
+        Ok(output) => output.into(),
+        Err(error) => {
+            error.emit();
+            scope::stop("try_expand2")
+        }
+    }
+}
+
 /// Whether the macro has emitted an error so far (warnings do not count).
 /// Inside a helper that has an [`entry_point`](crate::entry_point) of its
 /// own, only the errors emitted by that helper count.

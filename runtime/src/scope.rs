@@ -24,6 +24,10 @@ struct Scope {
     diagnostics: Vec<Record>,
     errors: usize,
     fallback: Option<TokenStream>,
+    /// The fallback of a run outside the compiler, where only `proc_macro2`'s
+    /// tokens exist.
+    #[cfg(feature = "proc-macro2")]
+    fallback_outside: Option<proc_macro2::TokenStream>,
     declared: Option<Position>,
     /// The first position that a run it called declared or inherited.
     inherited: Option<Position>,
@@ -36,6 +40,8 @@ impl Scope {
             diagnostics: Vec::new(),
             errors: 0,
             fallback: None,
+            #[cfg(feature = "proc-macro2")]
+            fallback_outside: None,
             declared: None,
             inherited: None,
         }
@@ -343,19 +349,28 @@ fn finish(
     if scope.diagnostics.is_empty() {
         return tokens;
     }
-    let declared = if proc_macro_hack {
-        scope.declared.or(Some(Position::Expression))
-    } else {
-        scope.declared
-    };
-    let position = declared.unwrap_or(match scope.inherited {
-        // A helper knows where its own output goes, not the macro's: a
-        // derive may build an expression inside an item. Its declaration
-        // only tells that the macro likely returns one node.
-        Some(Position::Expression | Position::Type | Position::Pattern) => Position::UnknownNode,
-        _ => Position::Unknown,
-    });
+    let position = scope.position(proc_macro_hack);
     render::output(tokens, scope.diagnostics, position)
+}
+
+impl Scope {
+    /// Where the run's output goes, as far as it declared it.
+    fn position(&self, proc_macro_hack: bool) -> Position {
+        let declared = if proc_macro_hack {
+            self.declared.or(Some(Position::Expression))
+        } else {
+            self.declared
+        };
+        declared.unwrap_or(match self.inherited {
+            // A helper knows where its own output goes, not the macro's: a
+            // derive may build an expression inside an item. Its declaration
+            // only tells that the macro likely returns one node.
+            Some(Position::Expression | Position::Type | Position::Pattern) => {
+                Position::UnknownNode
+            }
+            _ => Position::Unknown,
+        })
+    }
 }
 
 /// A panic of the macro's own as an error at the call, in rustc's words.
@@ -403,7 +418,9 @@ fn with_current<R>(caller: &str, f: impl FnOnce(&mut Scope) -> R) -> R {
 
 /// Panics, naming the likely fix. No run on a thread where a macro runs:
 /// the entry function lacks `#[ravelin]`, or it has it and the call went
-/// to another copy of this crate, whose runs are not this copy's.
+/// to another copy of this crate, whose runs are not this copy's. Where
+/// the compiler is not (a thread that the macro spawned, or a unit test),
+/// the fix of a unit test too.
 #[cold]
 fn outside_a_run(caller: &str) -> ! {
     let fix = if proc_macro::is_available() {
@@ -415,9 +432,11 @@ fn outside_a_run(caller: &str) -> ! {
             env!("CARGO_PKG_VERSION")
         )
     } else {
-        "put `#[ravelin]` on the macro's entry function, and report from the thread that \
-         runs it (diagnostics cannot be reported from a thread that the macro spawned)"
-            .to_owned()
+        format!(
+            "put `#[ravelin]` on the macro's entry function, and report from the thread that \
+             runs it (diagnostics cannot be reported from a thread that the macro spawned); {}",
+            crate::span_range::IN_A_UNIT_TEST
+        )
     };
     panic!(
         "`ravelin2::{caller}` was called outside a run of `ravelin2::entry_point` on this \
@@ -546,6 +565,46 @@ pub fn set_fallback(tokens: TokenStream) -> Option<TokenStream> {
     with_current("set_fallback", |scope| scope.fallback.replace(tokens))
 }
 
+/// [`set_fallback`] for a `proc_macro2` stream, as `syn::parse2` is
+/// `syn::parse` for one: a macro's logic written over `proc_macro2`'s tokens
+/// sets its fallback with it, inside the compiler and in a unit test under
+/// [`test::expand`](crate::test::expand) alike. With the `proc-macro2`
+/// feature.
+///
+/// # Panics
+///
+/// Outside a run of [`entry_point`](crate::entry_point) or
+/// [`test::expand`](crate::test::expand).
+///
+/// ```
+/// use proc_macro2::TokenStream;
+/// use ravelin2::test;
+///
+/// // An attribute's logic: when it fails, the item stays.
+/// fn traced(args: TokenStream, item: TokenStream) -> TokenStream {
+///     ravelin2::set_fallback2(item.clone());
+///     if let Some(arg) = args.into_iter().next() {
+///         ravelin2::abort!(arg, "`#[traced]` takes no arguments");
+///     }
+///     item
+/// }
+///
+/// let (args, item) = ("verbose".parse().unwrap(), "fn run() {}".parse().unwrap());
+/// let expansion = test::expand(|| traced(args, item));
+/// assert!(expansion.stopped);
+/// assert_eq!(expansion.output.to_string(), "fn run () { }");
+/// ```
+#[cfg(feature = "proc-macro2")]
+#[allow(clippy::must_use_candidate)]
+pub fn set_fallback2(tokens: proc_macro2::TokenStream) -> Option<proc_macro2::TokenStream> {
+    if proc_macro::is_available() {
+        return set_fallback(tokens.into()).map(proc_macro2::TokenStream::from);
+    }
+    with_current("set_fallback2", |scope| {
+        scope.fallback_outside.replace(tokens)
+    })
+}
+
 /// Declares where the macro's output goes, so that every error shows there
 /// (see [`OutputPosition`] for the output of each). The run takes the
 /// position it declared last.
@@ -581,4 +640,45 @@ pub fn set_output_position(position: OutputPosition) {
     with_current("set_output_position", |scope| {
         scope.declared = Some(position);
     });
+}
+
+/// What a run outside the compiler recorded, as data: no compiler exists
+/// there to render it.
+#[cfg(feature = "proc-macro2")]
+pub(crate) struct Recorded<R> {
+    /// What the run returned; `None` when it stopped early.
+    pub(crate) returned: Option<R>,
+    pub(crate) fallback: Option<proc_macro2::TokenStream>,
+    pub(crate) diagnostics: Vec<Record>,
+    pub(crate) position: Position,
+}
+
+/// Runs `f` as [`entry_point`] runs a macro's body, and hands back what it
+/// recorded instead of rendering it. A panic of `f`'s own goes on.
+#[cfg(feature = "proc-macro2")]
+pub(crate) fn run_unrendered<R>(f: impl FnOnce() -> R) -> Recorded<R> {
+    let (result, depth, recorded) = RUNS.with(|runs| {
+        let depth = runs.depth.get() + 1;
+        runs.depth.set(depth);
+        let result = panic::catch_unwind(AssertUnwindSafe(f));
+        runs.depth.set(depth - 1);
+        (result, depth, runs.recorded.get() == depth)
+    });
+    let scope = if recorded {
+        RUNS.with(|runs| take_scope(runs, depth))
+    } else {
+        None
+    };
+    let returned = match result {
+        Ok(returned) => Some(returned),
+        Err(payload) if payload.is::<Abort>() => None,
+        Err(payload) => panic::resume_unwind(payload),
+    };
+    let scope = scope.unwrap_or_else(|| Scope::new(depth));
+    Recorded {
+        returned,
+        position: scope.position(false),
+        fallback: scope.fallback_outside,
+        diagnostics: scope.diagnostics,
+    }
 }

@@ -30,8 +30,59 @@ use proc_macro::{Group, Ident, Literal, Punct, Span, TokenStream, TokenTree};
 /// ```
 #[derive(Clone, Copy, Debug)]
 pub struct SpanRange {
-    pub(crate) first: Span,
-    pub(crate) last: Span,
+    pub(crate) first: Place,
+    pub(crate) last: Place,
+}
+
+/// One end of a range: the compiler's span inside a macro; outside the
+/// compiler (in a unit test, with the `proc-macro2` feature), `proc_macro2`'s.
+/// Without the feature it is the compiler's span alone, at no cost.
+#[derive(Clone, Copy, Debug)]
+pub(crate) enum Place {
+    Compiler(Span),
+    // Read for its line and column only.
+    #[cfg(feature = "proc-macro2")]
+    Outside(#[cfg_attr(not(feature = "span-locations"), allow(dead_code))] proc_macro2::Span),
+}
+
+impl Place {
+    /// The compiler's span. Only a place made outside the compiler has
+    /// none, and only what hands the compiler's spans or tokens out asks.
+    pub(crate) fn compiler(self) -> Span {
+        match self {
+            Place::Compiler(span) => span,
+            #[cfg(feature = "proc-macro2")]
+            Place::Outside(_) => no_compiler_span(),
+        }
+    }
+}
+
+#[cfg(feature = "proc-macro2")]
+#[cold]
+fn no_compiler_span() -> ! {
+    panic!(
+        "`ravelin2::SpanRange::first`, `SpanRange::last` and `Error::to_compile_error` give \
+         the compiler's spans and tokens, which exist only inside a procedural macro: outside \
+         the compiler, read what `ravelin2::test::expand` returns"
+    )
+}
+
+/// The end of the message of a function called where the compiler is not:
+/// how to run the macro's logic in a unit test.
+pub(crate) const IN_A_UNIT_TEST: &str = if cfg!(feature = "proc-macro2") {
+    "in a unit test, run the macro's logic in `ravelin2::test::expand`, on proc_macro2 tokens"
+} else {
+    "to run a macro's logic in a unit test, turn on ravelin2's `proc-macro2` feature and run \
+     it in `ravelin2::test::expand`, on proc_macro2 tokens"
+};
+
+#[cfg(not(feature = "proc-macro2"))]
+#[cold]
+fn outside_compiler(caller: &str) -> ! {
+    panic!(
+        "`ravelin2::{caller}` was called where the compiler's spans do not exist: outside a \
+         procedural macro, or on a thread that the macro spawned; {IN_A_UNIT_TEST}"
+    )
 }
 
 impl SpanRange {
@@ -48,7 +99,10 @@ impl SpanRange {
     /// ```
     #[must_use]
     pub fn new(first: Span, last: Span) -> SpanRange {
-        SpanRange { first, last }
+        SpanRange {
+            first: Place::Compiler(first),
+            last: Place::Compiler(last),
+        }
     }
 
     /// The range of one span; `span.span_range()` from outside.
@@ -66,7 +120,25 @@ impl SpanRange {
     /// ```
     #[must_use]
     pub fn call_site() -> SpanRange {
+        if !proc_macro::is_available() {
+            #[cfg(feature = "proc-macro2")]
+            return SpanRange::outside(
+                proc_macro2::Span::call_site(),
+                proc_macro2::Span::call_site(),
+            );
+            #[cfg(not(feature = "proc-macro2"))]
+            outside_compiler("SpanRange::call_site");
+        }
         SpanRange::single_span(Span::call_site())
+    }
+
+    /// A range of `proc_macro2`'s own spans, made outside the compiler.
+    #[cfg(feature = "proc-macro2")]
+    pub(crate) fn outside(first: proc_macro2::Span, last: proc_macro2::Span) -> SpanRange {
+        SpanRange {
+            first: Place::Outside(first),
+            last: Place::Outside(last),
+        }
     }
 
     /// From the start of `self` to the end of `other`.
@@ -82,10 +154,17 @@ impl SpanRange {
     /// ```
     #[must_use]
     pub fn join_range(self, other: SpanRange) -> SpanRange {
-        SpanRange::new(self.first, other.last)
+        SpanRange {
+            first: self.first,
+            last: other.last,
+        }
     }
 
     /// The span the range starts at: rustc underlines from its start.
+    ///
+    /// # Panics
+    ///
+    /// On a range made outside the compiler, which has no compiler span.
     ///
     /// ```no_run
     /// use ravelin2::SpanRange;
@@ -94,10 +173,14 @@ impl SpanRange {
     /// ```
     #[must_use]
     pub fn first(&self) -> Span {
-        self.first
+        self.first.compiler()
     }
 
     /// The span the range ends at: rustc underlines up to its end.
+    ///
+    /// # Panics
+    ///
+    /// On a range made outside the compiler, which has no compiler span.
     ///
     /// ```no_run
     /// use ravelin2::SpanRange;
@@ -106,7 +189,7 @@ impl SpanRange {
     /// ```
     #[must_use]
     pub fn last(&self) -> Span {
-        self.last
+        self.last.compiler()
     }
 }
 

@@ -11,6 +11,8 @@ invisible where the Markdown is rendered:
                                          depends on the macro crate MACROS
     <!-- excerpt: PATH -->               the block's lines are lines of the
                                          repository's file PATH, as they are
+    <!-- doctest: CASE -->               the Rust block runs as a doctest in
+                                         the case CASE (docs/testing-section)
     <!-- rustc output of NAME on TOOLCHAIN ... -->
                                          the text block is what rustc prints
                                          for the fixture NAME, whole, on each
@@ -44,6 +46,7 @@ NOT_RUST = ("text", "toml", "sh", "console", "json")
 MARK_RE = re.compile(r"^\s*<!--\s*(.*?)\s*-->\s*$")
 FIXTURE_RE = re.compile(r"^fixture: ([a-z0-9-]+)(?:, uses ([a-z0-9-]+))?$")
 EXCERPT_RE = re.compile(r"^excerpt: (\S+)$")
+DOCTEST_RE = re.compile(r"^doctest: docs/testing-section$")
 OUTPUT_RE = re.compile(r"^rustc output of ([a-z0-9-]+) on ([a-z -]+)$")
 
 
@@ -179,10 +182,10 @@ def fixtures_and_problems(docs):
         named = {}
         for block in document.blocks:
             mark = block.mark or ""
-            fixture, excerpt, output = (FIXTURE_RE.match(mark), EXCERPT_RE.match(mark),
-                                        OUTPUT_RE.match(mark))
-            if block.mark is not None and not (fixture or excerpt or output):
-                if re.match(r"^(fixture|excerpt|rustc output)\b", mark):
+            fixture, excerpt, output, doctest = (FIXTURE_RE.match(mark), EXCERPT_RE.match(mark),
+                                                 OUTPUT_RE.match(mark), DOCTEST_RE.match(mark))
+            if block.mark is not None and not (fixture or excerpt or output or doctest):
+                if re.match(r"^(fixture|excerpt|rustc output|doctest)\b", mark):
                     problems.append("{}: a mark that reads otherwise: <!-- {} -->".format(
                         block.where, mark))
                 continue
@@ -202,6 +205,8 @@ def fixtures_and_problems(docs):
                         fixtures.append(named[name])
                 elif excerpt:
                     problems += excerpt_problems(block, excerpt.group(1))
+                elif doctest:
+                    pass
                 elif not document.rustdoc:
                     problems.append("{}: a Rust example that nothing compiles: mark it as a "
                                     "fixture or an excerpt".format(block.where))
@@ -226,7 +231,7 @@ def fixtures_and_problems(docs):
                             problems.append("{}: a second output of {} on {}".format(
                                 block.where, name, toolchain))
                         named[name].outputs[toolchain] = block
-            elif fixture or excerpt or output:
+            elif fixture or excerpt or output or doctest:
                 problems.append("{}: a mark on a block that is neither Rust nor rustc's "
                                 "output".format(block.where))
     for fixture in fixtures:

@@ -32,6 +32,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 RUNTIME = os.path.join(ROOT, "runtime")
 EDITIONS_DIR = os.path.join(HERE, "editions")
+RUNTIME_README = os.path.join(RUNTIME, "README.md")
+TESTING_SECTION = "Testing your macro's errors"
 PASS_MACROS = os.path.join(HERE, "pass", "macros")
 BUILDER = os.path.join(ROOT, "examples", "builder")
 BUILDER_VERSIONS = (("ravelin2", "builder-macros", "macros"),
@@ -47,12 +49,13 @@ RUST_ANALYZER_CASES = ("rust-analyzer/list-macros", "rust-analyzer/expansions",
 
 
 def case_names():
-    names = ["docs/rustdoc", "docs/doctests", "docs/examples", "package/tarballs",
+    names = ["docs/rustdoc", "docs/doctests", "docs/examples", "docs/testing-section",
+             "package/tarballs",
              "clippy/own-crates", "clippy/expansions", "rust-analyzer/list-macros",
              "rust-analyzer/expansions", "rust-analyzer/runtime-errors"]
     names += ["editions/" + edition for edition in EDITIONS]
     names += ["examples/builder-trybuild", "examples/builder-same-errors",
-              "examples/builder-line-counts"]
+              "examples/builder-line-counts", "examples/builder-unit-tests"]
     names += ["editions/runtime-" + edition for edition in EDITIONS]
     return names
 
@@ -62,12 +65,14 @@ def execute(run):
     run.case("docs/rustdoc", cases.rustdoc)
     run.case("docs/doctests", cases.doctests)
     run.case("docs/examples", cases.doc_examples)
+    run.case("docs/testing-section", cases.testing_section)
     run.case("package/tarballs", cases.package_tarballs)
     for edition in EDITIONS:
         run.case("editions/" + edition, cases.edition, edition)
     run.case("examples/builder-trybuild", cases.builder_trybuild)
     run.case("examples/builder-same-errors", cases.builder_same_errors)
     run.case("examples/builder-line-counts", cases.builder_line_counts)
+    run.case("examples/builder-unit-tests", cases.builder_unit_tests)
     for edition in EDITIONS:
         run.case("editions/runtime-" + edition, cases.runtime_edition, edition)
     run.case("clippy/own-crates", cases.clippy_own_crates)
@@ -128,11 +133,12 @@ class Cases:
 
     def runtime_feature_sets(self):
         """ravelin2's builds worth checking: no feature, `proc-macro2` alone,
-        and everything (`darling` takes the others in), with `nightly` on
-        the nightly toolchain."""
+        and everything (`darling` takes the others in but `span-locations`),
+        with `nightly` on the nightly toolchain."""
         nightly = ["nightly"] if self.toolchain.name == "nightly" else []
         return [["--features", ",".join(features)] if features else []
-                for features in (nightly, ["proc-macro2"] + nightly, ["darling-0_14"] + nightly)]
+                for features in (nightly, ["proc-macro2"] + nightly,
+                                 ["darling-0_14", "span-locations"] + nightly)]
 
     def runtime_cargo(self, args, env=None, what=None):
         """Cargo on ravelin2 as a workspace of its own, its optional
@@ -237,6 +243,53 @@ class Cases:
                 where, block.where, diff(expected.split("\n"), actual.split("\n"),
                                          "docs", "rustc"))]
         return []
+
+    def testing_section(self):
+        """The Rust blocks of runtime/README.md's "Testing your macro's
+        errors" run as the doctests of a crate whose docs are that section,
+        as a macro crate's tests build ravelin2 (`span-locations`, and
+        `nightly` on nightly). Each must be a doctest that runs."""
+        with open(RUNTIME_README, encoding="utf-8") as file:
+            lines = file.read().split("\n")
+        start = lines.index("## " + TESTING_SECTION)
+        end = next((index for index in range(start + 1, len(lines))
+                    if lines[index].startswith("## ")), len(lines))
+        section = lines[start:end]
+        blocks = [block for block in code_blocks(section, "runtime/README.md", start + 1)
+                  if block.language == "rust"]
+        if not blocks:
+            raise Failure("runtime/README.md: no Rust example under ## " + TESTING_SECTION)
+        flagged = [block.where for block in blocks if block.flags - {"rust"}]
+        if flagged:
+            raise Failure("examples that rustdoc would not run: " + ", ".join(flagged))
+        # docs/examples takes this mark as the word that this case runs them.
+        unmarked = [block.where for block in blocks
+                    if block.mark != "doctest: docs/testing-section"]
+        if unmarked:
+            raise Failure("examples without <!-- doctest: docs/testing-section -->: "
+                          + ", ".join(unmarked))
+        crate = os.path.join(self.work, "testing-section")
+        features = ["span-locations"] + (["nightly"] if self.toolchain.name == "nightly" else [])
+        write_if_changed(os.path.join(crate, "Cargo.toml"), "\n".join([
+            "[package]", 'name = "testing-section"', 'version = "0.0.0"', 'edition = "2021"',
+            "publish = false", "", "[dependencies]", 'proc-macro2 = "1"', 'quote = "1"',
+            'ravelin2 = {{ path = "{}", features = [{}] }}'.format(
+                RUNTIME, ", ".join('"{}"'.format(feature) for feature in features)),
+            "", "[workspace]", ""]))
+        write_if_changed(os.path.join(crate, "src", "lib.rs"), "".join(
+            ("//! " + line).rstrip() + "\n" for line in section))
+        write_if_changed(os.path.join(crate, ".cargo", "config.toml"),
+                         open(os.path.join(HERE, ".cargo", "config.toml"),
+                              encoding="utf-8").read())
+        env = nightly_env(self.toolchain)
+        result = self.cargo(["test", "--doc", "--offline"], crate,
+                            target_dir=os.path.join(self.work, "testing-section-target"), env=env,
+                            what="cargo test --doc on the README's testing section")
+        ran = re.findall(r"^test src/lib\.rs - \(line \d+\) \.\.\. ok$", result.stdout, re.M)
+        if len(ran) != len(blocks):
+            raise Failure("{} Rust examples, {} doctests passed:\n{}".format(
+                len(blocks), len(ran), result.stdout[-3000:]))
+        return "{} example(s) run as doctests".format(len(ran))
 
     # -- packages --------------------------------------------------------------------
 
@@ -434,6 +487,25 @@ class Cases:
                 counts[0], counts[1]))
         return "{} UI tests against tests/{}/, twice, .stderr unchanged".format(
             len(counts[0]), ui)
+
+    def builder_unit_tests(self):
+        """The example's unit tests of its errors (`macros/src/tests.rs`),
+        outside the compiler, from one file: on every toolchain, and on
+        nightly with the `nightly` feature too. Each must pass."""
+        runs = [[]]
+        if self.toolchain.name == "nightly":
+            runs.append(["--features", "nightly"])
+        passed = []
+        for features in runs:
+            result = self.cargo(["test", "--offline", "--locked", "-p", "builder-macros", "--lib"]
+                                + features, BUILDER, target_dir=os.path.join(self.work, "builder"),
+                                env=self.builder_env(),
+                                what="cargo test -p builder-macros --lib " + " ".join(features))
+            names = re.findall(r"^test (tests::\S+) \.\.\. ok$", result.stdout, re.M)
+            if not names or re.search(r"^test .* FAILED$", result.stdout, re.M):
+                raise Failure("no unit test passed:\n" + result.stdout[-3000:])
+            passed.append("{} passed{}".format(len(names), " with `nightly`" if features else ""))
+        return ", ".join(passed)
 
     def builder_same_errors(self):
         """Each UI fixture of the example against both versions of the

@@ -409,6 +409,7 @@ class Run:
 
     def execute_diagnostics_cases(self):
         self.case("diagnostics/doctests", self.check_runtime_doctests)
+        self.case("diagnostics/outside-compiler", self.check_runtime_outside_compiler)
         for name in diagnostics_case_names():
             self.case("diagnostics/" + name, self.check_diagnostics, name)
 
@@ -431,6 +432,34 @@ class Run:
         if passed == 0:
             raise Failure("cargo test -p ravelin2 ran no test")
         return "{} unit tests pass and examples compile".format(passed)
+
+    def check_runtime_outside_compiler(self):
+        """ravelin2's tests outside the compiler (`runtime/tests/`), with
+        `proc-macro2` alone, where every place is unknown, and with
+        `darling-0_14` and `span-locations`, where places are lines and
+        columns and syn's and darling's errors convert: every test passes,
+        and some ran in each build."""
+        rustdoc = os.path.join(os.path.dirname(self.toolchain.rustc), "rustdoc")
+        build = self.diagnostics_build()
+        nightly = ["nightly"] if self.toolchain.name == "nightly" else []
+        counts = []
+        for features in (["proc-macro2"], ["darling-0_14", "span-locations"]):
+            features = ",".join(features + nightly)
+            result = self.toolchain.cargo_run(
+                ["test", "--locked", "--offline", "--manifest-path",
+                 os.path.join(ROOT, "runtime", "Cargo.toml"), "--features", features,
+                 "--test", "outside_compiler"],
+                cwd=HERE, target_dir=os.path.join(build.get("target_dir", self.toolchain.target_dir),
+                                                  "runtime-outside"),
+                extra_env=dict(build.get("extra_env", {}), RUSTDOC=rustdoc))
+            summary = re.findall(r"^test result: (\w+)\. (\d+) passed; (\d+) failed", result.stdout,
+                                 re.M)
+            if result.returncode != 0 or not summary or int(summary[0][1]) == 0:
+                raise Failure("cargo test --features {} --test outside_compiler failed (exit {}):"
+                              "\n{}".format(features, result.returncode,
+                                            (result.stdout + result.stderr)[-4000:]))
+            counts.append("{} with {}".format(summary[0][1], features))
+        return "tests pass: " + "; ".join(counts)
 
     def check_diagnostics(self, name):
         """The crate's diagnostics, errors and warnings with their children,
@@ -778,7 +807,8 @@ def case_names(run):
     names += ["tokens/" + n[:-len(".tokens")] for n in sorted(os.listdir(EXPECTED_TOKENS))
               if n.endswith(".tokens")]
     names += ["runtime/" + n for n in run.consumer_test_names()]
-    names += ["diagnostics/doctests"] + ["diagnostics/" + n for n in diagnostics_case_names()]
+    names += ["diagnostics/doctests", "diagnostics/outside-compiler"]
+    names += ["diagnostics/" + n for n in diagnostics_case_names()]
     names += ecosystem.case_names()
     names += compile_fail.case_names()
     names += ["fault/" + n for n in faults.FAULT_NAMES] + ["fault/absent-from-normal-build"]

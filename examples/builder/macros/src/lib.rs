@@ -3,6 +3,7 @@
 
 use darling::{ast, FromDeriveInput, FromField, FromMeta};
 use proc_macro::TokenStream;
+use proc_macro2::TokenStream as TokenStream2;
 use quote::{format_ident, quote};
 use ravelin::ravelin;
 use ravelin2::{error, OutputPosition, SpanRange};
@@ -32,29 +33,33 @@ struct FieldOptions {
 #[ravelin]
 #[proc_macro_derive(Builder, attributes(builder))]
 pub fn derive_builder(input: TokenStream) -> TokenStream {
-    // A derive's output is items: every error then reads as syn's do.
-    ravelin2::set_output_position(OutputPosition::Items);
-    ravelin2::try_expand(|| {
-        let input: syn::DeriveInput = syn::parse(input)?;
-        let named = matches!(&input.data,
-            syn::Data::Struct(data) if matches!(data.fields, syn::Fields::Named(_)));
-        ravelin2::ensure!(named, input.ident, "`Builder` needs a struct with named fields";
-            help = "write `struct Name {{ field: Type }}`");
-        let input = BuilderInput::from_derive_input(&input)?;
-        let fields = input.data.take_struct().expect("a struct").fields;
-        for field in &fields {
-            if let syn::Type::Reference(reference) = &field.ty {
-                error!(SpanRange::of_tokens(reference), "a builder field must own its value";
-                    help = "use an owned type, such as `String` for `&str`")
-                .emit();
-            }
-        }
-        ravelin2::abort_if_errors();
-        Ok(expand_builder(&input.ident, &fields))
-    })
+    ravelin2::try_expand(|| builder(input.into()))
 }
 
-fn expand_builder(name: &syn::Ident, fields: &[FieldOptions]) -> proc_macro2::TokenStream {
+/// The derive's logic, over proc_macro2's tokens, so that its unit tests
+/// run it outside the compiler.
+fn builder(input: TokenStream2) -> Result<TokenStream2, ravelin2::Error> {
+    // A derive's output is items: every error then reads as syn's do.
+    ravelin2::set_output_position(OutputPosition::Items);
+    let input: syn::DeriveInput = syn::parse2(input)?;
+    let named = matches!(&input.data,
+        syn::Data::Struct(data) if matches!(data.fields, syn::Fields::Named(_)));
+    ravelin2::ensure!(named, input.ident, "`Builder` needs a struct with named fields";
+        help = "write `struct Name {{ field: Type }}`");
+    let input = BuilderInput::from_derive_input(&input)?;
+    let fields = input.data.take_struct().expect("a struct").fields;
+    for field in &fields {
+        if let syn::Type::Reference(reference) = &field.ty {
+            error!(SpanRange::of_tokens(reference), "a builder field must own its value";
+                help = "use an owned type, such as `String` for `&str`")
+            .emit();
+        }
+    }
+    ravelin2::abort_if_errors();
+    Ok(expand_builder(&input.ident, &fields))
+}
+
+fn expand_builder(name: &syn::Ident, fields: &[FieldOptions]) -> TokenStream2 {
     let builder = format_ident!("{}Builder", name);
     let names: Vec<_> = fields
         .iter()
@@ -101,28 +106,33 @@ struct ConstructorOptions {
 #[ravelin]
 #[proc_macro_attribute]
 pub fn constructor(args: TokenStream, item: TokenStream) -> TokenStream {
+    ravelin2::try_expand(|| expand_constructor(args.into(), item.into()))
+}
+
+fn expand_constructor(
+    args: TokenStream2,
+    item: TokenStream2,
+) -> Result<TokenStream2, ravelin2::Error> {
     ravelin2::set_output_position(OutputPosition::Items);
-    ravelin2::set_fallback(item.clone());
-    ravelin2::try_expand(|| {
-        let parser = Punctuated::<syn::NestedMeta, syn::Token![,]>::parse_terminated;
-        let args: Vec<_> = syn::parse::Parser::parse(parser, args)?
-            .into_iter()
-            .collect();
-        let options = ConstructorOptions::from_list(&args)?;
-        let item: syn::ItemStruct = syn::parse(item)?;
-        let (fields, at) = (&item.fields, SpanRange::of_tokens(&item.fields));
-        let named = matches!(fields, syn::Fields::Named(_));
-        ravelin2::ensure!(named, at, "`#[constructor]` needs named fields");
-        let name = options.name.unwrap_or_else(|| format_ident!("new"));
-        let (ident, names) = (&item.ident, fields.iter().map(|field| &field.ident));
-        let types = fields.iter().map(|field| &field.ty);
-        let names_again = names.clone();
-        Ok(quote! {
-            #item
-            impl #ident {
-                pub fn #name(#(#names: #types),*) -> Self { Self { #(#names_again),* } }
-            }
-        })
+    ravelin2::set_fallback2(item.clone());
+    let parser = Punctuated::<syn::NestedMeta, syn::Token![,]>::parse_terminated;
+    let args: Vec<_> = syn::parse::Parser::parse2(parser, args)?
+        .into_iter()
+        .collect();
+    let options = ConstructorOptions::from_list(&args)?;
+    let item: syn::ItemStruct = syn::parse2(item)?;
+    let (fields, at) = (&item.fields, SpanRange::of_tokens(&item.fields));
+    let named = matches!(fields, syn::Fields::Named(_));
+    ravelin2::ensure!(named, at, "`#[constructor]` needs named fields");
+    let name = options.name.unwrap_or_else(|| format_ident!("new"));
+    let (ident, names) = (&item.ident, fields.iter().map(|field| &field.ident));
+    let types = fields.iter().map(|field| &field.ty);
+    let names_again = names.clone();
+    Ok(quote! {
+        #item
+        impl #ident {
+            pub fn #name(#(#names: #types),*) -> Self { Self { #(#names_again),* } }
+        }
     })
 }
 
@@ -131,19 +141,24 @@ pub fn constructor(args: TokenStream, item: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn percents(input: TokenStream) -> TokenStream {
-    ravelin2::set_output_position(OutputPosition::Expression);
-    ravelin2::try_expand(|| {
-        let parser = Punctuated::<syn::LitInt, syn::Token![,]>::parse_terminated;
-        let values = syn::parse::Parser::parse(parser, input)?;
-        for value in &values {
-            if value.base10_parse::<u8>().map_or(true, |value| value > 100) {
-                error!(value.span(), "`{}` is over 100", value;
-                    help = "a percentage is from 0 to 100")
-                .emit();
-            }
-        }
-        ravelin2::abort_if_errors();
-        let values = values.iter();
-        Ok(quote!([#(#values as u8),*]))
-    })
+    ravelin2::try_expand(|| expand_percents(input.into()))
 }
+
+fn expand_percents(input: TokenStream2) -> Result<TokenStream2, ravelin2::Error> {
+    ravelin2::set_output_position(OutputPosition::Expression);
+    let parser = Punctuated::<syn::LitInt, syn::Token![,]>::parse_terminated;
+    let values = syn::parse::Parser::parse2(parser, input)?;
+    for value in &values {
+        if value.base10_parse::<u8>().map_or(true, |value| value > 100) {
+            error!(value.span(), "`{}` is over 100", value;
+                help = "a percentage is from 0 to 100")
+            .emit();
+        }
+    }
+    ravelin2::abort_if_errors();
+    let values = values.iter();
+    Ok(quote!([#(#values as u8),*]))
+}
+
+#[cfg(test)]
+mod tests;
