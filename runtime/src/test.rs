@@ -54,10 +54,11 @@
 //! notes it adds, a warning on stable Rust as a deprecation) is for a UI
 //! test through the compiler, such as trybuild's.
 
-use crate::diagnostic::{ChildKind as Kind, Level, Record};
 use crate::error::Error;
+use crate::output_position::Position;
+use crate::record::{ChildKind as Kind, Level, Record};
 use crate::render;
-use crate::scope::{self, Position};
+use crate::scope;
 #[cfg(feature = "span-locations")]
 use crate::span_range::Place as End;
 use crate::span_range::SpanRange;
