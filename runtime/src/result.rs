@@ -13,34 +13,38 @@ use proc_macro::TokenStream;
 /// The one call that lets a `#[ravelin]` body use `?` and
 /// [`ensure!`](crate::ensure!). The body that `#[ravelin]` wraps must still
 /// give the `TokenStream` the function declares, so the `Result` lives in
-/// this closure, and its error type is `ravelin2::Error` alone, so that `?`
-/// needs no annotation:
+/// this closure (here, in the function it calls), and its error type is
+/// `ravelin2::Error` alone, so that `?` needs no annotation:
 ///
 /// <!-- excerpt: examples/builder/macros/src/lib.rs -->
 /// ```ignore
 /// #[ravelin]
 /// #[proc_macro_derive(Builder, attributes(builder))]
 /// pub fn derive_builder(input: TokenStream) -> TokenStream {
+///     ravelin2::try_expand(|| builder(input.into()))
+/// }
+///
+/// /// The derive's logic, over proc_macro2's tokens, so that its unit tests
+/// /// run it outside the compiler.
+/// fn builder(input: TokenStream2) -> Result<TokenStream2, Error> {
 ///     // A derive's output is items: every error then reads as syn's do.
 ///     ravelin2::set_output_position(OutputPosition::Items);
-///     ravelin2::try_expand(|| {
-///         let input: syn::DeriveInput = syn::parse(input)?;
-///         let named = matches!(&input.data,
-///             syn::Data::Struct(data) if matches!(data.fields, syn::Fields::Named(_)));
-///         ravelin2::ensure!(named, input.ident, "`Builder` needs a struct with named fields";
-///             help = "write `struct Name {{ field: Type }}`");
-///         let input = BuilderInput::from_derive_input(&input)?;
-///         let fields = input.data.take_struct().expect("a struct").fields;
-///         for field in &fields {
-///             if let syn::Type::Reference(reference) = &field.ty {
-///                 error!(SpanRange::of_tokens(reference), "a builder field must own its value";
-///                     help = "use an owned type, such as `String` for `&str`")
-///                 .emit();
-///             }
+///     let input: syn::DeriveInput = syn::parse2(input)?;
+///     let named = matches!(&input.data,
+///         syn::Data::Struct(data) if matches!(data.fields, syn::Fields::Named(_)));
+///     ravelin2::ensure!(named, input.ident, "`Builder` needs a struct with named fields";
+///         help = "write `struct Name {{ field: Type }}`");
+///     let input = BuilderInput::from_derive_input(&input)?;
+///     let fields = input.data.take_struct().expect("a struct").fields;
+///     for field in &fields {
+///         if let syn::Type::Reference(reference) = &field.ty {
+///             error!(SpanRange::of_tokens(reference), "a builder field must own its value";
+///                 help = "use an owned type, such as `String` for `&str`")
+///             .emit();
 ///         }
-///         ravelin2::abort_if_errors();
-///         Ok(expand_builder(&input.ident, &fields))
-///     })
+///     }
+///     ravelin2::abort_if_errors();
+///     Ok(expand_builder(&input.ident, &fields))
 /// }
 /// ```
 ///

@@ -242,9 +242,16 @@ def fixtures_and_problems(docs):
     return fixtures, problems
 
 
+def dedent(lines):
+    """`lines` without the indentation they all share."""
+    indents = [len(line) - len(line.lstrip()) for line in lines if line.strip()]
+    common = min(indents, default=0)
+    return [line[common:] for line in lines]
+
+
 def excerpt_problems(block, path):
     """An excerpt must be lines of a file of the repository, one after the
-    other, as they are there; of a Rust source, also lines of a doc
+    other, as they are there, give or take an indentation they all share; of a Rust source, also lines of a doc
     comment's example as rustdoc shows it (without its hidden lines)."""
     full = os.path.join(ROOT, path)
     tracked = subprocess.run(["git", "ls-files", "--error-unmatch", path], cwd=ROOT,
@@ -260,10 +267,10 @@ def excerpt_problems(block, path):
             for shown in code_blocks(lines, path, first_line):
                 candidates.append([line.rstrip() for line in shown.code.split("\n")
                                    if not re.match(r"^\s*#(\s|$)", line)])
-    wanted = [line.rstrip() for line in block.code.rstrip("\n").split("\n")]
+    wanted = dedent([line.rstrip() for line in block.code.rstrip("\n").split("\n")])
     for lines in candidates:
         for start in range(len(lines) - len(wanted) + 1):
-            if lines[start:start + len(wanted)] == wanted:
+            if dedent(lines[start:start + len(wanted)]) == wanted:
                 return []
     return ["{}: not lines of {} as they are there".format(block.where, path)]
 

@@ -440,7 +440,7 @@ class Run:
         columns and syn's and darling's errors convert: every test passes,
         and some ran in each build."""
         rustdoc = os.path.join(os.path.dirname(self.toolchain.rustc), "rustdoc")
-        build = self.diagnostics_build()
+        build = common.diagnostics_build(self.toolchain)
         nightly = ["nightly"] if self.toolchain.name == "nightly" else []
         counts = []
         for features in (["proc-macro2"], ["darling-0_14", "span-locations"]):

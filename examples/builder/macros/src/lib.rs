@@ -6,7 +6,7 @@ use proc_macro::TokenStream;
 use proc_macro2::TokenStream as TokenStream2;
 use quote::{format_ident, quote};
 use ravelin::ravelin;
-use ravelin2::{error, OutputPosition, SpanRange};
+use ravelin2::{error, Error, OutputPosition, SpanRange};
 use syn::punctuated::Punctuated;
 
 #[derive(FromDeriveInput)]
@@ -38,7 +38,7 @@ pub fn derive_builder(input: TokenStream) -> TokenStream {
 
 /// The derive's logic, over proc_macro2's tokens, so that its unit tests
 /// run it outside the compiler.
-fn builder(input: TokenStream2) -> Result<TokenStream2, ravelin2::Error> {
+fn builder(input: TokenStream2) -> Result<TokenStream2, Error> {
     // A derive's output is items: every error then reads as syn's do.
     ravelin2::set_output_position(OutputPosition::Items);
     let input: syn::DeriveInput = syn::parse2(input)?;
@@ -109,10 +109,7 @@ pub fn constructor(args: TokenStream, item: TokenStream) -> TokenStream {
     ravelin2::try_expand(|| expand_constructor(args.into(), item.into()))
 }
 
-fn expand_constructor(
-    args: TokenStream2,
-    item: TokenStream2,
-) -> Result<TokenStream2, ravelin2::Error> {
+fn expand_constructor(args: TokenStream2, item: TokenStream2) -> Result<TokenStream2, Error> {
     ravelin2::set_output_position(OutputPosition::Items);
     ravelin2::set_fallback2(item.clone());
     let parser = Punctuated::<syn::NestedMeta, syn::Token![,]>::parse_terminated;
@@ -144,7 +141,7 @@ pub fn percents(input: TokenStream) -> TokenStream {
     ravelin2::try_expand(|| expand_percents(input.into()))
 }
 
-fn expand_percents(input: TokenStream2) -> Result<TokenStream2, ravelin2::Error> {
+fn expand_percents(input: TokenStream2) -> Result<TokenStream2, Error> {
     ravelin2::set_output_position(OutputPosition::Expression);
     let parser = Punctuated::<syn::LitInt, syn::Token![,]>::parse_terminated;
     let values = syn::parse::Parser::parse2(parser, input)?;
