@@ -460,14 +460,6 @@ class Cases:
         against their `.stderr` files (with the `nightly` feature on nightly,
         against those of `tests/ui-nightly/`). Twice, and the `.stderr` files
         and their directories stay as they were."""
-        if self.toolchain.name == "msrv":
-            # rustc 1.63 lays out a multi-line message with one blank line
-            # less than the `.stderr` files, which are stable's; the same
-            # fixtures are checked on 1.63 by `builder-same-errors`.
-            self.cargo(["test", "--offline", "--locked", "-p", "builder-macros", "--test",
-                        "expansions"], BUILDER, target_dir=os.path.join(self.work, "builder"),
-                       env=self.builder_env(), what="cargo test -p builder-macros")
-            return "the expansions' tests; the UI tests run on stable and nightly only"
         features = ["--features", "nightly"] if self.toolchain.name == "nightly" else []
         ui = "ui-nightly" if features else "ui"
         ui_dir = os.path.join(BUILDER, "macros", "tests")
