@@ -215,6 +215,12 @@ fn errors_as_item(errors: &[Record]) -> TokenStream {
         block.extend(aliased_compile_error(error));
         block.extend(Some(punct(';', here())));
     }
+    unnamed_const(block)
+}
+
+/// `const _: () = { BLOCK };`: an item whose block holds items and
+/// statements of its own, valid wherever a module's items go.
+fn unnamed_const(block: TokenStream) -> TokenStream {
     [
         ident("const", here()),
         ident("_", here()),
@@ -469,17 +475,7 @@ fn deprecation_warning(diagnostic: &Record) -> TokenStream {
     ]
     .into_iter()
     .collect();
-    [
-        ident("const", here()),
-        ident("_", here()),
-        punct(':', here()),
-        TokenTree::Group(group(Delimiter::Parenthesis, TokenStream::new(), here())),
-        punct('=', here()),
-        TokenTree::Group(group(Delimiter::Brace, block, here())),
-        punct(';', here()),
-    ]
-    .into_iter()
-    .collect()
+    unnamed_const(block)
 }
 
 /// `::core::NAME::...` at `span`.
