@@ -281,9 +281,17 @@ pub fn entry_point<F>(f: F, proc_macro_hack: bool) -> TokenStream
 where
     F: FnOnce() -> TokenStream,
 {
-    // One access to the thread's runs for the whole run, and nothing else
-    // for a run that records nothing: most macro calls succeed.
-    let (result, depth, recorded) = RUNS.with(|runs| {
+    match run(f) {
+        (Ok(tokens), _, None) => tokens,
+        (result, depth, scope) => finish(result, depth, scope, proc_macro_hack),
+    }
+}
+
+/// Runs `f` one level deeper, catching its unwind, and takes the scope it
+/// recorded into, if any: one access to the thread's runs, and nothing else
+/// for a run that records nothing, as most macro calls do.
+fn run<R>(f: impl FnOnce() -> R) -> (std::thread::Result<R>, usize, Option<Scope>) {
+    RUNS.with(|runs| {
         let depth = runs.depth.get() + 1;
         runs.depth.set(depth);
         // A helper that a `Drop` calls while the macro unwinds.
@@ -296,26 +304,17 @@ where
             runs.began_unwinding.set(0);
         }
         runs.depth.set(depth - 1);
-        (result, depth, runs.recorded.get() == depth)
-    });
-    match result {
-        Ok(tokens) if !recorded => tokens,
-        result => finish(result, depth, recorded, proc_macro_hack),
-    }
+        (result, depth, take_scope(runs, depth))
+    })
 }
 
 /// The output of a run that recorded something or stopped early.
 fn finish(
     result: std::thread::Result<TokenStream>,
     depth: usize,
-    recorded: bool,
+    scope: Option<Scope>,
     proc_macro_hack: bool,
 ) -> TokenStream {
-    let scope = if recorded {
-        RUNS.with(|runs| take_scope(runs, depth))
-    } else {
-        None
-    };
     let (tokens, scope) = match (result, scope) {
         (Ok(tokens), None) => return tokens,
         (Err(payload), None) if payload.is::<Abort>() => return TokenStream::new(),
@@ -341,8 +340,8 @@ fn finish(
         }
     };
     if depth > 1 {
-        // The enclosing run reports them, once, with its own, and takes the
-        // position this one declared if it declared none.
+        // The enclosing run reports them, once, with its own, and learns
+        // the position this one declared, as a hint of what it returns.
         with_scope(depth - 1, |parent| scope.hand_up(parent));
         return tokens;
     }
@@ -657,18 +656,7 @@ pub(crate) struct Recorded<R> {
 /// recorded instead of rendering it. A panic of `f`'s own goes on.
 #[cfg(feature = "proc-macro2")]
 pub(crate) fn run_unrendered<R>(f: impl FnOnce() -> R) -> Recorded<R> {
-    let (result, depth, recorded) = RUNS.with(|runs| {
-        let depth = runs.depth.get() + 1;
-        runs.depth.set(depth);
-        let result = panic::catch_unwind(AssertUnwindSafe(f));
-        runs.depth.set(depth - 1);
-        (result, depth, runs.recorded.get() == depth)
-    });
-    let scope = if recorded {
-        RUNS.with(|runs| take_scope(runs, depth))
-    } else {
-        None
-    };
+    let (result, depth, scope) = run(f);
     let returned = match result {
         Ok(returned) => Some(returned),
         Err(payload) if payload.is::<Abort>() => None,
