@@ -270,14 +270,11 @@ class Cases:
                           + ", ".join(unmarked))
         crate = os.path.join(self.work, "testing-section")
         features = ["span-locations"] + (["nightly"] if self.toolchain.name == "nightly" else [])
-        write_if_changed(os.path.join(crate, "Cargo.toml"), "\n".join([
-            "[package]", 'name = "testing-section"', 'version = "0.0.0"', 'edition = "2021"',
-            "publish = false", "", "[dependencies]", 'proc-macro2 = "1"', 'quote = "1"',
-            'ravelin2 = {{ path = "{}", features = [{}] }}'.format(
-                RUNTIME, ", ".join('"{}"'.format(feature) for feature in features)),
-            "", "[workspace]", ""]))
-        write_if_changed(os.path.join(crate, "src", "lib.rs"), "".join(
-            ("//! " + line).rstrip() + "\n" for line in section))
+        write_crate(crate, "testing-section", "2021",
+                    {"proc-macro2": {"version": "1"}, "quote": {"version": "1"},
+                     "ravelin2": {"path": RUNTIME, "features": features}},
+                    {"src/lib.rs": "".join(("//! " + line).rstrip() + "\n" for line in section)},
+                    workspace=True)
         write_if_changed(os.path.join(crate, ".cargo", "config.toml"),
                          open(os.path.join(HERE, ".cargo", "config.toml"),
                               encoding="utf-8").read())
@@ -901,7 +898,7 @@ VERSION = "0.1.0"
 def write_crate(directory, name, edition, dependencies, files, proc_macro=False,
                 workspace=False):
     """A crate; each dependency is a path, a `(package, path)` pair, or a
-    dict of `path` and `features`."""
+    dict of `path` or `version` (from the vendored crates), and `features`."""
     lines = ["[package]", 'name = "{}"'.format(name), 'version = "0.0.0"',
              'edition = "{}"'.format(edition), "publish = false", ""]
     if proc_macro:
@@ -911,9 +908,12 @@ def write_crate(directory, name, edition, dependencies, files, proc_macro=False,
         if isinstance(where, tuple):
             lines.append('{} = {{ package = "{}", path = "{}" }}'.format(dependency, *where))
         elif isinstance(where, dict):
-            lines.append('{} = {{ path = "{}", features = [{}] }}'.format(
-                dependency, where["path"], ", ".join('"{}"'.format(feature)
-                                                      for feature in where["features"])))
+            fields = (['path = "{}"'.format(where["path"])] if "path" in where
+                      else ['version = "{}"'.format(where["version"])])
+            if where.get("features"):
+                fields.append("features = [{}]".format(
+                    ", ".join('"{}"'.format(feature) for feature in where["features"])))
+            lines.append("{} = {{ {} }}".format(dependency, ", ".join(fields)))
         else:
             lines.append('{} = {{ path = "{}" }}'.format(dependency, where))
     if workspace:
