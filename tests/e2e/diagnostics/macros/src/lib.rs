@@ -20,6 +20,15 @@ fn parse(code: &str) -> TokenStream {
     code.parse().unwrap()
 }
 
+/// The name of the struct a derive was given.
+fn struct_name(input: TokenStream) -> TokenTree {
+    input
+        .into_iter()
+        .skip_while(|tree| tree.to_string() != "struct")
+        .nth(1)
+        .expect("a struct")
+}
+
 // -- every error, in order, at its range --------------------------------------
 
 /// `each_error!(TREES)`: an error at each tree, then one over them all.
@@ -113,11 +122,7 @@ pub fn warn_undeclared(input: TokenStream) -> TokenStream {
 #[proc_macro_derive(WarnDerive)]
 pub fn warn_derive(input: TokenStream) -> TokenStream {
     ravelin2::set_output_position(ravelin2::OutputPosition::Items);
-    let name = trees(input)
-        .into_iter()
-        .skip_while(|tree| tree.to_string() != "struct")
-        .nth(1)
-        .expect("a struct");
+    let name = struct_name(input);
     warning!(&name, "`{}` derives a warning", name).emit();
     parse(&format!("impl {} {{ pub const DERIVED: u8 = 3; }}", name))
 }
@@ -155,11 +160,7 @@ pub fn warn_call_site_bang(_input: TokenStream) -> TokenStream {
 #[proc_macro_derive(WarnCallSite)]
 pub fn warn_call_site_derive(input: TokenStream) -> TokenStream {
     ravelin2::set_output_position(ravelin2::OutputPosition::Items);
-    let name = trees(input)
-        .into_iter()
-        .skip_while(|tree| tree.to_string() != "struct")
-        .nth(1)
-        .expect("a struct");
+    let name = struct_name(input);
     warning!(SpanRange::call_site(), "a derive warns at its call site").emit();
     parse(&format!("impl {} {{ pub const CALL_SITE: u8 = 5; }}", name))
 }

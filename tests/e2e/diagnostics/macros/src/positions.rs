@@ -26,11 +26,7 @@ pub fn items_errors(input: TokenStream) -> TokenStream {
 #[proc_macro_derive(ItemsDerive)]
 pub fn items_derive(input: TokenStream) -> TokenStream {
     ravelin2::set_output_position(ravelin2::OutputPosition::Items);
-    let name = trees(input)
-        .into_iter()
-        .skip_while(|tree| tree.to_string() != "struct")
-        .nth(1)
-        .expect("a struct");
+    let name = struct_name(input);
     error!(&name, "derive: `{}` is not supported", name).emit();
     parse(&format!("impl {} {{ pub const DERIVED: u8 = 3; }}", name))
 }
