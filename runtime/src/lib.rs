@@ -421,7 +421,9 @@
 //! the crate that the end-to-end suite builds of it, or the file of the
 //! repository that it is an excerpt of.
 
-#![forbid(unsafe_code)]
+// The one exception: `Error` is `Send` and `Sync`, its spans behind a check
+// of the thread that made them (see `error.rs`).
+#![deny(unsafe_code)]
 #![cfg_attr(feature = "nightly", feature(proc_macro_diagnostic, proc_macro_span))]
 
 extern crate proc_macro;
@@ -448,7 +450,7 @@ pub use output_position::OutputPosition;
 pub use record::Level;
 #[cfg(feature = "proc-macro2")]
 pub use result::try_expand2;
-pub use result::{has_errors, try_expand};
+pub use result::{has_errors, try_expand, OrReport};
 #[cfg(feature = "proc-macro2")]
 pub use scope::set_fallback2;
 pub use scope::{entry_point, set_fallback, set_output_position};

@@ -51,17 +51,17 @@ pub(crate) fn output(
     as_tokens(base, diagnostics, position, hygiene)
 }
 
-/// The errors among `diagnostics` as tokens, one `compile_error!` each, in
-/// the form of an output of items: what `Error::to_compile_error` gives.
-/// Never through the compiler's diagnostic API, since the caller places the
+/// The errors among `diagnostics` as tokens, in the form of an output in
+/// `position` with no base: what `Error::to_compile_error` gives. Never
+/// through the compiler's diagnostic API, since the caller places the
 /// tokens itself.
-pub(crate) fn compile_errors(diagnostics: Vec<Record>) -> TokenStream {
+pub(crate) fn compile_errors(diagnostics: Vec<Record>, position: Position) -> TokenStream {
     let hygiene = if in_rust_analyzer() {
         Hygiene::AsGiven
     } else {
         Hygiene::MixedSite
     };
-    as_tokens(TokenStream::new(), diagnostics, Position::Items, hygiene)
+    as_tokens(TokenStream::new(), diagnostics, position, hygiene)
 }
 
 /// Why a warning of a run in `position`, which emitted errors or not, is
