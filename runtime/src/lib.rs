@@ -97,6 +97,9 @@
 //! | [`error!(at, "...", args)`](error!) / [`Diagnostic::error`] | an error, to `.emit()` (the macro goes on), `.abort()` (it stops) or turn into an [`Error`] |
 //! | [`warning!(at, "...", args)`](warning!) / [`Diagnostic::warning`] | a warning (on stable Rust a `deprecated` lint, which `-D warnings` makes an error) |
 //! | `error!(at, "...", args; help = "...", args; note = "...")` | helps and notes in the same call |
+//! | [`report!(at, "...", args; help = ..)`](report!), [`report_warning!`] | `error!(..).emit()` in one call: report and go on |
+//! | [`result.or_report()`](OrReport::or_report) | go on past a failed result: its error reported, its value as an `Option` |
+//! | [`Error::new(at, "...")`](Error::new) | an error as a value, to return, combine or abort with |
 //! | [`.help(..)`](Diagnostic::help), [`.note(..)`](Diagnostic::note), [`.span_help(at, ..)`](Diagnostic::span_help), [`.span_note(at, ..)`](Diagnostic::span_note) | sub-diagnostics |
 //! | [`.help_did_you_mean(name, candidates)`](Diagnostic::help_did_you_mean), [`closest_match`] | ``did you mean `..`?`` for a misspelt name |
 //! | [`set_fallback(tokens)`](set_fallback) | the output when the macro stops |
@@ -123,6 +126,7 @@
 //! | [`abort!(at, ..)`](abort!), [`Diagnostic::abort`] | report this error and stop here: going on makes no sense |
 //! | [`abort_if_errors()`] | stop after collecting, if any error was emitted |
 //! | an `Err` in [`try_expand`], through `?` or [`ensure!`] | stop with a library's error, or with your own as a value |
+//! | [`Error::abort`] | stop with an error in hand, outside `try_expand` |
 //!
 //! ## What rustc shows on stable Rust
 //!

@@ -1,9 +1,11 @@
-//! `error!`, `warning!`, `abort!` and `ensure!`: diagnostics with `format!`
-//! text, and helps and notes in the same call.
+//! `error!`, `warning!`, `report!`, `report_warning!`, `abort!` and
+//! `ensure!`: diagnostics with `format!` text, and helps and notes in the
+//! same call.
 
 /// A [`Diagnostic::error`](crate::Diagnostic::error) at `at`, its message
 /// formatted as by `format!`, then any helps and notes, each after a `;`.
-/// Emit it, abort with it, or turn it into an [`Error`](crate::Error).
+/// Emit it, abort with it, or turn it into an [`Error`](crate::Error);
+/// [`report!`](crate::report!) emits one in the same call.
 ///
 /// ```no_run
 /// # extern crate proc_macro;
