@@ -50,11 +50,10 @@ fn record_logic(input: TokenStream2) -> Result<TokenStream2, Error> {
             ..
         }) => fields,
         _ => {
-            return Err(Error::new(
-                &input.ident,
-                "`Record` needs a struct with named fields",
+            return Err(
+                Error::new(&input.ident, "`Record` needs a struct with named fields")
+                    .help("write `struct Name { field: Type }`"),
             )
-            .help("write `struct Name { field: Type }`"))
         }
     };
     let names: Vec<String> = fields
