@@ -26,11 +26,14 @@ struct FieldOptions {
     rename: Option<syn::LitStr>,
     #[darling(default)]
     skip: bool,
+    /// Accepted and ignored, with a warning where it was written.
+    legacy: darling::util::Flag,
 }
 
 /// `#[derive(Record)]`: `impl NAME { pub const RECORD: &'static str;
 /// pub const FIELDS: &'static [&'static str]; }`, each field under its
-/// `#[record(rename = "..")]` name, `#[record(skip)]` ones left out.
+/// `#[record(rename = "..")]` name, `#[record(skip)]` ones left out;
+/// `#[record(legacy)]` warns where it was written.
 /// A field whose options fail is reported and left out; a borrowed field is
 /// reported; a type that is not a struct with named fields, or a bad
 /// `#[record(..)]` on the type, stops the derive.
@@ -76,6 +79,9 @@ fn record_logic(input: TokenStream2) -> Result<TokenStream2, Error> {
 /// The field's name in the record; `None` for a skipped one.
 fn field_name(field: &syn::Field) -> Result<Option<String>, Error> {
     let options = FieldOptions::from_field(field)?;
+    if options.legacy.is_present() {
+        ravelin2::report_warning!(options.legacy, "`legacy` is ignored"; help = "remove it");
+    }
     if options.skip {
         return Ok(None);
     }

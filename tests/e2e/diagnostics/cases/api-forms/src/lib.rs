@@ -8,6 +8,8 @@ pub struct Good {
     pub name: String,
     #[record(skip)]
     pub cache: u8,
+    #[record(legacy)]
+    pub old: u8,
 }
 
 pub const GOOD: (&str, &[&str]) = (Good::RECORD, Good::FIELDS);
