@@ -54,6 +54,15 @@ use proc_macro::TokenStream;
 /// `Ok` takes anything that converts into the compiler's `TokenStream`:
 /// write `Ok(tokens)`, not `Ok(tokens.into())`, which leaves the type open.
 ///
+/// Why the body that `#[ravelin]` wraps cannot end in the `Result` itself:
+/// `#[proc_macro]` needs the function to return `TokenStream`, and if
+/// [`entry_point`](crate::entry_point) took a body ending in either type,
+/// rustc would find no type for the bodies that end in
+/// `quote!(..).into()`, `"..".parse().unwrap()` or `.collect()`, the most
+/// common ones (error E0283, "type annotations needed"): nothing in them
+/// says which of the two they give. So the body keeps its `TokenStream`,
+/// and this one call holds the `Result`.
+///
 /// # Panics
 ///
 /// Outside a macro run by [`entry_point`](crate::entry_point): put
