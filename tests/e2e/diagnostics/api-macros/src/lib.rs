@@ -142,6 +142,22 @@ fn sum_logic(input: TokenStream2) -> Result<TokenStream2, Error> {
     }
 }
 
+/// `number!(LIT)`: the integer literal; anything else stops with syn's
+/// error, converted, through `Error::abort`, and the fallback `0`.
+#[ravelin]
+#[proc_macro]
+pub fn number(input: TokenStream) -> TokenStream {
+    number_logic(input.into()).into()
+}
+
+fn number_logic(input: TokenStream2) -> TokenStream2 {
+    ravelin2::set_output_position(OutputPosition::Expression);
+    ravelin2::set_fallback2(quote!(0));
+    let literal: syn::LitInt =
+        syn::parse2(input).unwrap_or_else(|error| Error::from(error).abort());
+    quote!(#literal)
+}
+
 // -- long messages ---------------------------------------------------------------
 
 /// `long_message!(a b c)`: one error at the call, its message formatted

@@ -1,4 +1,4 @@
-use e2e_api_macros::{long_message, sum, sum_in_expression, Record};
+use e2e_api_macros::{long_message, number, sum, sum_in_expression, Record};
 
 #[derive(Record)]
 #[record(name = "user")]
@@ -43,3 +43,6 @@ pub fn sums() -> (u8, u8, u8) {
 }
 
 long_message!(a b c);
+
+// The fallback keeps the type: later code sees no other error.
+pub const NUMBERS: (u8, u8) = (number!(7), number!(seven));
