@@ -245,7 +245,14 @@ macro_rules! __diagnostic {
             ($crate::Diagnostic::$constructor($at, ::std::format!($format $(, $argument)*)))
             $($($rest)*)?)
     };
-    (@message $constructor:ident ($at:expr) $message:expr $(; $($rest:tt)*)?) => {
+    // A format string from a macro, such as `concat!`.
+    (@message $constructor:ident ($at:expr) $format:expr, $($argument:expr),+ $(,)?
+        $(; $($rest:tt)*)?) => {
+        $crate::__diagnostic!(@children
+            ($crate::Diagnostic::$constructor($at, ::std::format!($format, $($argument),+)))
+            $($($rest)*)?)
+    };
+    (@message $constructor:ident ($at:expr) $message:expr $(,)? $(; $($rest:tt)*)?) => {
         $crate::__diagnostic!(@children
             ($crate::Diagnostic::$constructor($at, $message))
             $($($rest)*)?)
@@ -268,7 +275,13 @@ macro_rules! __diagnostic {
             ($diagnostic.$kind(::std::format!($format $(, $argument)*)))
             $($($rest)*)?)
     };
-    (@child ($diagnostic:expr) $kind:ident $message:expr $(; $($rest:tt)*)?) => {
+    (@child ($diagnostic:expr) $kind:ident $format:expr, $($argument:expr),+ $(,)?
+        $(; $($rest:tt)*)?) => {
+        $crate::__diagnostic!(@children
+            ($diagnostic.$kind(::std::format!($format, $($argument),+)))
+            $($($rest)*)?)
+    };
+    (@child ($diagnostic:expr) $kind:ident $message:expr $(,)? $(; $($rest:tt)*)?) => {
         $crate::__diagnostic!(@children ($diagnostic.$kind($message)) $($($rest)*)?)
     };
 }

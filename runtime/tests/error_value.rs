@@ -273,6 +273,9 @@ mod messages {
             ravelin2::report!(at(), owned.clone(); note = owned.clone(); help = "{}", 1,);
             ravelin2::report!(at(), "trailing comma {}", 2,; help = "x";);
             ravelin2::report!(at(), format!("{}-{}", 3, 4));
+            ravelin2::report!(at(), "method".to_owned(),; help = owned.clone(),);
+            ravelin2::report!(at(), concat!("from {}", " a macro"), 5;
+                note = concat!("{}", "!"), 6);
         });
         assert_eq!(
             messages(&expansion),
@@ -281,6 +284,8 @@ mod messages {
                 "Error: owned / Note: owned / Help: 1",
                 "Error: trailing comma 2 / Help: x",
                 "Error: 3-4",
+                "Error: method / Help: owned",
+                "Error: from 5 a macro / Note: 6!",
             ]
         );
     }
