@@ -534,6 +534,18 @@ impl FromIterator<Diagnostic> for Option<Error> {
 
 /// The errors of each, in order, as one, or `None` from an iterator that
 /// gives none. It never panics.
+///
+/// ```no_run
+/// use ravelin2::Error;
+///
+/// fn all_ok(results: Vec<Result<u8, Error>>) -> Result<Vec<u8>, Error> {
+///     let (values, errors): (Vec<_>, Vec<_>) = results.into_iter().partition(Result::is_ok);
+///     match errors.into_iter().filter_map(Result::err).collect::<Option<Error>>() {
+///         Some(errors) => Err(errors),
+///         None => Ok(values.into_iter().filter_map(Result::ok).collect()),
+///     }
+/// }
+/// ```
 impl FromIterator<Error> for Option<Error> {
     fn from_iter<I: IntoIterator<Item = Error>>(errors: I) -> Option<Error> {
         let mut errors = errors.into_iter();
@@ -565,6 +577,15 @@ impl Extend<Error> for Error {
 }
 
 /// Adds each diagnostic after its own errors.
+///
+/// ```no_run
+/// use ravelin2::{Error, SpanRange};
+///
+/// let mut errors = Error::new(SpanRange::call_site(), "first");
+/// errors.extend(Some(ravelin2::error!(SpanRange::call_site(), "second"; help = "why")));
+/// assert_eq!(errors.diagnostics().len(), 2);
+/// # errors.emit();
+/// ```
 impl Extend<Diagnostic> for Error {
     fn extend<I: IntoIterator<Item = Diagnostic>>(&mut self, diagnostics: I) {
         let thread = std::thread::current().id();
