@@ -59,10 +59,19 @@ use crate::output_position::Position;
 use crate::record::{ChildKind as Kind, Level, Record};
 use crate::render;
 use crate::scope;
-#[cfg(feature = "span-locations")]
-use crate::span_range::Place as End;
-use crate::span_range::SpanRange;
 use std::fmt;
+use std::rc::Rc;
+
+mod check;
+mod fixture;
+mod places;
+mod rendering;
+
+pub use check::{check_attribute, check_derive, check_function_like, Checked};
+pub use fixture::{Fixture, Invocation, MacroKind, NoInvocation};
+pub use rendering::{render, Form, Toolchain, Unrenderable};
+
+use places::Source;
 
 /// Runs `logic` as a macro's [`entry_point`](crate::entry_point) runs its
 /// body, outside the compiler, and returns what it produced and reported.
@@ -80,12 +89,17 @@ use std::fmt;
 /// abort says it too, `|| -> TokenStream { .. }`: the compiler cannot tell
 /// what a closure that never returns would have given.
 ///
-/// Two things are the compiler's alone. A span that syn or darling joins
-/// from a node's tokens (syn's `Spanned::span`, darling's `with_span`)
-/// covers the whole node here, as with a compiler that joins spans; stable
-/// rustc cannot join them, and underlines the node's first token. And
-/// inside a macro, a panic after errors becomes one more error, where here
-/// it fails the test (below).
+/// Parse the input before the run: a token that the logic makes from text
+/// during the run (`quote!`'s literals, `"u8".parse()`, syn's `parse_str`)
+/// is at the call site, as rustc puts it.
+///
+/// What the diagnostics say is what rustc shows on the toolchain family
+/// that builds this crate: with the `nightly` feature, nightly's; without
+/// it, stable's and 1.63's. A span that syn or darling joins from a node's
+/// tokens (syn's `Spanned::span`, darling's `with_span`) is underlined at
+/// its first token alone, as rustc does, where the source is known: in an
+/// [`Invocation::expand`] of a [`Fixture`]. Inside a macro, a panic after
+/// errors becomes one more error, where here it fails the test (below).
 ///
 /// ```
 /// use ravelin2::{test, OutputPosition};
@@ -111,24 +125,52 @@ use std::fmt;
 /// When `logic` panics with a panic of its own: the panic goes on, payload
 /// and all, and the test fails with it.
 pub fn expand<T: Logic>(logic: impl FnOnce() -> T) -> Expansion {
+    expand_from(None, logic)
+}
+
+fn expand_from<T: Logic>(source: Option<Rc<Source>>, logic: impl FnOnce() -> T) -> Expansion {
+    // Every span that proc_macro2 makes from now on is the run's own.
+    let run_start = places::next_position();
     let recorded = scope::run_unrendered(|| logic().into_output());
-    let with_errors = recorded
-        .diagnostics
-        .iter()
-        .any(|record| record.level == Level::Error);
-    let diagnostics = recorded
-        .diagnostics
-        .iter()
-        .map(|record| Reported::of(record, recorded.position, with_errors))
-        .collect();
     let stopped = recorded.returned.is_none();
-    Expansion {
-        output: match recorded.returned {
-            Some(output) => output,
-            None => recorded.fallback.unwrap_or_default(),
-        },
+    let output = match recorded.returned {
+        Some(output) => output,
+        None => recorded.fallback.unwrap_or_default(),
+    };
+    let mut expansion = Expansion {
+        output,
         stopped,
-        diagnostics,
+        diagnostics: Vec::new(),
+        run: Rc::new(Run {
+            records: recorded.diagnostics,
+            position: recorded.position,
+            source,
+            run_start,
+        }),
+    };
+    expansion.diagnostics = expansion.shown_by(Family::of_this_build());
+    expansion
+}
+
+/// The toolchains whose rustc shows a macro's diagnostics alike.
+#[derive(Clone, Copy, Debug, PartialEq, Eq, Hash)]
+pub enum Family {
+    /// Stable Rust and 1.63, without the `nightly` feature.
+    Stable,
+    /// Nightly Rust with the `nightly` feature.
+    Nightly,
+}
+
+impl Family {
+    /// The family that builds a consumer of this build of the crate: nightly
+    /// with the `nightly` feature on, stable otherwise.
+    #[must_use]
+    pub fn of_this_build() -> Family {
+        if cfg!(feature = "nightly") {
+            Family::Nightly
+        } else {
+            Family::Stable
+        }
     }
 }
 
@@ -177,8 +219,19 @@ pub struct Expansion {
     /// Whether the logic stopped early: an abort, `abort_if_errors` after
     /// errors, or an `Err`.
     pub stopped: bool,
-    /// Every diagnostic, in the order emitted.
+    /// Every diagnostic as rustc shows it on the [`Family`] of this build
+    /// ([`Expansion::shown_by`]), in rustc's order.
     pub diagnostics: Vec<Reported>,
+    run: Rc<Run>,
+}
+
+/// What the run recorded, from which each family's view is made.
+#[derive(Debug)]
+struct Run {
+    records: Vec<Record>,
+    position: Position,
+    source: Option<Rc<Source>>,
+    run_start: Option<u32>,
 }
 
 impl Expansion {
@@ -201,15 +254,124 @@ impl Expansion {
     pub fn texts(&self) -> Vec<String> {
         self.diagnostics.iter().map(ToString::to_string).collect()
     }
+
+    /// The diagnostics as rustc shows them on the toolchains of `family`, in
+    /// the order it prints them.
+    ///
+    /// On the stable family, a help or note is text in its diagnostic's
+    /// message, so that a `span_help` or `span_note` has no place of its
+    /// own; a warning is a deprecation, underlined at its first token
+    /// alone; and every warning comes after every error, as rustc lints
+    /// after it expands. On nightly with the `nightly` feature, each is
+    /// the compiler's own diagnostic, in the order emitted, except that an
+    /// output that cannot be empty (an expression, a type, a pattern, an
+    /// undeclared position) ends in the last error in its stable form,
+    /// which rustc shows last.
+    ///
+    /// ```
+    /// use ravelin2::test::{self, Family};
+    /// use ravelin2::OutputPosition;
+    ///
+    /// let input: proc_macro2::TokenStream = "old new".parse().unwrap();
+    /// let mut tokens = input.clone().into_iter();
+    /// let (old, new) = (tokens.next().unwrap(), tokens.next().unwrap());
+    /// let expansion = test::expand(|| {
+    ///     ravelin2::set_output_position(OutputPosition::Items);
+    ///     ravelin2::warning!(&old, "`old` is deprecated").emit();
+    ///     ravelin2::error!(&new, "`new` is unknown").emit();
+    /// });
+    /// let levels = |family| -> Vec<String> {
+    ///     expansion.shown_by(family).iter().map(|d| d.message.clone()).collect()
+    /// };
+    /// assert_eq!(levels(Family::Stable), ["`new` is unknown", "`old` is deprecated"]);
+    /// assert_eq!(levels(Family::Nightly), ["`old` is deprecated", "`new` is unknown"]);
+    /// ```
+    #[must_use]
+    pub fn shown_by(&self, family: Family) -> Vec<Reported> {
+        let run = &*self.run;
+        let with_errors = run
+            .records
+            .iter()
+            .any(|record| record.level == Level::Error);
+        let spots = places::Spots {
+            source: run.source.as_deref(),
+            run_start: run.run_start,
+        };
+        match family {
+            Family::Stable => {
+                let (errors, warnings): (Vec<&Record>, Vec<&Record>) = run
+                    .records
+                    .iter()
+                    .partition(|record| record.level == Level::Error);
+                let from_macro = matches!(
+                    run.position,
+                    Position::Pattern | Position::Unknown | Position::UnknownNode
+                );
+                errors
+                    .into_iter()
+                    .chain(warnings)
+                    .map(|record| {
+                        let shown = record.level == Level::Error
+                            || render::warning_dropped(run.position, with_errors).is_none();
+                        Reported::stable(record, &spots, shown, from_macro)
+                    })
+                    .collect()
+            }
+            Family::Nightly => {
+                let stand_in = self.nightly_stand_in();
+                let mut shown: Vec<Reported> = run
+                    .records
+                    .iter()
+                    .enumerate()
+                    .filter(|(index, _)| Some(*index) != stand_in)
+                    .map(|(_, record)| {
+                        let shown = record.level == Level::Error
+                            || render::warning_dropped(run.position, with_errors).is_none();
+                        Reported::nightly(record, &spots, shown)
+                    })
+                    .collect();
+                if let Some(index) = stand_in {
+                    let from_macro = !matches!(run.position, Position::Expression | Position::Type);
+                    shown.push(Reported::stable(
+                        &run.records[index],
+                        &spots,
+                        true,
+                        from_macro,
+                    ));
+                }
+                shown
+            }
+        }
+    }
+
+    /// Which error the nightly output holds in its stable form: the last,
+    /// where the output has nothing else to stand for it.
+    fn nightly_stand_in(&self) -> Option<usize> {
+        let needs_one = match self.run.position {
+            Position::Items => false,
+            Position::Expression
+            | Position::Type
+            | Position::Pattern
+            | Position::Unknown
+            | Position::UnknownNode => self.output.is_empty(),
+        };
+        if !needs_one {
+            return None;
+        }
+        self.run
+            .records
+            .iter()
+            .rposition(|record| record.level == Level::Error)
+    }
 }
 
-/// One diagnostic that the logic emitted.
+/// One diagnostic that the logic emitted, as rustc shows it.
 ///
 /// Its `Display` is `LEVEL at PLACE: MESSAGE`, then a line for each help
 /// or note, `  = help: TEXT`, or `  = help at PLACE: TEXT` for one with a
-/// place of its own (`span_help`); `at PLACE` is left out where the place
-/// is unknown. A warning that stable Rust drops says so: `warning at
-/// 2:5..2:9 (not shown on stable Rust): MESSAGE`.
+/// place of its own (`span_help` with the `nightly` feature); `at PLACE`
+/// is left out where the place is unknown. A warning that stable Rust
+/// drops says so: `warning at 2:5..2:9 (not shown on stable Rust): MESSAGE`.
 #[derive(Clone, Debug, PartialEq, Eq)]
 #[non_exhaustive]
 pub struct Reported {
@@ -217,7 +379,7 @@ pub struct Reported {
     pub level: Level,
     /// The message, without its helps and notes.
     pub message: String,
-    /// Where it points.
+    /// Where rustc underlines it.
     pub at: Place,
     /// Its helps and notes, in order.
     pub children: Vec<Child>,
@@ -225,30 +387,108 @@ pub struct Reported {
     /// always; a warning where the output has room for it (see the crate's
     /// documentation on warnings).
     pub shown_on_stable: bool,
+    /// Whether rustc adds a note that it originates in the macro: for the
+    /// forms whose tokens take the macro's hygiene, and for a diagnostic
+    /// at the call site.
+    pub from_the_macro: bool,
+    /// Whether its helps and notes are text in its message, as on stable
+    /// Rust, rather than the compiler's own.
+    pub children_in_text: bool,
 }
 
 impl Reported {
-    fn of(record: &Record, position: Position, with_errors: bool) -> Reported {
+    fn stable(
+        record: &Record,
+        spots: &places::Spots<'_>,
+        shown: bool,
+        from_macro: bool,
+    ) -> Reported {
+        let at = match record.level {
+            // A warning's lint is at the use of its macro, the first span.
+            Level::Warning => spots.place(record.range.first, record.range.first),
+            Level::Error => spots.place(record.range.first, record.range.last),
+        };
         Reported {
             level: record.level,
             message: record.message.clone(),
-            at: Place::of(record.range),
-            children: record
-                .children
-                .iter()
-                .map(|child| Child {
-                    kind: match child.kind {
-                        Kind::Help => ChildKind::Help,
-                        Kind::Note => ChildKind::Note,
-                    },
-                    message: child.message.clone(),
-                    at: child.range.map(Place::of),
-                })
-                .collect(),
-            shown_on_stable: record.level == Level::Error
-                || render::warning_dropped(position, with_errors).is_none(),
+            at,
+            children: children(record, |_| None),
+            shown_on_stable: shown,
+            from_the_macro: from_macro || at == Place::CallSite,
+            children_in_text: true,
         }
     }
+
+    fn nightly(record: &Record, spots: &places::Spots<'_>, shown: bool) -> Reported {
+        let at = spots.place(record.range.first, record.range.last);
+        Reported {
+            level: record.level,
+            message: record.message.clone(),
+            at,
+            children: children(record, |range| Some(spots.place(range.first, range.last))),
+            shown_on_stable: shown,
+            from_the_macro: at == Place::CallSite,
+            children_in_text: false,
+        }
+    }
+
+    /// The message as rustc gives it: on stable Rust with its helps and
+    /// notes in its text, as in rustc's JSON output.
+    ///
+    /// ```
+    /// use ravelin2::test::{self, Family};
+    ///
+    /// let input: proc_macro2::TokenStream = "x".parse().unwrap();
+    /// let expansion = test::expand(|| {
+    ///     ravelin2::error!(&input, "unknown `x`"; help = "remove it").emit();
+    /// });
+    /// let stable = &expansion.shown_by(Family::Stable)[0];
+    /// assert_eq!(stable.rustc_message(), "unknown `x`\n\n  = help: remove it");
+    /// let nightly = &expansion.shown_by(Family::Nightly)[0];
+    /// assert_eq!(nightly.rustc_message(), "unknown `x`");
+    /// ```
+    #[must_use]
+    pub fn rustc_message(&self) -> String {
+        if !self.children_in_text {
+            return self.message.clone();
+        }
+        let record = Record {
+            level: self.level,
+            range: crate::span_range::SpanRange::call_site(),
+            message: self.message.clone(),
+            children: self
+                .children
+                .iter()
+                .map(|child| crate::record::Child {
+                    kind: match child.kind {
+                        ChildKind::Help => Kind::Help,
+                        ChildKind::Note => Kind::Note,
+                    },
+                    range: None,
+                    message: child.message.clone(),
+                })
+                .collect(),
+        };
+        render::stable_text(&record)
+    }
+}
+
+fn children(
+    record: &Record,
+    place: impl Fn(crate::span_range::SpanRange) -> Option<Place>,
+) -> Vec<Child> {
+    record
+        .children
+        .iter()
+        .map(|child| Child {
+            kind: match child.kind {
+                Kind::Help => ChildKind::Help,
+                Kind::Note => ChildKind::Note,
+            },
+            message: child.message.clone(),
+            at: child.range.and_then(|range| place(range)),
+        })
+        .collect()
 }
 
 impl fmt::Display for Reported {
@@ -286,7 +526,8 @@ pub struct Child {
     /// Its text.
     pub message: String,
     /// Its own place, from `span_help` or `span_note`, which only the
-    /// `nightly` feature shows; `None` for a plain help or note.
+    /// `nightly` feature shows; `None` for a plain help or note, and on the
+    /// stable family.
     pub at: Option<Place>,
 }
 
@@ -337,41 +578,6 @@ pub enum Place {
     CallSite,
     /// Not known: without the `span-locations` feature.
     Unknown,
-}
-
-impl Place {
-    #[cfg(feature = "span-locations")]
-    fn of(range: SpanRange) -> Place {
-        let (first, last) = match (range.first, range.last) {
-            (End::Outside(first), End::Outside(last)) => (first, last),
-            _ => return Place::Unknown,
-        };
-        // proc_macro2 puts every span made without a text at the start of
-        // a text of its own, and no token of a text is empty.
-        let nowhere = |span: proc_macro2::Span| {
-            span.start() == span.end() && span.start().line == 1 && span.start().column == 0
-        };
-        if nowhere(first) || nowhere(last) {
-            return Place::CallSite;
-        }
-        let (first, last) = (first.start(), last.end());
-        // rustc counts columns from 1, proc_macro2 from 0.
-        Place::Range {
-            first: LineColumn {
-                line: first.line,
-                column: first.column + 1,
-            },
-            last: LineColumn {
-                line: last.line,
-                column: last.column + 1,
-            },
-        }
-    }
-
-    #[cfg(not(feature = "span-locations"))]
-    fn of(_: SpanRange) -> Place {
-        Place::Unknown
-    }
 }
 
 impl fmt::Display for Place {
