@@ -28,7 +28,10 @@
 //!     Ok(quote::quote!(#number * 2))
 //! }
 //!
-//! let expansion = test::expand(|| double("21 x\n  y".parse().unwrap()));
+//! // The input is parsed before the run: tokens made from text during it
+//! // are the macro's own, at the call site.
+//! let input: TokenStream = "21 x\n  y".parse().unwrap();
+//! let expansion = test::expand(|| double(input));
 //! assert!(expansion.stopped);
 //! # #[cfg(feature = "span-locations")]
 //! assert_eq!(
@@ -39,7 +42,8 @@
 //!     ],
 //! );
 //!
-//! let expansion = test::expand(|| double("21".parse().unwrap()));
+//! let input: TokenStream = "21".parse().unwrap();
+//! let expansion = test::expand(|| double(input));
 //! assert!(!expansion.stopped && expansion.diagnostics.is_empty());
 //! assert_eq!(expansion.output.to_string(), "21 * 2");
 //! ```
@@ -49,10 +53,12 @@
 //! `[dev-dependencies]`, which turns on proc-macro2's. Without it every
 //! place is [`Place::Unknown`], and the texts leave places out.
 //!
-//! What this checks is the macro's logic: which errors, at which tokens,
-//! with which helps. What rustc finally prints from them (the layout, the
-//! notes it adds, a warning on stable Rust as a deprecation) is for a UI
-//! test through the compiler, such as trybuild's.
+//! A UI fixture checks in one call: [`check_derive`],
+//! [`check_attribute`] and [`check_function_like`] read a fixture
+//! (`tests/ui/NAME.rs`), hand each invocation of the macro over as rustc
+//! does ([`Fixture`], [`Invocation`]), and compare what rustc would print
+//! ([`render`]) with the `.stderr` beside it, which trybuild checks
+//! through the compiler.
 
 use crate::error::Error;
 use crate::output_position::Position;
@@ -440,6 +446,7 @@ impl Reported {
     ///
     /// let input: proc_macro2::TokenStream = "x".parse().unwrap();
     /// let expansion = test::expand(|| {
+    ///     ravelin2::set_output_position(ravelin2::OutputPosition::Items);
     ///     ravelin2::error!(&input, "unknown `x`"; help = "remove it").emit();
     /// });
     /// let stable = &expansion.shown_by(Family::Stable)[0];

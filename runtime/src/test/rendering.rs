@@ -70,6 +70,7 @@ impl std::error::Error for Unrenderable {}
 /// let fixture = Fixture::from_text("tests/ui/over.rs", "fn main() {\n    percents!(120);\n}\n");
 /// let call = &fixture.invocations(MacroKind::FunctionLike, "percents").unwrap()[0];
 /// let expansion = call.expand(|| {
+///     ravelin2::set_output_position(ravelin2::OutputPosition::Expression);
 ///     let number = call.input().into_iter().next().unwrap();
 ///     ravelin2::error!(&number, "`120` is over 100").emit();
 /// });
