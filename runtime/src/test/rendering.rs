@@ -84,6 +84,7 @@ impl std::error::Error for Unrenderable {}
 ///   |               ^^^
 ///
 /// error: aborting due to 1 previous error
+///
 /// ",
 /// );
 /// # }
@@ -103,11 +104,9 @@ pub fn render(
             if !text.is_empty() {
                 text.push('\n');
             }
+            // rustc ends its output with a blank line.
             text.push_str(&closing);
             text.push_str("\n\n");
-        }
-        if text.ends_with("\n\n") {
-            text.pop();
         }
         return Ok(text);
     }
@@ -366,7 +365,7 @@ fn snippet(
         .source()
         .line(underline.line)
         .ok_or("its place is past the fixture's end")?;
-    if !line.is_ascii() {
+    if !line.is_ascii() || line.contains('\t') {
         return Err("its line holds characters that rustc may draw wider or narrower");
     }
     let pad = " ".repeat(width);
