@@ -165,6 +165,8 @@ pub struct Invocation {
     name: String,
     args: TokenStream,
     input: TokenStream,
+    // Only rendering reads it, with span locations.
+    #[cfg_attr(not(feature = "span-locations"), allow(dead_code))]
     call_site: (Span, Span),
     source: Rc<Source>,
 }
@@ -199,6 +201,7 @@ impl Invocation {
     /// The first and last spans of what rustc shows as the call site: the
     /// derive's name in `#[derive(..)]`, the whole attribute, or the whole
     /// call from its path to its closing delimiter.
+    #[cfg_attr(not(feature = "span-locations"), allow(dead_code))]
     pub(crate) fn call_site(&self) -> (Span, Span) {
         self.call_site
     }

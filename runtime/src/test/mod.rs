@@ -493,7 +493,7 @@ fn children(
                 Kind::Note => ChildKind::Note,
             },
             message: child.message.clone(),
-            at: child.range.and_then(|range| place(range)),
+            at: child.range.and_then(&place),
         })
         .collect()
 }

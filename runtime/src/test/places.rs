@@ -44,7 +44,9 @@ impl Source {
     }
 }
 
-/// What the places of one run are measured against.
+/// What the places of one run are measured against; without span
+/// locations there is nothing to measure.
+#[cfg_attr(not(feature = "span-locations"), allow(dead_code))]
 pub(crate) struct Spots<'a> {
     pub(crate) source: Option<&'a Source>,
     pub(crate) run_start: Option<u32>,
@@ -94,6 +96,7 @@ impl Spots<'_> {
 
 /// Where one span points.
 #[derive(Clone, Copy)]
+#[cfg_attr(not(feature = "span-locations"), allow(dead_code))]
 pub(crate) enum Spot {
     At(LineColumn, LineColumn),
     CallSite,
