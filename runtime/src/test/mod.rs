@@ -1,11 +1,51 @@
-//! Unit tests of a macro's errors: [`expand`] runs the macro's logic
-//! outside the compiler, in a plain `cargo test`, and returns what it
-//! produced and reported as plain data. With the `proc-macro2` feature.
+//! Unit tests of a macro's errors, in a plain `cargo test`, outside the
+//! compiler. With the `proc-macro2` feature.
 //!
 //! The logic is written over `proc_macro2`'s tokens, and the entry function
 //! hands it the compiler's: `ravelin2::try_expand(|| expand(input.into()))`.
-//! The test hands it tokens parsed from text, and reads every diagnostic:
-//! its level, message, helps and notes, and where each points.
+//!
+//! A UI fixture checks in one call: [`check_derive`], [`check_attribute`]
+//! and [`check_function_like`] read a fixture (`tests/ui/NAME.rs`), hand
+//! each invocation of the macro in it to the logic as rustc does
+//! ([`Fixture`], [`Invocation`]), and compare what rustc would print
+//! ([`render`]) with the `.stderr` beside it, the file that trybuild checks
+//! through the compiler.
+//!
+//! ```
+//! use proc_macro2::TokenStream;
+//! use ravelin2::{test, OutputPosition};
+//!
+//! fn no_input(input: TokenStream) -> TokenStream {
+//!     ravelin2::set_output_position(OutputPosition::Items);
+//!     if let Some(first) = input.into_iter().next() {
+//!         ravelin2::error!(&first, "`empty!` takes nothing"; help = "remove it").emit();
+//!     }
+//!     TokenStream::new()
+//! }
+//!
+//! // `tests/ui/` of the macro crate, with a fixture and its `.stderr`.
+//! let ui = std::env::temp_dir().join(format!("empty-ui-{}", std::process::id()));
+//! std::fs::create_dir_all(&ui).unwrap();
+//! std::fs::write(ui.join("given.rs"), "empty!(x);\n\nfn main() {}\n").unwrap();
+//! let path = ui.join("given.rs").display().to_string();
+//! let stderr = if cfg!(feature = "nightly") {
+//!     "error: `empty!` takes nothing\n --> PATH:1:8\n  |\n1 | empty!(x);\n  |        ^\n  |\n  \
+//!      = help: remove it\n"
+//! } else {
+//!     "error: `empty!` takes nothing\n\n         = help: remove it\n --> PATH:1:8\n  |\n\
+//!      1 | empty!(x);\n  |        ^\n"
+//! };
+//! std::fs::write(ui.join("given.stderr"), stderr.replace("PATH", &path)).unwrap();
+//!
+//! // In a `#[test]`, with the path as trybuild takes it: `"tests/ui/given.rs"`.
+//! # #[cfg(feature = "span-locations")]
+//! test::check_function_like(&path, "empty", no_input);
+//! # std::fs::remove_dir_all(&ui).unwrap();
+//! ```
+//!
+//! For finer checks, [`expand`] runs the logic on tokens of the test's
+//! own, and returns what it produced and reported as data: every
+//! diagnostic's level, message, helps and notes, and where each points.
 //!
 //! ```
 //! use proc_macro2::{TokenStream, TokenTree};
