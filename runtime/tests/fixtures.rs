@@ -284,3 +284,99 @@ fn a_joined_span_is_underlined_at_its_first_token() {
         ]
     );
 }
+
+/// A directory of its own under the system's, with `files` in it.
+fn ui_directory(name: &str, files: &[(&str, &str)]) -> std::path::PathBuf {
+    let directory = std::env::temp_dir().join(format!("ravelin2-{}-{}", name, std::process::id()));
+    std::fs::create_dir_all(&directory).unwrap();
+    for (file, text) in files {
+        std::fs::write(directory.join(file), text).unwrap();
+    }
+    directory
+}
+
+fn over_100(input: TokenStream) -> TokenStream {
+    ravelin2::set_output_position(OutputPosition::Items);
+    for number in input {
+        if number.to_string().parse::<u32>().map_or(false, |n| n > 100) {
+            ravelin2::error!(&number, "`{}` is over 100", number).emit();
+        }
+    }
+    TokenStream::new()
+}
+
+const FIXTURE: &str = "percents!(50 120);\nconst X: u8 = \"no\";\n";
+
+/// What rustc prints for FIXTURE, PATH standing for its path.
+const MACRO_BLOCK: &str = "error: `120` is over 100
+ --> PATH:1:14
+  |
+1 | percents!(50 120);
+  |              ^^^
+";
+
+const CONSUMER_BLOCK: &str = "error[E0308]: mismatched types
+ --> PATH:2:15
+  |
+2 | const X: u8 = \"no\";
+  |               ^^^^ expected `u8`, found `&str`
+";
+
+#[test]
+fn a_fixture_checks_against_its_stderr() {
+    // The `.stderr`, and what the check must say: nothing, the blocks it
+    // leaves alone, or the lines of its diff.
+    let cases: &[(&str, Result<&[&str], &[&str]>)] = &[
+        (MACRO_BLOCK, Ok(&[])),
+        // The consumer's own error is not the macro's to check.
+        ("MACRO\nCONSUMER", Ok(&["error[E0308]: mismatched types"])),
+        (
+            "MACRO\nwarning: unused variable: `y`\n --> PATH:2:7\n",
+            Ok(&["warning: unused variable: `y`"]),
+        ),
+        (
+            "error: `120` is over 99\n --> PATH:1:14\n  |\n1 | percents!(50 120);\n  |              ^^^\n",
+            Err(&["- error: `120` is over 99", "+ error: `120` is over 100", "   --> PATH:1:14"]),
+        ),
+        // A macro's block that it no longer reports fails, as one it
+        // reports otherwise.
+        ("MACRO\nerror: `50` is odd\n --> PATH:1:11\n", Err(&["- error: `50` is odd"])),
+        ("", Err(&["+ error: `120` is over 100"])),
+    ];
+    for (index, (stderr, expected)) in cases.iter().enumerate() {
+        let directory = ui_directory(&format!("check-{}", index), &[("f.rs", FIXTURE)]);
+        let path = directory.join("f.rs").display().to_string();
+        let stderr = stderr
+            .replace("MACRO", MACRO_BLOCK)
+            .replace("CONSUMER", CONSUMER_BLOCK)
+            .replace("PATH", &path);
+        std::fs::write(directory.join("f.stderr"), stderr).unwrap();
+        let outcome = std::panic::catch_unwind(|| {
+            test::check_function_like(&path, "percents", over_100).not_checked
+        });
+        match (outcome, expected) {
+            (Ok(not_checked), Ok(expected)) => assert_eq!(not_checked, *expected, "case {}", index),
+            (Err(payload), Err(lines)) => {
+                let message = payload.downcast_ref::<String>().expect("a message");
+                assert!(
+                    message.contains("differs from what rustc would print"),
+                    "{}",
+                    message
+                );
+                for line in *lines {
+                    let line = line.replace("PATH", &path);
+                    assert!(
+                        message.lines().any(|l| l == line),
+                        "case {}: {}\n{}",
+                        index,
+                        line,
+                        message
+                    );
+                }
+            }
+            (Ok(_), Err(_)) => panic!("case {}: passed, but must fail", index),
+            (Err(_), Ok(_)) => panic!("case {}: failed, but must pass", index),
+        }
+        std::fs::remove_dir_all(&directory).unwrap();
+    }
+}

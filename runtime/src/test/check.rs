@@ -52,9 +52,9 @@ pub fn check_attribute<T: Logic>(
 /// the toolchains of this build's [`Family`], must be those of the
 /// `.stderr` beside the fixture, in trybuild's form.
 ///
-/// Blocks of the `.stderr` that the macro did not report (an error with a
-/// code, such as the consumer's own type errors, or one at a place where
-/// the macro reported nothing) are not compared; [`Checked::not_checked`]
+/// Blocks of the `.stderr` that are not the macro's (an error with a
+/// code, such as the consumer's own type errors, or a warning of a lint
+/// other than the macro's) are not compared; [`Checked::not_checked`]
 /// names them, and the check prints them. Under trybuild's
 /// `TRYBUILD=overwrite`, the check writes the `.stderr` instead, as
 /// trybuild would, and passes.
@@ -183,12 +183,20 @@ fn split_blocks(text: &str) -> Vec<String> {
     blocks.into_iter().map(|block| trimmed(&block)).collect()
 }
 
-/// Whether a block of the `.stderr` stands for one of the macro's: no
-/// error code, and its header or its place is one of theirs.
+/// Whether a block of the `.stderr` stands for one of the macro's: an
+/// error without a code (the consumer's own errors have one); a warning
+/// that is the macro's deprecation, or is one of the macro's by its header
+/// or its place. Other warnings are the consumer's lints.
 fn is_the_macros(block: &str, ours: &[String]) -> bool {
     let header = block.lines().next().unwrap_or_default();
     if header.starts_with("error[") || header.starts_with("warning[") {
         return false;
+    }
+    if header.starts_with("error") {
+        return true;
+    }
+    if header.starts_with("warning: use of deprecated macro `warning`: ") {
+        return true;
     }
     let place = |block: &str| {
         block
