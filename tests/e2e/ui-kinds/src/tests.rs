@@ -1,0 +1,26 @@
+//! Each UI fixture checked outside the compiler against the `.stderr` that
+//! trybuild checks through it (`tests/ui-nightly/` with the `nightly`
+//! feature).
+
+use ravelin2::test;
+
+fn ui(fixture: &str) -> String {
+    let directory = if cfg!(feature = "nightly") { "ui-nightly" } else { "ui" };
+    format!("tests/{}/{}.rs", directory, fixture)
+}
+
+#[test]
+fn each_fixture_prints_its_stderr() {
+    for fixture in ["derive-enum", "derive-warning"] {
+        test::check_derive(&ui(fixture), "Describe", super::describe);
+    }
+    test::check_attribute(&ui("attribute-fallback"), "route", super::expand_route);
+    test::check_function_like(&ui("expression"), "double", super::expand_double);
+    test::check_function_like(&ui("type"), "int", super::expand_int);
+}
+
+#[test]
+fn the_consumers_own_errors_are_left_unchecked() {
+    let checked = test::check_derive(&ui("derive-warning"), "Describe", super::describe);
+    assert_eq!(checked.not_checked, ["error[E0308]: mismatched types"]);
+}
