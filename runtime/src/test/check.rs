@@ -100,7 +100,7 @@ fn check<T: Logic>(
     let pairs: Vec<(&Invocation, &Expansion)> =
         runs.iter().map(|(call, run)| (call, run)).collect();
     let ours: Vec<String> = blocks(&fixture, &pairs, toolchain)
-        .unwrap_or_else(|error| panic!("{}: {}", path, error))
+        .unwrap_or_else(|error| panic!("{path}: {error}"))
         .iter()
         .map(|block| trimmed(block))
         .collect();
@@ -127,12 +127,11 @@ fn check<T: Logic>(
     }
     if compared != ours {
         if std::env::var_os("TRYBUILD").map_or(false, |value| value == "overwrite") {
-            if !not_checked.is_empty() {
-                panic!(
-                    "{}: holds blocks that are not the macro's; let trybuild write it",
-                    stderr_path.display()
-                );
-            }
+            assert!(
+                not_checked.is_empty(),
+                "{}: holds blocks that are not the macro's; let trybuild write it",
+                stderr_path.display()
+            );
             std::fs::write(&stderr_file, join_blocks(&ours)).unwrap_or_else(|error| {
                 panic!("cannot write {}: {}", stderr_file.display(), error)
             });
@@ -151,10 +150,11 @@ fn check<T: Logic>(
 
 /// A block with no line ending in spaces, ending in one newline.
 fn trimmed(block: &str) -> String {
-    let mut text: String = block
-        .lines()
-        .map(|line| format!("{}\n", line.trim_end()))
-        .collect();
+    let mut text = String::new();
+    for line in block.lines() {
+        text.push_str(line.trim_end());
+        text.push('\n');
+    }
     while text.ends_with("\n\n") {
         text.pop();
     }
@@ -224,19 +224,19 @@ fn line_diff(expected: &str, actual: &str) -> String {
             };
         }
     }
-    let (mut i, mut j, mut diff) = (0, 0, String::new());
+    let (mut i, mut j, mut diff) = (0, 0, Vec::new());
     while i < old.len() || j < new.len() {
         if i < old.len() && j < new.len() && old[i] == new[j] {
-            diff.push_str(&format!("  {}\n", old[i]));
+            diff.push(format!("  {}", old[i]));
             i += 1;
             j += 1;
         } else if i < old.len() && (j == new.len() || lengths[i + 1][j] >= lengths[i][j + 1]) {
-            diff.push_str(&format!("- {}\n", old[i]));
+            diff.push(format!("- {}", old[i]));
             i += 1;
         } else {
-            diff.push_str(&format!("+ {}\n", new[j]));
+            diff.push(format!("+ {}", new[j]));
             j += 1;
         }
     }
-    diff
+    diff.join("\n")
 }

@@ -54,7 +54,7 @@ impl Fixture {
     #[must_use]
     pub fn from_text(path: &str, text: &str) -> Fixture {
         let (source, tokens) = Source::parse(text.to_owned())
-            .unwrap_or_else(|error| panic!("the fixture {} is not valid tokens: {}", path, error));
+            .unwrap_or_else(|error| panic!("the fixture {path} is not valid tokens: {error}"));
         Fixture {
             path: path.replace('\\', "/"),
             source: Rc::new(source),
@@ -79,7 +79,12 @@ impl Fixture {
     }
 
     /// Every invocation of the macro `name` of `kind`, in the order of the
-    /// file; an error that says so when there is none.
+    /// file.
+    ///
+    /// # Errors
+    ///
+    /// When the fixture holds none: the error names the fixture and the
+    /// invocation it lacks.
     ///
     /// ```
     /// use ravelin2::test::{Fixture, MacroKind};
@@ -442,11 +447,12 @@ fn invokes(
     match kind {
         MacroKind::Attribute if last == name => Some((args.unwrap_or_default(), None)),
         MacroKind::Derive if last == "derive" && path_end == 1 => {
-            let list: Vec<TokenTree> = args?.into_iter().collect();
+            let derived: Vec<TokenTree> = args?.into_iter().collect();
             let mut segment_start = 0;
-            for (index, tree) in list.iter().enumerate() {
-                let ends = matches!(list.get(index + 1), None | Some(TokenTree::Punct(_)))
-                    && !matches!(list.get(index + 1), Some(TokenTree::Punct(p)) if p.as_char() == ':');
+            for (index, tree) in derived.iter().enumerate() {
+                let ends = matches!(derived.get(index + 1), None | Some(TokenTree::Punct(_)))
+                    && !matches!(derived.get(index + 1),
+                        Some(TokenTree::Punct(colon)) if colon.as_char() == ':');
                 if let TokenTree::Punct(comma) = tree {
                     if comma.as_char() == ',' {
                         segment_start = index + 1;
@@ -454,7 +460,7 @@ fn invokes(
                     continue;
                 }
                 if ends && matches!(tree, TokenTree::Ident(ident) if ident == name) {
-                    let first = list[segment_start].span();
+                    let first = derived[segment_start].span();
                     return Some((TokenStream::new(), Some((first, tree.span()))));
                 }
             }

@@ -191,7 +191,7 @@ fn expand_from<T: Logic>(source: Option<Rc<Source>>, logic: impl FnOnce() -> T) 
             records: recorded.diagnostics,
             position: recorded.position,
             source,
-            run_start,
+            start: run_start,
         }),
     };
     expansion.diagnostics = expansion.shown_by(Family::of_this_build());
@@ -277,7 +277,8 @@ struct Run {
     records: Vec<Record>,
     position: Position,
     source: Option<Rc<Source>>,
-    run_start: Option<u32>,
+    /// Where `proc_macro2` started the texts parsed during the run.
+    start: Option<u32>,
 }
 
 impl Expansion {
@@ -341,7 +342,7 @@ impl Expansion {
             .any(|record| record.level == Level::Error);
         let spots = places::Spots {
             source: run.source.as_deref(),
-            run_start: run.run_start,
+            run_start: run.start,
         };
         match family {
             Family::Stable => {

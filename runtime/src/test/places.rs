@@ -1,6 +1,6 @@
-//! Where rustc shows a span that proc_macro2 made outside the compiler.
+//! Where rustc shows a span that `proc_macro2` made outside the compiler.
 //!
-//! proc_macro2 gives every text it parses a range of positions of its own,
+//! `proc_macro2` gives every text it parses a range of positions of its own,
 //! one after another on a thread, and shows them in a span's `Debug` as
 //! `bytes(LO..HI)` with its `span-locations`. From that a span tells where
 //! it came from: `0..0` is `Span::call_site()`; a range at or after the
@@ -11,7 +11,7 @@
 use super::{LineColumn, Place};
 use crate::span_range::Place as End;
 
-/// A fixture's text and the positions that proc_macro2 gave it.
+/// A fixture's text and the positions that `proc_macro2` gave it.
 #[derive(Debug)]
 pub(crate) struct Source {
     pub(crate) text: String,
@@ -66,7 +66,7 @@ impl Spots<'_> {
     fn spot(&self, end: End) -> Spot {
         let span = match end {
             End::Outside(span) => span,
-            _ => return Spot::Unknown,
+            End::Compiler(_) => return Spot::Unknown,
         };
         let (lo, hi) = match positions(span) {
             Some(positions) => positions,
@@ -88,7 +88,9 @@ impl Spots<'_> {
         Spot::At(start, end)
     }
 
+    // The same call as with span locations, which reads `self`.
     #[cfg(not(feature = "span-locations"))]
+    #[allow(clippy::unused_self)]
     fn spot(&self, _: End) -> Spot {
         Spot::Unknown
     }
@@ -170,13 +172,13 @@ fn first_tree_end(source: &Source, start: LineColumn, end: LineColumn) -> LineCo
 /// The positions of a span outside the compiler, from its `Debug`.
 #[cfg(feature = "span-locations")]
 fn positions(span: proc_macro2::Span) -> Option<(u32, u32)> {
-    let debug = format!("{:?}", span);
+    let debug = format!("{span:?}");
     let range = debug.strip_prefix("bytes(")?.strip_suffix(')')?;
     let (lo, hi) = range.split_once("..")?;
     Some((lo.parse().ok()?, hi.parse().ok()?))
 }
 
-/// The position at which proc_macro2 starts the next text it parses on
+/// The position at which `proc_macro2` starts the next text it parses on
 /// this thread; `None` without its span locations.
 pub(crate) fn next_position() -> Option<u32> {
     #[cfg(feature = "span-locations")]

@@ -63,6 +63,13 @@ impl std::error::Error for Unrenderable {}
 /// header, `-->` line, snippet and carets, helps and notes, in rustc's
 /// order; the warnings a form drops are left out.
 ///
+/// # Errors
+///
+/// When a diagnostic has a layout that this rendering does not know: a
+/// place over several lines, a line with tabs or characters that rustc may
+/// draw at another width, or helps and notes with places and without. The
+/// error names the diagnostic.
+///
 /// ```
 /// # #[cfg(feature = "span-locations")] {
 /// use ravelin2::test::{self, Fixture, Form, MacroKind, Toolchain};
@@ -168,18 +175,18 @@ fn closing(errors: usize, warnings: usize, toolchain: Toolchain) -> Option<Strin
     let warnings_text = match warnings {
         0 => None,
         1 => Some("1 warning emitted".to_owned()),
-        many => Some(format!("{} warnings emitted", many)),
+        many => Some(format!("{many} warnings emitted")),
     };
     let errors_text = match (errors, toolchain) {
         (0, _) => None,
         (1, Toolchain::Rust163) => Some("aborting due to previous error".to_owned()),
         (1, _) => Some("aborting due to 1 previous error".to_owned()),
-        (many, _) => Some(format!("aborting due to {} previous errors", many)),
+        (many, _) => Some(format!("aborting due to {many} previous errors")),
     };
     match (errors_text, warnings_text) {
-        (Some(errors), Some(warnings)) => Some(format!("error: {}; {}", errors, warnings)),
-        (Some(errors), None) => Some(format!("error: {}", errors)),
-        (None, Some(warnings)) => Some(format!("warning: {}", warnings)),
+        (Some(errors), Some(warnings)) => Some(format!("error: {errors}; {warnings}")),
+        (Some(errors), None) => Some(format!("error: {errors}")),
+        (None, Some(warnings)) => Some(format!("warning: {warnings}")),
         (None, None) => None,
     }
 }
@@ -191,6 +198,14 @@ struct Underline {
     last: usize,
 }
 
+/// What follows a diagnostic's snippet: `= help: ..` lines, or helps and
+/// notes with snippets of their own; rustc's layout of both at once is not
+/// rendered.
+struct Children {
+    plain: Vec<(&'static str, String)>,
+    spanned: Vec<(&'static str, String, Underline)>,
+}
+
 fn block(
     fixture: &Fixture,
     invocation: &Invocation,
@@ -199,45 +214,80 @@ fn block(
     lint_note: bool,
 ) -> Result<String, Unrenderable> {
     let refuse = |why| Unrenderable {
-        diagnostic: format!(
-            "{}: {}",
-            match reported.level {
-                Level::Error => "error",
-                Level::Warning => "warning",
-            },
-            reported.message
-        ),
+        diagnostic: format!("{}: {}", level_name(reported.level), reported.message),
         why,
     };
-    let (level, header) = match (reported.level, family) {
-        (Level::Error, _) => ("error", reported.rustc_message()),
-        (Level::Warning, Family::Stable) => (
-            "warning",
-            format!(
-                "use of deprecated macro `warning`: {}",
-                reported.rustc_message()
-            ),
+    let header = match (reported.level, family) {
+        (Level::Warning, Family::Stable) => format!(
+            "use of deprecated macro `warning`: {}",
+            reported.rustc_message()
         ),
-        (Level::Warning, Family::Nightly) => ("warning", reported.rustc_message()),
+        (Level::Error | Level::Warning, _) => reported.rustc_message(),
     };
-    let underline = |at: Place| -> Result<Underline, Unrenderable> {
-        match at {
-            Place::Range { first, last } => underline(first, last).ok_or_else(|| {
-                refuse("its place spans lines, which rustc draws with a margin of lines")
-            }),
-            Place::CallSite => call_site(invocation).ok_or_else(|| {
-                refuse(
-                    "the macro's call site spans lines, which rustc draws with a margin of lines",
-                )
-            }),
-            Place::Unknown => Err(refuse(
-                "its place is unknown: turn on the `span-locations` feature",
-            )),
+    let primary = place_underline(reported.at, invocation).map_err(refuse)?;
+    let mut children = children(reported, invocation).map_err(refuse)?;
+    if lint_note {
+        children
+            .plain
+            .push(("note", "`#[warn(deprecated)]` on by default".to_owned()));
+    }
+    let width = std::iter::once(&primary)
+        .chain(children.spanned.iter().map(|(_, _, underline)| underline))
+        .map(|underline| underline.line.to_string().len())
+        .max()
+        .unwrap_or(1);
+    let level = level_name(reported.level);
+    let pad = " ".repeat(width);
+    let mut lines = vec![format!(
+        "{level}: {}",
+        header.replace('\n', &format!("\n{}", " ".repeat(level.len() + 2)))
+    )];
+    snippet(&mut lines, fixture, &primary, width).map_err(refuse)?;
+    if !children.plain.is_empty() {
+        lines.push(format!("{pad} |"));
+        for (kind, message) in &children.plain {
+            let continuation = format!("\n{}", " ".repeat(width + 3 + kind.len() + 2));
+            lines.push(format!(
+                "{pad} = {kind}: {}",
+                message.replace('\n', &continuation)
+            ));
         }
+    }
+    for (kind, message, underline) in &children.spanned {
+        lines.push(format!("{pad} |"));
+        lines.push(format!("{kind}: {message}"));
+        snippet(&mut lines, fixture, underline, width).map_err(refuse)?;
+    }
+    let mut text = lines.join("\n");
+    text.push('\n');
+    Ok(text)
+}
+
+fn level_name(level: Level) -> &'static str {
+    match level {
+        Level::Error => "error",
+        Level::Warning => "warning",
+    }
+}
+
+/// What rustc underlines for a diagnostic at `at`.
+fn place_underline(at: Place, invocation: &Invocation) -> Result<Underline, &'static str> {
+    match at {
+        Place::Range { first, last } => underline(first, last)
+            .ok_or("its place spans lines, which rustc draws with a margin of lines"),
+        Place::CallSite => call_site(invocation)
+            .ok_or("the macro's call site spans lines, which rustc draws with a margin of lines"),
+        Place::Unknown => Err("its place is unknown: turn on the `span-locations` feature"),
+    }
+}
+
+/// The helps and notes of `reported` that rustc shows apart from its
+/// message, and the note it adds that the diagnostic comes from the macro.
+fn children(reported: &Reported, invocation: &Invocation) -> Result<Children, &'static str> {
+    let mut children = Children {
+        plain: Vec::new(),
+        spanned: Vec::new(),
     };
-    let primary = underline(reported.at)?;
-    let mut plain = Vec::new();
-    let mut spanned = Vec::new();
     if !reported.children_in_text {
         for child in &reported.children {
             let kind = match child.kind {
@@ -245,36 +295,33 @@ fn block(
                 super::ChildKind::Note => "note",
             };
             match child.at {
-                None if spanned.is_empty() => plain.push((kind, child.message.clone())),
-                None => {
-                    return Err(refuse(
-                        "a help or note without a place after one with a place",
-                    ))
+                None if children.spanned.is_empty() => {
+                    children.plain.push((kind, child.message.clone()));
+                }
+                None => return Err("a help or note without a place after one with a place"),
+                Some(_) if child.message.contains('\n') => {
+                    return Err("a help or note of several lines with a place of its own");
                 }
                 Some(at) => {
-                    if child.message.contains('\n') {
-                        return Err(refuse(
-                            "a help or note of several lines with a place of its own",
-                        ));
-                    }
-                    spanned.push((kind, child.message.clone(), underline(at)?));
+                    let underline = place_underline(at, invocation)?;
+                    children
+                        .spanned
+                        .push((kind, child.message.clone(), underline));
                 }
             }
         }
     }
-    if !plain.is_empty() && !spanned.is_empty() {
-        return Err(refuse("helps or notes both with places and without"));
+    if !children.plain.is_empty() && !children.spanned.is_empty() {
+        return Err("helps or notes both with places and without");
     }
     if reported.from_the_macro {
         if reported.level == Level::Warning {
-            return Err(refuse("a warning that rustc notes comes from the macro"));
+            return Err("a warning that rustc notes comes from the macro");
         }
-        if !plain.is_empty() || !spanned.is_empty() {
-            return Err(refuse(
-                "the note that it comes from the macro after helps or notes",
-            ));
+        if !children.plain.is_empty() || !children.spanned.is_empty() {
+            return Err("the note that it comes from the macro after helps or notes");
         }
-        plain.push((
+        children.plain.push((
             "note",
             format!(
                 "this error originates in the {} `{}` (in Nightly builds, run with -Z \
@@ -284,39 +331,7 @@ fn block(
             ),
         ));
     }
-    if lint_note {
-        plain.push(("note", "`#[warn(deprecated)]` on by default".to_owned()));
-    }
-    let width = std::iter::once(&primary)
-        .chain(spanned.iter().map(|(_, _, underline)| underline))
-        .map(|underline| underline.line.to_string().len())
-        .max()
-        .unwrap_or(1);
-    let mut text = String::new();
-    let indent = " ".repeat(level.len() + 2);
-    text.push_str(level);
-    text.push_str(": ");
-    text.push_str(&header.replace('\n', &format!("\n{}", indent)));
-    text.push('\n');
-    snippet(&mut text, fixture, &primary, width).map_err(refuse)?;
-    if !plain.is_empty() {
-        text.push_str(&format!("{} |\n", " ".repeat(width)));
-        for (kind, message) in &plain {
-            let continuation = format!("\n{}", " ".repeat(width + 3 + kind.len() + 2));
-            text.push_str(&format!(
-                "{} = {}: {}\n",
-                " ".repeat(width),
-                kind,
-                message.replace('\n', &continuation)
-            ));
-        }
-    }
-    for (kind, message, underline) in &spanned {
-        text.push_str(&format!("{} |\n", " ".repeat(width)));
-        text.push_str(&format!("{}: {}\n", kind, message));
-        snippet(&mut text, fixture, underline, width).map_err(refuse)?;
-    }
-    Ok(text)
+    Ok(children)
 }
 
 fn underline(first: LineColumn, last: LineColumn) -> Option<Underline> {
@@ -356,7 +371,7 @@ fn call_site(invocation: &Invocation) -> Option<Underline> {
 
 /// ` --> PATH:LINE:COLUMN`, the line, and its carets.
 fn snippet(
-    text: &mut String,
+    lines: &mut Vec<String>,
     fixture: &Fixture,
     underline: &Underline,
     width: usize,
@@ -369,24 +384,17 @@ fn snippet(
         return Err("its line holds characters that rustc may draw wider or narrower");
     }
     let pad = " ".repeat(width);
-    text.push_str(&format!(
-        "{}--> {}:{}:{}\n",
-        pad,
+    lines.push(format!(
+        "{pad}--> {}:{}:{}",
         fixture.path(),
         underline.line,
         underline.first
     ));
-    text.push_str(&format!("{} |\n", pad));
-    text.push_str(&format!(
-        "{:>width$} | {}\n",
-        underline.line,
-        line,
-        width = width
-    ));
+    lines.push(format!("{pad} |"));
+    lines.push(format!("{:>width$} | {line}", underline.line));
     let carets = underline.last.saturating_sub(underline.first).max(1);
-    text.push_str(&format!(
-        "{} | {}{}\n",
-        pad,
+    lines.push(format!(
+        "{pad} | {}{}",
         " ".repeat(underline.first - 1),
         "^".repeat(carets)
     ));

@@ -19,7 +19,9 @@ fn describe(input: TokenStream2) -> Result<TokenStream2, ravelin2::Error> {
     let trees: Vec<TokenTree> = input.into_iter().collect();
     let keyword = trees
         .iter()
-        .position(|tree| matches!(tree, TokenTree::Ident(word) if word == "struct" || word == "enum"))
+        .position(
+            |tree| matches!(tree, TokenTree::Ident(word) if word == "struct" || word == "enum"),
+        )
         .expect("an item");
     let name = &trees[keyword + 1];
     ravelin2::ensure!(trees[keyword].to_string() == "struct", name,
@@ -28,7 +30,8 @@ fn describe(input: TokenStream2) -> Result<TokenStream2, ravelin2::Error> {
         for field in fields.stream() {
             if field.to_string() == "legacy" {
                 ravelin2::warning!(&field, "`legacy` is not described";
-                    note = "rename it to describe it").emit();
+                    note = "rename it to describe it")
+                .emit();
             }
         }
     }

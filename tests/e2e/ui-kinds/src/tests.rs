@@ -5,7 +5,11 @@
 use ravelin2::test;
 
 fn ui(fixture: &str) -> String {
-    let directory = if cfg!(feature = "nightly") { "ui-nightly" } else { "ui" };
+    let directory = if cfg!(feature = "nightly") {
+        "ui-nightly"
+    } else {
+        "ui"
+    };
     format!("tests/{}/{}.rs", directory, fixture)
 }
 
