@@ -92,13 +92,6 @@
 //! crate's `span-locations` feature in the macro crate's
 //! `[dev-dependencies]`, which turns on proc-macro2's. Without it every
 //! place is [`Place::Unknown`], and the texts leave places out.
-//!
-//! A UI fixture checks in one call: [`check_derive`],
-//! [`check_attribute`] and [`check_function_like`] read a fixture
-//! (`tests/ui/NAME.rs`), hand each invocation of the macro over as rustc
-//! does ([`Fixture`], [`Invocation`]), and compare what rustc would print
-//! ([`render`]) with the `.stderr` beside it, which trybuild checks
-//! through the compiler.
 
 use crate::error::Error;
 use crate::output_position::Position;

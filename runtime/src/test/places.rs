@@ -137,8 +137,10 @@ impl Source {
 }
 
 /// The end of the first tree of the span from `start` to `end`: a span
-/// that syn or darling joined from several trees is one the compiler
-/// cannot join, and it falls back to the first tree's.
+/// that syn or darling joined from several trees is one that `proc_macro2`
+/// cannot join inside the compiler (on stable Rust, nor on a nightly where
+/// its build finds no span API it knows), and it falls back to the first
+/// tree's.
 #[cfg(feature = "span-locations")]
 fn first_tree_end(source: &Source, start: LineColumn, end: LineColumn) -> LineColumn {
     let text = match source.slice(start, end) {
