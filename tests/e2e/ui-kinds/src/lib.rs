@@ -4,7 +4,7 @@ use proc_macro::TokenStream;
 use proc_macro2::{TokenStream as TokenStream2, TokenTree};
 use quote::quote;
 use ravelin::ravelin;
-use ravelin2::{OutputPosition, SpanRange};
+use ravelin2::{Diagnostic, OutputPosition, SpanRange};
 
 /// `#[derive(Describe)]` on a struct: `fn describe()`. A field named
 /// `legacy` is warned about; an enum is an error, with a help.
@@ -38,8 +38,9 @@ fn describe(input: TokenStream2) -> Result<TokenStream2, ravelin2::Error> {
     Ok(quote!(impl #name { pub fn describe() -> &'static str { stringify!(#name) } }))
 }
 
-/// `#[route(METHOD)]` on a function: `METHOD` is `get` or `post`. When it
-/// fails, the function stays, so that its callers show no more errors.
+/// `#[route(METHOD, ..)]` on a function: each `METHOD` is `get` or
+/// `post`, once. When it fails, the function stays, so that its callers
+/// show no more errors.
 #[ravelin]
 #[proc_macro_attribute]
 pub fn route(args: TokenStream, item: TokenStream) -> TokenStream {
@@ -49,15 +50,49 @@ pub fn route(args: TokenStream, item: TokenStream) -> TokenStream {
 fn expand_route(args: TokenStream2, item: TokenStream2) -> Result<TokenStream2, ravelin2::Error> {
     ravelin2::set_output_position(OutputPosition::Items);
     ravelin2::set_fallback2(item.clone());
-    for arg in args {
-        if matches!(&arg, TokenTree::Punct(comma) if comma.as_char() == ',') {
-            continue;
+    let mut methods: Vec<TokenTree> = Vec::new();
+    for entry in entries(args) {
+        match entry.as_slice() {
+            [method @ TokenTree::Ident(_)] => {
+                let text = method.to_string();
+                if text != "get" && text != "post" {
+                    ravelin2::error!(method, "unknown method `{}`", text;
+                        help = "the methods are `get` and `post`")
+                    .emit();
+                } else if let Some(first) = methods.iter().find(|m| m.to_string() == text) {
+                    Diagnostic::error(method, format!("`{}` is given twice", text))
+                        .span_note(first, "first given here")
+                        .emit();
+                } else {
+                    methods.push(method.clone());
+                }
+            }
+            // The whole entry, as syn's `Spanned::span` joins it: its first
+            // token where the compiler cannot join spans.
+            [first, .., last] => {
+                let entry = first
+                    .span()
+                    .join(last.span())
+                    .unwrap_or_else(|| first.span());
+                ravelin2::error!(entry, "unknown option `{}`", first).emit();
+            }
+            _ => {}
         }
-        let text = arg.to_string();
-        ravelin2::ensure!(text == "get" || text == "post", &arg, "unknown method `{}`", text;
-            help = "the methods are `get` and `post`");
     }
+    ravelin2::abort_if_errors();
     Ok(item)
+}
+
+/// The comma-separated entries of `args`.
+fn entries(args: TokenStream2) -> Vec<Vec<TokenTree>> {
+    let mut entries = vec![Vec::new()];
+    for tree in args {
+        match &tree {
+            TokenTree::Punct(comma) if comma.as_char() == ',' => entries.push(Vec::new()),
+            _ => entries.last_mut().expect("an entry").push(tree),
+        }
+    }
+    entries
 }
 
 /// `double!(NUMBER)`: the number times two, an expression.
@@ -73,7 +108,12 @@ fn expand_double(input: TokenStream2) -> Result<TokenStream2, ravelin2::Error> {
     let number = match trees.next() {
         Some(TokenTree::Literal(number)) => number,
         Some(other) => ravelin2::abort!(other, "expected a number"),
-        None => ravelin2::abort!(SpanRange::call_site(), "`double!` needs a number"),
+        None => {
+            // The number it would take, made from text: rustc puts such a
+            // token at the macro's call site.
+            let zero: TokenStream2 = "0".parse().expect("a number");
+            ravelin2::abort!(&zero, "`double!` needs a number"; help = "write `double!(0)` for zero")
+        }
     };
     for extra in trees {
         ravelin2::error!(&extra, "unexpected `{}`", extra; help = "`double!` takes one number")

@@ -15,11 +15,15 @@ fn ui(fixture: &str) -> String {
 
 #[test]
 fn each_fixture_prints_its_stderr() {
-    for fixture in ["derive-enum", "derive-warning"] {
+    for fixture in ["derive-enum", "derive-warning", "warnings-last"] {
         test::check_derive(&ui(fixture), "Describe", super::describe);
     }
-    test::check_attribute(&ui("attribute-fallback"), "route", super::expand_route);
-    test::check_function_like(&ui("expression"), "double", super::expand_double);
+    for fixture in ["attribute-fallback", "route-options"] {
+        test::check_attribute(&ui(fixture), "route", super::expand_route);
+    }
+    for fixture in ["expression", "made-from-text"] {
+        test::check_function_like(&ui(fixture), "double", super::expand_double);
+    }
     test::check_function_like(&ui("type"), "int", super::expand_int);
 }
 
