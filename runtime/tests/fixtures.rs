@@ -336,12 +336,19 @@ fn a_fixture_checks_against_its_stderr() {
         ),
         (
             "error: `120` is over 99\n --> PATH:1:14\n  |\n1 | percents!(50 120);\n  |              ^^^\n",
-            Err(&["- error: `120` is over 99", "+ error: `120` is over 100", "   --> PATH:1:14"]),
+            Err(&[
+                "DIR/f.stderr differs from what rustc would print for PATH (- expected, + actual):",
+                "- error: `120` is over 99",
+                "+ error: `120` is over 100",
+                "   --> PATH:1:14",
+            ]),
         ),
         // A macro's block that it no longer reports fails, as one it
         // reports otherwise.
         ("MACRO\nerror: `50` is odd\n --> PATH:1:11\n", Err(&["- error: `50` is odd"])),
         ("", Err(&["+ error: `120` is over 100"])),
+        // No `.stderr` at all.
+        ("NONE", Err(&["DIR/f.stderr does not exist: run with TRYBUILD=overwrite to write it"])),
     ];
     for (index, (stderr, expected)) in cases.iter().enumerate() {
         let directory = ui_directory(&format!("check-{}", index), &[("f.rs", FIXTURE)]);
@@ -350,7 +357,9 @@ fn a_fixture_checks_against_its_stderr() {
             .replace("MACRO", MACRO_BLOCK)
             .replace("CONSUMER", CONSUMER_BLOCK)
             .replace("PATH", &path);
-        std::fs::write(directory.join("f.stderr"), stderr).unwrap();
+        if stderr != "NONE" {
+            std::fs::write(directory.join("f.stderr"), stderr).unwrap();
+        }
         let outcome = std::panic::catch_unwind(|| {
             test::check_function_like(&path, "percents", over_100).not_checked
         });
@@ -358,13 +367,10 @@ fn a_fixture_checks_against_its_stderr() {
             (Ok(not_checked), Ok(expected)) => assert_eq!(not_checked, *expected, "case {}", index),
             (Err(payload), Err(lines)) => {
                 let message = payload.downcast_ref::<String>().expect("a message");
-                assert!(
-                    message.contains("differs from what rustc would print"),
-                    "{}",
-                    message
-                );
                 for line in *lines {
-                    let line = line.replace("PATH", &path);
+                    let line = line
+                        .replace("PATH", &path)
+                        .replace("DIR", &directory.display().to_string());
                     assert!(
                         message.lines().any(|l| l == line),
                         "case {}: {}\n{}",

@@ -104,19 +104,34 @@ fn check<T: Logic>(
         .iter()
         .map(|block| trimmed(block))
         .collect();
+    let not_checked = compare(path, &ours);
+    Checked { runs, not_checked }
+}
+
+/// Compares the macro's blocks `ours` with those of the `.stderr` beside
+/// the fixture at `path`, or writes it under `TRYBUILD=overwrite`; the
+/// headers of the blocks that are not the macro's.
+#[track_caller]
+fn compare(path: &str, ours: &[String]) -> Vec<String> {
     let stderr_path = Path::new(path).with_extension("stderr");
     let stderr_file = super::fixture::in_crate(&stderr_path.to_string_lossy());
-    let expected = std::fs::read_to_string(&stderr_file).unwrap_or_default();
+    let overwrite = std::env::var_os("TRYBUILD").map_or(false, |value| value == "overwrite");
+    let expected = match std::fs::read_to_string(&stderr_file) {
+        Ok(expected) => expected,
+        Err(error) if error.kind() == std::io::ErrorKind::NotFound && overwrite => String::new(),
+        Err(error) if error.kind() == std::io::ErrorKind::NotFound => panic!(
+            "{} does not exist: run with TRYBUILD=overwrite to write it",
+            stderr_file.display()
+        ),
+        Err(error) => panic!("cannot read {}: {}", stderr_file.display(), error),
+    };
     let theirs = split_blocks(&expected);
-    let not_checked: Vec<String> = theirs
+    let (compared, others): (Vec<String>, Vec<String>) = theirs
+        .into_iter()
+        .partition(|block| is_the_macros(block, ours));
+    let not_checked: Vec<String> = others
         .iter()
-        .filter(|block| !is_the_macros(block, &ours))
         .map(|block| block.lines().next().unwrap_or_default().to_owned())
-        .collect();
-    let compared: Vec<String> = theirs
-        .iter()
-        .filter(|block| is_the_macros(block, &ours))
-        .cloned()
         .collect();
     for header in &not_checked {
         eprintln!(
@@ -125,27 +140,26 @@ fn check<T: Logic>(
             header
         );
     }
-    if compared != ours {
-        if std::env::var_os("TRYBUILD").map_or(false, |value| value == "overwrite") {
-            assert!(
-                not_checked.is_empty(),
-                "{}: holds blocks that are not the macro's; let trybuild write it",
-                stderr_path.display()
-            );
-            std::fs::write(&stderr_file, join_blocks(&ours)).unwrap_or_else(|error| {
-                panic!("cannot write {}: {}", stderr_file.display(), error)
-            });
-            eprintln!("{}: written", stderr_path.display());
-        } else {
-            panic!(
-                "{} differs from what rustc would print for {} (- expected, + actual):\n{}",
-                stderr_path.display(),
-                path,
-                line_diff(&join_blocks(&compared), &join_blocks(&ours))
-            );
-        }
+    if compared == ours {
+        return not_checked;
     }
-    Checked { runs, not_checked }
+    if !overwrite {
+        panic!(
+            "{} differs from what rustc would print for {} (- expected, + actual):\n{}",
+            stderr_path.display(),
+            path,
+            line_diff(&join_blocks(&compared), &join_blocks(ours))
+        );
+    }
+    assert!(
+        not_checked.is_empty(),
+        "{}: holds blocks that are not the macro's; let trybuild write it",
+        stderr_path.display()
+    );
+    std::fs::write(&stderr_file, join_blocks(ours))
+        .unwrap_or_else(|error| panic!("cannot write {}: {}", stderr_file.display(), error));
+    eprintln!("{}: written", stderr_path.display());
+    not_checked
 }
 
 /// A block with no line ending in spaces, ending in one newline.
