@@ -143,14 +143,13 @@ fn compare(path: &str, ours: &[String]) -> Vec<String> {
     if compared == ours {
         return not_checked;
     }
-    if !overwrite {
-        panic!(
-            "{} differs from what rustc would print for {} (- expected, + actual):\n{}",
-            stderr_path.display(),
-            path,
-            line_diff(&join_blocks(&compared), &join_blocks(ours))
-        );
-    }
+    assert!(
+        overwrite,
+        "{} differs from what rustc would print for {} (- expected, + actual):\n{}",
+        stderr_path.display(),
+        path,
+        line_diff(&join_blocks(&compared), &join_blocks(ours))
+    );
     assert!(
         not_checked.is_empty(),
         "{}: holds blocks that are not the macro's; let trybuild write it",
