@@ -320,11 +320,11 @@ impl Expansion {
     ///     ravelin2::warning!(&old, "`old` is deprecated").emit();
     ///     ravelin2::error!(&new, "`new` is unknown").emit();
     /// });
-    /// let levels = |family| -> Vec<String> {
+    /// let messages = |family| -> Vec<String> {
     ///     expansion.shown_by(family).iter().map(|d| d.message.clone()).collect()
     /// };
-    /// assert_eq!(levels(Family::Stable), ["`new` is unknown", "`old` is deprecated"]);
-    /// assert_eq!(levels(Family::Nightly), ["`old` is deprecated", "`new` is unknown"]);
+    /// assert_eq!(messages(Family::Stable), ["`new` is unknown", "`old` is deprecated"]);
+    /// assert_eq!(messages(Family::Nightly), ["`old` is deprecated", "`new` is unknown"]);
     /// ```
     #[must_use]
     pub fn shown_by(&self, family: Family) -> Vec<Reported> {
