@@ -96,7 +96,8 @@
 use crate::error::Error;
 use crate::output_position::Position;
 use crate::record::{ChildKind as Kind, Level, Record};
-use crate::render;
+// Under another name: `render` here is the function that prints a run.
+use crate::render as output;
 use crate::scope;
 use std::fmt;
 use std::rc::Rc;
@@ -352,7 +353,7 @@ impl Expansion {
                     .chain(warnings)
                     .map(|record| {
                         let shown = record.level == Level::Error
-                            || render::warning_dropped(run.position, with_errors).is_none();
+                            || output::warning_dropped(run.position, with_errors).is_none();
                         Reported::stable(record, &spots, shown, from_macro)
                     })
                     .collect()
@@ -366,7 +367,7 @@ impl Expansion {
                     .filter(|(index, _)| Some(*index) != stand_in)
                     .map(|(_, record)| {
                         let shown = record.level == Level::Error
-                            || render::warning_dropped(run.position, with_errors).is_none();
+                            || output::warning_dropped(run.position, with_errors).is_none();
                         Reported::nightly(record, &spots, shown)
                     })
                     .collect();
@@ -510,7 +511,7 @@ impl Reported {
                 })
                 .collect(),
         };
-        render::stable_text(&record)
+        output::stable_text(&record)
     }
 }
 
