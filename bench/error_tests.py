@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """What a test of a macro's errors costs: the builder example's unit tests
-(`ravelin2::test::expand`, outside the compiler) against its trybuild UI
-tests, for the same six failure fixtures (examples/builder/macros/tests/ui).
+(`ravelin2::test`, outside the compiler) against its trybuild UI tests, each
+checking the same six failure fixtures against the same `.stderr` files
+(examples/builder/macros/tests/ui).
 
 Both test binaries are built once, then run as `cargo test` runs them (in
 the package's directory, with its environment): the unit tests' binary with
@@ -43,7 +44,7 @@ from harness.toolchains import find_toolchain  # noqa: E402
 
 BUILDER = os.path.join(ROOT, "examples", "builder")
 FIXTURES = os.path.join(BUILDER, "macros", "tests", "ui")
-FIXTURES_TEST = "tests::each_failure_fixture_reports_its_errors_at_their_tokens"
+FIXTURES_TEST = "tests::each_failure_fixture_prints_its_stderr"
 NIGHTLY_FEATURES = ("proc_macro_diagnostic", "proc_macro_span")
 
 
@@ -128,7 +129,7 @@ def main():
                       LD_LIBRARY_PATH=os.pathsep.join(
                           library_path + [env.get("LD_LIBRARY_PATH", "")]).rstrip(os.pathsep))
     kinds = [
-        ("unit tests (`test::expand`)", [unit, FIXTURES_TEST, "--exact"], binary_env, package),
+        ("unit tests (`ravelin2::test`)", [unit, FIXTURES_TEST, "--exact"], binary_env, package),
         ("UI tests (trybuild)", [ui], binary_env, package),
         ("the unit tests' binary, no test selected", [unit, "no test has this name"],
          binary_env, package),

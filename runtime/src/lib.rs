@@ -396,12 +396,17 @@
 //!
 //! # Testing a macro's errors
 //!
-//! Which error, at which tokens, with which help: that is the macro's
-//! logic, for a unit test with `test::expand`, which runs the logic outside
-//! the compiler and returns every diagnostic as data, the same on every
-//! toolchain and with or without the `nightly` feature. What rustc finally
-//! prints of them is for a UI test through the compiler, such as
-//! trybuild's. The module `test` says how (with the `proc-macro2` feature).
+//! A UI test's fixture (`tests/ui/NAME.rs`) and its `.stderr` check in a
+//! plain `cargo test`, in one call: `test::check_derive`,
+//! `test::check_attribute` or `test::check_function_like` hands each
+//! invocation in the fixture to the macro's logic as rustc would, runs it
+//! outside the compiler, and compares what rustc would print on the
+//! toolchains of this build with the `.stderr` (written instead under
+//! `TRYBUILD=overwrite`). For finer checks, `test::expand` returns every
+//! diagnostic as data: its message, helps and notes, and where rustc shows
+//! each. A UI test through the compiler, such as trybuild's, stays the
+//! final word. The module `test` says how (with the `proc-macro2`
+//! feature).
 //!
 //! # Outside a macro
 //!

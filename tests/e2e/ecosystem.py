@@ -36,6 +36,7 @@ RUNTIME_README = os.path.join(RUNTIME, "README.md")
 TESTING_SECTION = "Testing your macro's errors"
 PASS_MACROS = os.path.join(HERE, "pass", "macros")
 BUILDER = os.path.join(ROOT, "examples", "builder")
+UI_KINDS = os.path.join(HERE, "ui-kinds")
 BUILDER_VERSIONS = (("ravelin2", "builder-macros", "macros"),
                     ("plain", "builder-macros-plain", "macros-plain"))
 EDITIONS = ("2015", "2018", "2021", "2024")
@@ -55,7 +56,8 @@ def case_names():
              "rust-analyzer/expansions", "rust-analyzer/runtime-errors"]
     names += ["editions/" + edition for edition in EDITIONS]
     names += ["examples/builder-trybuild", "examples/builder-same-errors",
-              "examples/builder-line-counts", "examples/builder-unit-tests"]
+              "examples/builder-line-counts", "examples/builder-unit-tests",
+              "examples/ui-kinds"]
     names += ["editions/runtime-" + edition for edition in EDITIONS]
     return names
 
@@ -73,6 +75,7 @@ def execute(run):
     run.case("examples/builder-same-errors", cases.builder_same_errors)
     run.case("examples/builder-line-counts", cases.builder_line_counts)
     run.case("examples/builder-unit-tests", cases.builder_unit_tests)
+    run.case("examples/ui-kinds", cases.ui_kinds)
     for edition in EDITIONS:
         run.case("editions/runtime-" + edition, cases.runtime_edition, edition)
     run.case("clippy/own-crates", cases.clippy_own_crates)
@@ -428,7 +431,7 @@ class Cases:
 
     # -- the builder example ------------------------------------------------------
 
-    def builder_env(self):
+    def builder_env(self, name="builder", config=None):
         """The environment of a build of the builder example. On nightly,
         Debian's proc-macro2 1.0.47 asks for a compiler feature that nightly
         no longer has unless `-Zallow-features` leaves it out; trybuild
@@ -436,9 +439,9 @@ class Cases:
         procedural macros' dependencies only as the host's flags. trybuild
         takes its target directory from CARGO_TARGET_DIR, and builds its
         fixtures below it, where the example's source replacement must be too."""
-        target = os.path.join(self.work, "builder")
+        target = os.path.join(self.work, name)
         os.makedirs(target, exist_ok=True)
-        shutil.copyfile(os.path.join(BUILDER, ".cargo", "config.toml"),
+        shutil.copyfile(config or os.path.join(BUILDER, ".cargo", "config.toml"),
                         os.path.join(target, "config.toml"))
         os.makedirs(os.path.join(target, ".cargo"), exist_ok=True)
         shutil.move(os.path.join(target, "config.toml"),
@@ -495,6 +498,31 @@ class Cases:
                 raise Failure("no unit test passed:\n" + result.stdout[-3000:])
             passed.append("{} passed{}".format(len(names), " with `nightly`" if features else ""))
         return ", ".join(passed)
+
+    def ui_kinds(self):
+        """tests/e2e/ui-kinds: a derive, an attribute and function-like
+        macros (items, an expression, a type; a warning, helps, fallbacks),
+        each UI fixture checked against its `.stderr` twice: by trybuild
+        through rustc, and by the unit tests outside it (`src/tests.rs`,
+        through `ravelin2::test`). On nightly with the `nightly` feature,
+        against `tests/ui-nightly/`. Both must pass and leave `tests/`
+        unchanged."""
+        features = ["--features", "nightly"] if self.toolchain.name == "nightly" else []
+        tests_dir = os.path.join(UI_KINDS, "tests")
+        before = directory_digest(tests_dir)
+        env = self.builder_env("ui-kinds", os.path.join(HERE, ".cargo", "config.toml"))
+        result = self.cargo(["test", "--offline", "--locked"] + features, UI_KINDS,
+                            target_dir=os.path.join(self.work, "ui-kinds"), env=env,
+                            what="cargo test in tests/e2e/ui-kinds " + " ".join(features))
+        plain = re.sub(r"\x1b\[[0-9;]*m", "", result.stdout + result.stderr)
+        units = re.findall(r"^test (tests::\S+) \.\.\. ok$", plain, re.M)
+        fixtures = re.findall(r"^test (tests/\S+\.rs) \.\.\. ok$", plain, re.M)
+        if directory_digest(tests_dir) != before:
+            raise Failure("the run changed tests/e2e/ui-kinds/tests/")
+        if len(units) < 2 or not fixtures or re.search(r"FAILED|mismatch", plain):
+            raise Failure("the unit tests or trybuild did not all pass:\n" + plain[-3000:])
+        return "{} fixtures through trybuild, {} unit tests against the same .stderr{}".format(
+            len(fixtures), len(units), " with `nightly`" if features else "")
 
     def builder_same_errors(self):
         """Each UI fixture of the example against both versions of the
