@@ -47,8 +47,10 @@ mod reporting {
             ravelin2::report!(at(), "unknown option `{}`", option;
                 help = "the options are `{}` and `{}`", "skip", "rename";
                 note = "options are case-sensitive");
-            ravelin2::report_warning!(at(), String::from("legacy"); help = "remove it");
             ravelin2::report!(at(), "inline `{option}`");
+            // Last, so that the order is the same in each family's view:
+            // stable shows warnings after every error.
+            ravelin2::report_warning!(at(), String::from("legacy"); help = "remove it");
             proc_macro2::TokenStream::new()
         });
         assert!(!expansion.stopped, "a report goes on");
@@ -57,8 +59,8 @@ mod reporting {
             [
                 "Error: unknown option `skp` / Help: the options are `skip` and `rename` / \
                  Note: options are case-sensitive",
-                "Warning: legacy / Help: remove it",
                 "Error: inline `skp`",
+                "Warning: legacy / Help: remove it",
             ]
         );
     }
