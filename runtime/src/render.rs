@@ -7,7 +7,9 @@
 //!
 //! - Where items go, the output names `core` through an `extern crate core
 //!   as ravelin2_core;` of its own, inside a block (`const _: () = { .. };`
-//!   among items, the block itself in an expression or an array length).
+//!   among items, an array length in a type); an expression's block holds
+//!   `extern crate core;` and names `core` itself, which an eager macro's
+//!   argument (where the block's items are not defined) finds too.
 //!   `extern crate` finds the `core` crate from any edition, `no_std` or
 //!   `no_implicit_prelude`, whatever `core` or `compile_error!` the consumer
 //!   defines, so every token keeps the span it was given: the error is the
@@ -234,24 +236,37 @@ fn unnamed_const(block: TokenStream) -> TokenStream {
     .collect()
 }
 
-/// `{ extern crate core as ravelin2_core; WARNINGS
-/// ravelin2_core::compile_error!{..}; ...; BASE }`, or the last error
-/// ending the block when there is no base: an error's expansion takes the
-/// type that its place needs.
+/// `{ extern crate core; WARNINGS core::compile_error!{..}; ... }`, the
+/// last error ending the block, whose type is then whatever its place
+/// needs; with a base, the errors go in a block of their own before it,
+/// `{ { extern crate core; ..; core::compile_error!{..}; } BASE }`, so
+/// that the base sees no `core` of the output's.
+///
+/// The path's first name is `core` at the error's own span, not an alias:
+/// rustc expands the argument of an eager macro (`concat!`, `format!`,
+/// `include_str!`) without defining the items of its expansion, so there
+/// the block's `extern crate` is not seen, and `core` resolves where the
+/// call is written, in the consumer's extern prelude. Elsewhere the block's
+/// `extern crate core;` shadows any `core` the consumer defines.
 fn expression_block(
     base: TokenStream,
     warning_items: TokenStream,
     errors: &[Record],
 ) -> TokenStream {
-    let mut block = core_alias(errors);
+    let mut block = extern_core(errors);
     block.extend(warning_items);
     for (index, error) in errors.iter().enumerate() {
-        block.extend(aliased_compile_error(error));
+        block.extend(core_compile_error(error));
         if index + 1 < errors.len() || !base.is_empty() {
             block.extend(Some(punct(';', here())));
         }
     }
-    block.extend(base);
+    if !base.is_empty() {
+        let mut outer: TokenStream =
+            TokenTree::Group(group(Delimiter::Brace, block, here())).into();
+        outer.extend(base);
+        block = outer;
+    }
     TokenTree::Group(group(Delimiter::Brace, block, here())).into()
 }
 
@@ -351,6 +366,31 @@ fn core_alias(errors: &[Record]) -> TokenStream {
     ]
     .into_iter()
     .collect()
+}
+
+/// `extern crate core;` at the first error's first span, which the path
+/// of each error in the block names.
+fn extern_core(errors: &[Record]) -> TokenStream {
+    let span = errors
+        .first()
+        .map_or_else(here, |error| error.range.first.compiler());
+    [
+        ident("extern", span),
+        ident("crate", span),
+        ident("core", span),
+        punct(';', span),
+    ]
+    .into_iter()
+    .collect()
+}
+
+/// `core::compile_error!{"TEXT"}`, the path and `!` at the first span as
+/// given and the braces and literal at the last, so that rustc underlines
+/// the range from one to the other.
+fn core_compile_error(error: &Record) -> [TokenTree; 6] {
+    let mut trees = aliased_compile_error(error);
+    trees[0] = ident("core", error.range.first.compiler());
+    trees
 }
 
 /// `ravelin2_core::compile_error!{"TEXT"}`, the path and `!` at the first
