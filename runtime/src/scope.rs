@@ -91,6 +91,22 @@ thread_local! {
     static SCOPES: RefCell<Vec<Scope>> = const { RefCell::new(Vec::new()) };
 }
 
+/// Whether a macro has run in this process: then a thread without the
+/// compiler is one that a macro spawned, not a unit test. proc_macro2
+/// decides once a process whether the compiler is there, so on such a
+/// thread its spans call the compiler, which panics there.
+#[cfg(feature = "proc-macro2")]
+static IN_THE_COMPILER: std::sync::atomic::AtomicBool = std::sync::atomic::AtomicBool::new(false);
+
+/// Panics as a diagnostic function does outside a run, where a span of
+/// proc_macro2's would call the compiler from a thread the macro spawned.
+#[cfg(feature = "proc-macro2")]
+pub(crate) fn check_spawned_thread(caller: &str) {
+    if current_depth() == 0 && IN_THE_COMPILER.load(std::sync::atomic::Ordering::Relaxed) {
+        outside_a_run(caller);
+    }
+}
+
 /// The payload that `abort` unwinds with; `entry_point` catches only this.
 struct Abort;
 
@@ -281,6 +297,8 @@ pub fn entry_point<F>(f: F, proc_macro_hack: bool) -> TokenStream
 where
     F: FnOnce() -> TokenStream,
 {
+    #[cfg(feature = "proc-macro2")]
+    IN_THE_COMPILER.store(true, std::sync::atomic::Ordering::Relaxed);
     match run(f) {
         (Ok(tokens), _, None) => tokens,
         (result, depth, scope) => finish(result, depth, scope, proc_macro_hack),
@@ -336,6 +354,7 @@ fn finish(
         // its own, and the run stops as an abort does.
         (Err(payload), Some(mut scope)) => {
             scope.record(panic_error(&*payload));
+            drop_payload(payload);
             (scope.fallback.take().unwrap_or_default(), scope)
         }
     };
@@ -369,6 +388,15 @@ impl Scope {
             }
             _ => Position::Unknown,
         })
+    }
+}
+
+/// Drops the payload of a panic that became an error. Its `Drop` is the
+/// macro's code and may panic in turn, which would unwind out of the run
+/// and lose every error: that second payload is leaked instead.
+fn drop_payload(payload: Box<dyn Any + Send>) {
+    if let Err(second) = panic::catch_unwind(AssertUnwindSafe(|| drop(payload))) {
+        std::mem::forget(second);
     }
 }
 

@@ -1,0 +1,63 @@
+// Macros whose logic runs over proc_macro2's tokens, so that the same logic
+// can run outside the compiler too: what each case of a lost or misplaced
+// diagnostic needs. Included at the crate root, where procedural macros
+// must be.
+
+// -- a panic whose payload panics when dropped -------------------------------------
+
+/// A panic payload whose `Drop` panics.
+struct PanicsWhenDropped;
+
+impl Drop for PanicsWhenDropped {
+    fn drop(&mut self) {
+        panic!("the payload's drop panics");
+    }
+}
+
+/// `payload_drop_panics!(TREES)`: an error at each tree, then a panic whose
+/// payload panics when dropped.
+#[ravelin]
+#[proc_macro]
+pub fn payload_drop_panics(input: TokenStream) -> TokenStream {
+    payload_drop_panics_logic(input.into()).into()
+}
+
+fn payload_drop_panics_logic(input: proc_macro2::TokenStream) -> proc_macro2::TokenStream {
+    for tree in input {
+        error!(&tree, "before the panic: `{}`", tree).emit();
+    }
+    std::panic::panic_any(PanicsWhenDropped)
+}
+
+// -- a thread the macro spawned ------------------------------------------------------
+
+/// `call_site_from_thread!()`: `error!(SpanRange::call_site(), ..)` on a
+/// thread it spawned, with a silent panic hook there, and that thread's
+/// panic message as an error at the call site. Over proc_macro's panic hook
+/// and threads, which only the compiler's process has.
+#[ravelin]
+#[proc_macro]
+pub fn call_site_from_thread(input: TokenStream) -> TokenStream {
+    call_site_from_thread_logic(input.into()).into()
+}
+
+fn call_site_from_thread_logic(_input: proc_macro2::TokenStream) -> proc_macro2::TokenStream {
+    // Made first, as most macros make one: proc_macro2 then settles, for
+    // the whole process, that the compiler is there.
+    let output = proc_macro2::TokenStream::new();
+    let previous = std::panic::take_hook();
+    std::panic::set_hook(Box::new(|_| {}));
+    let message = std::thread::spawn(|| {
+        std::panic::catch_unwind(|| {
+            error!(SpanRange::call_site(), "from the thread").emit();
+        })
+        .err()
+        .and_then(|payload| payload.downcast::<String>().ok())
+    })
+    .join()
+    .expect("the thread catches its panic");
+    std::panic::set_hook(previous);
+    let message = message.map_or_else(|| "no panic".to_owned(), |message| *message);
+    error!(SpanRange::call_site(), "the thread: {}", message).emit();
+    output
+}
