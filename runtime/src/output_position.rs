@@ -100,3 +100,144 @@ impl From<OutputPosition> for Position {
         }
     }
 }
+
+/// One token at the start of an output, as far as telling whether only an
+/// item can start so needs.
+pub(crate) enum Lead {
+    Word(String),
+    /// A punctuation character, and whether another joins it.
+    Punct(char, bool),
+    /// A group in brackets, as an attribute's.
+    Brackets,
+    /// A group in braces, as a body's.
+    Braces,
+    Other,
+}
+
+impl Position {
+    /// The position of a run that declared none, given the output it
+    /// renders: items when that output, past its outer attributes, starts as
+    /// only an item can (as a derive's output or an attribute's item does).
+    /// An ambiguous start, or an empty output, leaves it undeclared.
+    pub(crate) fn given_output(self, leads: impl Iterator<Item = Lead>) -> Position {
+        match self {
+            Position::Unknown | Position::UnknownNode => {
+                if only_an_item(leads) {
+                    Position::Items
+                } else {
+                    self
+                }
+            }
+            position => position,
+        }
+    }
+}
+
+/// Whether the tokens start as only an item can: `struct`, `enum`,
+/// `trait`, `mod`, `use`, `static`, `type NAME`, `pub`, `fn NAME`,
+/// `const NAME:`, `async fn`, `unsafe impl`, `unsafe fn NAME`,
+/// `extern crate`, `macro_rules!`, and `impl` followed by `<` or by a path
+/// and then `for` or a body. Not `fn(` (a type), `impl Trait` (a type), `const {` or
+/// `unsafe {` (blocks).
+fn only_an_item(mut leads: impl Iterator<Item = Lead>) -> bool {
+    let mut next = leads.next();
+    while let Some(Lead::Punct('#', _)) = next {
+        match leads.next() {
+            Some(Lead::Brackets) => next = leads.next(),
+            _ => return false,
+        }
+    }
+    let word = match next {
+        Some(Lead::Word(word)) => word,
+        _ => return false,
+    };
+    match word.as_str() {
+        "struct" | "enum" | "trait" | "mod" | "use" | "static" | "pub" => true,
+        "type" => matches!(leads.next(), Some(Lead::Word(_))),
+        "fn" => is_a_name(leads.next()),
+        "const" => match leads.next() {
+            Some(Lead::Word(word)) if word == "fn" || word == "unsafe" => true,
+            Some(Lead::Word(_)) => matches!(leads.next(), Some(Lead::Punct(':', _))),
+            _ => false,
+        },
+        "async" => is_word(leads.next(), "fn"),
+        "extern" => is_word(leads.next(), "crate"),
+        "macro_rules" => matches!(leads.next(), Some(Lead::Punct('!', _))),
+        "unsafe" => match leads.next() {
+            Some(Lead::Word(word)) if word == "impl" => true,
+            Some(Lead::Word(word)) if word == "fn" => is_a_name(leads.next()),
+            _ => false,
+        },
+        "impl" => impl_for(leads),
+        _ => false,
+    }
+}
+
+fn is_word(lead: Option<Lead>, expected: &str) -> bool {
+    matches!(lead, Some(Lead::Word(word)) if word == expected)
+}
+
+fn is_a_name(lead: Option<Lead>) -> bool {
+    matches!(lead, Some(Lead::Word(_)))
+}
+
+/// After `impl`: `<`, or a path and then `for` outside its angle brackets
+/// or a body in braces; `impl Trait` alone, or `impl for<'a> ..`, is a
+/// type.
+fn impl_for(mut leads: impl Iterator<Item = Lead>) -> bool {
+    match leads.next() {
+        Some(Lead::Punct('<', _)) => return true,
+        Some(Lead::Word(word)) if word != "for" => {}
+        Some(Lead::Punct(':', _)) => {}
+        _ => return false,
+    }
+    let mut depth = 0usize;
+    let mut after_joint_minus = false;
+    for lead in leads {
+        let arrow = after_joint_minus;
+        after_joint_minus = false;
+        match lead {
+            Lead::Word(word) if word == "for" && depth == 0 => return true,
+            Lead::Punct('<', _) => depth += 1,
+            Lead::Punct('>', _) if !arrow => depth = depth.saturating_sub(1),
+            Lead::Punct('-', joint) => after_joint_minus = joint,
+            // An inherent impl's body: no type is followed by one.
+            Lead::Braces => return depth == 0,
+            Lead::Punct(';', _) => return false,
+            _ => {}
+        }
+    }
+    false
+}
+
+/// The leads of a stream of the compiler's.
+pub(crate) fn leads(output: &proc_macro::TokenStream) -> impl Iterator<Item = Lead> {
+    use proc_macro::{Delimiter, Spacing, TokenTree};
+    output.clone().into_iter().map(|tree| match tree {
+        TokenTree::Ident(ident) => Lead::Word(ident.to_string()),
+        TokenTree::Punct(punct) => Lead::Punct(punct.as_char(), punct.spacing() == Spacing::Joint),
+        TokenTree::Group(group) => match group.delimiter() {
+            Delimiter::Bracket => Lead::Brackets,
+            Delimiter::Brace => Lead::Braces,
+            Delimiter::Parenthesis | Delimiter::None => Lead::Other,
+        },
+        TokenTree::Literal(_) => Lead::Other,
+    })
+}
+
+/// The leads of a stream of proc_macro2's, for a run outside the compiler.
+#[cfg(feature = "proc-macro2")]
+#[allow(dead_code)]
+pub(crate) fn leads2(output: &proc_macro2::TokenStream) -> impl Iterator<Item = Lead> {
+    use proc_macro2::{Delimiter, Spacing, TokenTree};
+    output.clone().into_iter().map(|tree| match tree {
+        TokenTree::Ident(ident) => Lead::Word(ident.to_string()),
+        TokenTree::Punct(punct) => Lead::Punct(punct.as_char(), punct.spacing() == Spacing::Joint),
+        TokenTree::Group(group) => match group.delimiter() {
+            Delimiter::Bracket => Lead::Brackets,
+            Delimiter::Brace => Lead::Braces,
+            Delimiter::Parenthesis | Delimiter::None => Lead::Other,
+        },
+        TokenTree::Literal(_) => Lead::Other,
+    })
+}

@@ -367,7 +367,9 @@ fn finish(
     if scope.diagnostics.is_empty() {
         return tokens;
     }
-    let position = scope.position(proc_macro_hack);
+    let position = scope
+        .position(proc_macro_hack)
+        .given_output(crate::output_position::leads(&tokens));
     render::output(tokens, scope.diagnostics, position)
 }
 

@@ -61,3 +61,40 @@ fn call_site_from_thread_logic(_input: proc_macro2::TokenStream) -> proc_macro2:
     error!(SpanRange::call_site(), "the thread: {}", message).emit();
     output
 }
+
+// -- an undeclared output that only an item can start ---------------------------------
+
+/// `undeclared_start!(TOKENS)`: declares no position, warns at the first
+/// token (the call site when there is none), and returns the tokens.
+#[ravelin]
+#[proc_macro]
+pub fn undeclared_start(input: TokenStream) -> TokenStream {
+    undeclared_start_logic(input.into()).into()
+}
+
+fn undeclared_start_logic(input: proc_macro2::TokenStream) -> proc_macro2::TokenStream {
+    match input.clone().into_iter().next() {
+        Some(first) => warning!(&first, "undeclared: the output starts at `{}`", first).emit(),
+        None => warning!(SpanRange::call_site(), "undeclared: the output is empty").emit(),
+    }
+    input
+}
+
+/// `#[derive(UndeclaredDerive)]`: declares no position; a warning at the
+/// type's name, and `impl NAME { pub const UNDECLARED: u8 =
+/// 6; }`, which later code uses.
+#[ravelin]
+#[proc_macro_derive(UndeclaredDerive)]
+pub fn undeclared_derive(input: TokenStream) -> TokenStream {
+    undeclared_derive_logic(input.into()).into()
+}
+
+fn undeclared_derive_logic(input: proc_macro2::TokenStream) -> proc_macro2::TokenStream {
+    let name = input
+        .into_iter()
+        .skip_while(|tree| tree.to_string() != "struct")
+        .nth(1)
+        .expect("a struct");
+    warning!(&name, "undeclared derive: `{}` warns", name).emit();
+    quote::quote!(impl #name { pub const UNDECLARED: u8 = 6; })
+}
