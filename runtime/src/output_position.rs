@@ -111,6 +111,8 @@ pub(crate) enum Lead {
     Brackets,
     /// A group in braces, as a body's.
     Braces,
+    /// A group in parentheses, as a visibility's.
+    Parentheses,
     Other,
 }
 
@@ -133,12 +135,14 @@ impl Position {
     }
 }
 
-/// Whether the tokens start as only an item can: `struct`, `enum`,
-/// `trait`, `mod`, `use`, `static`, `type NAME`, `pub`, `fn NAME`,
-/// `const NAME:`, `async fn`, `unsafe impl`, `unsafe fn NAME`,
-/// `extern crate`, `macro_rules!`, and `impl` followed by `<` or by a path
-/// and then `for` or a body. Not `fn(` (a type), `impl Trait` (a type), `const {` or
-/// `unsafe {` (blocks).
+/// Whether the tokens start as only a module's item can, past a
+/// visibility: `struct`, `enum`, `union NAME`, `trait`, `mod`, `use`,
+/// `extern crate`, `macro_rules!`, `const _:`, `unsafe impl`, `unsafe
+/// trait`, and `impl` followed by `<` or by a path and then `for` or a
+/// body. Not what an `impl`, trait or `extern` block holds too, where a
+/// `const _` is no item (`fn NAME`, `const NAME:`, `type`, `static`, `async
+/// fn`, `unsafe fn`), nor `fn(` (a type), `impl Trait` (a type), `const {`
+/// or `unsafe {` (blocks).
 fn only_an_item(mut leads: impl Iterator<Item = Lead>) -> bool {
     let mut next = leads.next();
     while let Some(Lead::Punct('#', _)) = next {
@@ -147,38 +151,32 @@ fn only_an_item(mut leads: impl Iterator<Item = Lead>) -> bool {
             _ => return false,
         }
     }
+    if is_word(next.as_ref(), "pub") {
+        next = leads.next();
+        if let Some(Lead::Parentheses) = next {
+            next = leads.next();
+        }
+    }
     let word = match next {
         Some(Lead::Word(word)) => word,
         _ => return false,
     };
     match word.as_str() {
-        "struct" | "enum" | "trait" | "mod" | "use" | "static" | "pub" => true,
-        "type" => matches!(leads.next(), Some(Lead::Word(_))),
-        "fn" => is_a_name(leads.next()),
-        "const" => match leads.next() {
-            Some(Lead::Word(word)) if word == "fn" || word == "unsafe" => true,
-            Some(Lead::Word(_)) => matches!(leads.next(), Some(Lead::Punct(':', _))),
-            _ => false,
-        },
-        "async" => is_word(leads.next(), "fn"),
-        "extern" => is_word(leads.next(), "crate"),
+        "struct" | "enum" | "trait" | "mod" | "use" => true,
+        "union" => matches!(leads.next(), Some(Lead::Word(_))),
+        "const" => {
+            is_word(leads.next().as_ref(), "_") && matches!(leads.next(), Some(Lead::Punct(':', _)))
+        }
+        "extern" => is_word(leads.next().as_ref(), "crate"),
         "macro_rules" => matches!(leads.next(), Some(Lead::Punct('!', _))),
-        "unsafe" => match leads.next() {
-            Some(Lead::Word(word)) if word == "impl" => true,
-            Some(Lead::Word(word)) if word == "fn" => is_a_name(leads.next()),
-            _ => false,
-        },
+        "unsafe" => matches!(leads.next(), Some(Lead::Word(word)) if word == "impl" || word == "trait"),
         "impl" => impl_for(leads),
         _ => false,
     }
 }
 
-fn is_word(lead: Option<Lead>, expected: &str) -> bool {
+fn is_word(lead: Option<&Lead>, expected: &str) -> bool {
     matches!(lead, Some(Lead::Word(word)) if word == expected)
-}
-
-fn is_a_name(lead: Option<Lead>) -> bool {
-    matches!(lead, Some(Lead::Word(_)))
 }
 
 /// After `impl`: `<`, or a path and then `for` outside its angle brackets
@@ -219,7 +217,8 @@ pub(crate) fn leads(output: &proc_macro::TokenStream) -> impl Iterator<Item = Le
         TokenTree::Group(group) => match group.delimiter() {
             Delimiter::Bracket => Lead::Brackets,
             Delimiter::Brace => Lead::Braces,
-            Delimiter::Parenthesis | Delimiter::None => Lead::Other,
+            Delimiter::Parenthesis => Lead::Parentheses,
+            Delimiter::None => Lead::Other,
         },
         TokenTree::Literal(_) => Lead::Other,
     })
@@ -236,7 +235,8 @@ pub(crate) fn leads2(output: &proc_macro2::TokenStream) -> impl Iterator<Item = 
         TokenTree::Group(group) => match group.delimiter() {
             Delimiter::Bracket => Lead::Brackets,
             Delimiter::Brace => Lead::Braces,
-            Delimiter::Parenthesis | Delimiter::None => Lead::Other,
+            Delimiter::Parenthesis => Lead::Parentheses,
+            Delimiter::None => Lead::Other,
         },
         TokenTree::Literal(_) => Lead::Other,
     })
