@@ -179,9 +179,10 @@ fn as_tokens(
         }
     }
     let mut warning_items = TokenStream::new();
-    if warning_dropped(position, !errors.is_empty()).is_none() {
+    if warning_dropped(position, !errors.is_empty()).is_none() && !warnings.is_empty() {
+        let call_site = CallSite::new(&base, &errors, &warnings);
         for warning in &warnings {
-            warning_items.extend(deprecation_warning(warning));
+            warning_items.extend(deprecation_warning(warning, &call_site));
         }
     }
     if errors.is_empty() {
@@ -475,7 +476,7 @@ pub(crate) fn stable_text(diagnostic: &Record) -> String {
 /// `warning!` of the consumer's, as the innermost definition. Each warning
 /// has a block of its own: rustc takes time quadratic in the number of
 /// macros defined in one block.
-fn deprecation_warning(diagnostic: &Record) -> TokenStream {
+fn deprecation_warning(diagnostic: &Record, call_site: &CallSite) -> TokenStream {
     let mut note = TokenStream::new();
     note.extend([
         ident("note", here()),
@@ -490,7 +491,8 @@ fn deprecation_warning(diagnostic: &Record) -> TokenStream {
     ]
     .into_iter()
     .collect();
-    let first = diagnostic.range.first.compiler();
+    let first = call_site.linted(diagnostic.range.first.compiler());
+    let last = call_site.linted(diagnostic.range.last.compiler());
     let attribute: TokenStream = [
         ident("deprecated", here()),
         TokenTree::Group(group(Delimiter::Parenthesis, note, here())),
@@ -506,16 +508,69 @@ fn deprecation_warning(diagnostic: &Record) -> TokenStream {
         TokenTree::Group(group(Delimiter::Brace, rule, here())),
         ident("warning", first),
         punct('!', first),
-        TokenTree::Group(group(
-            Delimiter::Parenthesis,
-            TokenStream::new(),
-            diagnostic.range.last.compiler(),
-        )),
+        TokenTree::Group(group(Delimiter::Parenthesis, TokenStream::new(), last)),
         punct(';', here()),
     ]
     .into_iter()
     .collect();
     unnamed_const(block)
+}
+
+/// The macro's call site, and where a warning there goes so that rustc
+/// shows it. rustc lints no span that a derive made, and the call site of a
+/// derive is one; the call site's location with the hygiene of a token of
+/// the consumer's is linted, and underlines the derive's path all the same.
+/// Such a token is one that the run holds: a place of its diagnostics, or a
+/// tree of its output (as a derive's `impl NAME`).
+struct CallSite {
+    /// How the compiler shows the call site: its hygiene and location.
+    shown: String,
+    /// The call site at the hygiene of a token of the consumer's, if the
+    /// run holds one.
+    linted: Option<Span>,
+}
+
+impl CallSite {
+    fn new(base: &TokenStream, errors: &[Record], warnings: &[Record]) -> CallSite {
+        let call_site = Span::call_site();
+        let shown = format!("{call_site:?}");
+        let mixed_site = format!("{:?}", here());
+        let macro_hygiene = [hygiene_of(&shown), hygiene_of(&mixed_site)];
+        let places = errors
+            .iter()
+            .chain(warnings)
+            .flat_map(|record| [record.range.first.compiler(), record.range.last.compiler()]);
+        let trees = base.clone().into_iter().map(|tree| tree.span());
+        let linted = places
+            .chain(trees)
+            .find(|span| {
+                let debug = format!("{span:?}");
+                let hygiene = hygiene_of(&debug);
+                hygiene.is_some() && !macro_hygiene.contains(&hygiene)
+            })
+            .map(|consumer| call_site.resolved_at(consumer));
+        CallSite { shown, linted }
+    }
+
+    /// `span`, or the call site that rustc lints where `span` is the call
+    /// site and the run holds a token of the consumer's.
+    fn linted(&self, span: Span) -> Span {
+        match self.linted {
+            Some(linted) if format!("{span:?}") == self.shown => linted,
+            _ => span,
+        }
+    }
+}
+
+/// The hygiene in the compiler's `Debug` of a span, `#3 bytes(10..14)`: the
+/// one thing a macro can read of it on stable Rust. `None` in another form,
+/// as another server's, where a warning keeps the span it was given.
+fn hygiene_of(debug: &str) -> Option<&str> {
+    let (hygiene, location) = debug.split_once(' ')?;
+    let is_hygiene = hygiene.len() > 1
+        && hygiene.starts_with('#')
+        && hygiene[1..].bytes().all(|byte| byte.is_ascii_digit());
+    (is_hygiene && location.starts_with("bytes(")).then_some(hygiene)
 }
 
 /// `::core::NAME::...` at `span`.

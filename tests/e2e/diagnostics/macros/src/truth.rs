@@ -98,3 +98,25 @@ fn undeclared_derive_logic(input: proc_macro2::TokenStream) -> proc_macro2::Toke
     warning!(&name, "undeclared derive: `{}` warns", name).emit();
     quote::quote!(impl #name { pub const UNDECLARED: u8 = 6; })
 }
+
+// -- a derive's warning at its call site ------------------------------------------------
+
+/// `#[derive(CallSiteWithInput)]`: items; a warning at the call site, and
+/// `impl NAME { pub const WITH_INPUT: u8 = 7; }`, whose `NAME` is the
+/// input's token.
+#[ravelin]
+#[proc_macro_derive(CallSiteWithInput)]
+pub fn call_site_with_input(input: TokenStream) -> TokenStream {
+    call_site_with_input_logic(input.into()).into()
+}
+
+fn call_site_with_input_logic(input: proc_macro2::TokenStream) -> proc_macro2::TokenStream {
+    ravelin2::set_output_position(ravelin2::OutputPosition::Items);
+    let name = input
+        .into_iter()
+        .skip_while(|tree| tree.to_string() != "struct")
+        .nth(1)
+        .expect("a struct");
+    warning!(SpanRange::call_site(), "a derive warns at its call site").emit();
+    quote::quote!(impl #name { pub const WITH_INPUT: u8 = 7; })
+}
