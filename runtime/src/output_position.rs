@@ -226,7 +226,6 @@ pub(crate) fn leads(output: &proc_macro::TokenStream) -> impl Iterator<Item = Le
 
 /// The leads of a stream of proc_macro2's, for a run outside the compiler.
 #[cfg(feature = "proc-macro2")]
-#[allow(dead_code)]
 pub(crate) fn leads2(output: &proc_macro2::TokenStream) -> impl Iterator<Item = Lead> {
     use proc_macro2::{Delimiter, Spacing, TokenTree};
     output.clone().into_iter().map(|tree| match tree {

@@ -683,9 +683,12 @@ pub(crate) struct Recorded<R> {
 }
 
 /// Runs `f` as [`entry_point`] runs a macro's body, and hands back what it
-/// recorded instead of rendering it. A panic of `f`'s own goes on.
+/// recorded instead of rendering it, with the position that its output
+/// would be rendered in. A panic of `f`'s own goes on.
 #[cfg(feature = "proc-macro2")]
-pub(crate) fn run_unrendered<R>(f: impl FnOnce() -> R) -> Recorded<R> {
+pub(crate) fn run_unrendered(
+    f: impl FnOnce() -> proc_macro2::TokenStream,
+) -> Recorded<proc_macro2::TokenStream> {
     let (result, depth, scope) = run(f);
     let returned = match result {
         Ok(returned) => Some(returned),
@@ -693,9 +696,13 @@ pub(crate) fn run_unrendered<R>(f: impl FnOnce() -> R) -> Recorded<R> {
         Err(payload) => panic::resume_unwind(payload),
     };
     let scope = scope.unwrap_or_else(|| Scope::new(depth));
+    let rendered = match (&returned, &scope.fallback_outside) {
+        (Some(output), _) | (None, Some(output)) => crate::output_position::leads2(output),
+        (None, None) => crate::output_position::leads2(&proc_macro2::TokenStream::new()),
+    };
     Recorded {
+        position: scope.position(false).given_output(rendered),
         returned,
-        position: scope.position(false),
         fallback: scope.fallback_outside,
         diagnostics: scope.diagnostics,
     }
