@@ -3,9 +3,10 @@
 
 /// Where the macro's output goes, declared with
 /// [`set_output_position`](crate::set_output_position) so that every error
-/// shows there. Undeclared, the errors are one `::core::compile_error!{..}`
-/// valid in every position, before the output, and warnings are dropped on
-/// stable Rust.
+/// shows there. Undeclared, an output that starts as only a module's item
+/// can (`struct`, `impl .. for`, `use`, ...) is rendered as items; any
+/// other has its errors as one `::core::compile_error!{..}` valid in every
+/// position, before the output, and its warnings dropped on stable Rust.
 ///
 /// ```no_run
 /// use ravelin2::OutputPosition;
@@ -27,15 +28,16 @@ pub enum OutputPosition {
     /// it for an attribute in an `impl`, trait or `extern` block, whose
     /// output is not a module's item: there `const _` fails ("`const` items
     /// in this context need a name", "extern items cannot be `const`"), and
-    /// an undeclared output shows the errors. Point a derive's warnings at
-    /// the consumer's tokens: rustc shows none at a span that a derive made,
-    /// such as its call site.
+    /// an undeclared output shows the errors. rustc shows no warning at a
+    /// span that a derive made: one at a derive's call site shows only when
+    /// the run holds a token of the consumer's (a diagnostic's place, or a
+    /// tree of the output such as the type's name), whose hygiene it takes.
     Items,
     /// One expression, such as the value of `let x: u8 = my_macro!(...);`.
     ///
-    /// A failed output is one block, `{ extern crate core as ravelin2_core;
-    /// ravelin2_core::compile_error!{"first"};
-    /// ravelin2_core::compile_error!{"second"}; FALLBACK }`, where several
+    /// A failed output is one block, `{ { extern crate core;
+    /// core::compile_error!{"first"}; core::compile_error!{"second"}; }
+    /// FALLBACK }`, where several
     /// invocations one after another do not parse, and where each error
     /// reads as syn's do. Without a fallback the last error
     /// ends the block, and the block takes whatever type its place needs, so
@@ -56,7 +58,8 @@ pub enum OutputPosition {
     /// (the fallback must be a sized type); without one, `()` stands for
     /// it, and rustc reports nothing more about a type whose length failed.
     /// Warnings have no stable form in a type: on stable Rust they are
-    /// dropped.
+    /// dropped, since a form that holds them would change an impl header's
+    /// meaning.
     Type,
     /// One pattern, such as the arm of `match value { my_macro!(...) => .. }`.
     ///
@@ -169,7 +172,9 @@ fn only_an_item(mut leads: impl Iterator<Item = Lead>) -> bool {
         }
         "extern" => is_word(leads.next().as_ref(), "crate"),
         "macro_rules" => matches!(leads.next(), Some(Lead::Punct('!', _))),
-        "unsafe" => matches!(leads.next(), Some(Lead::Word(word)) if word == "impl" || word == "trait"),
+        "unsafe" => {
+            matches!(leads.next(), Some(Lead::Word(word)) if word == "impl" || word == "trait")
+        }
         "impl" => impl_for(leads),
         _ => false,
     }
@@ -224,7 +229,7 @@ pub(crate) fn leads(output: &proc_macro::TokenStream) -> impl Iterator<Item = Le
     })
 }
 
-/// The leads of a stream of proc_macro2's, for a run outside the compiler.
+/// The leads of a stream of `proc_macro2`'s, for a run outside the compiler.
 #[cfg(feature = "proc-macro2")]
 pub(crate) fn leads2(output: &proc_macro2::TokenStream) -> impl Iterator<Item = Lead> {
     use proc_macro2::{Delimiter, Spacing, TokenTree};

@@ -92,14 +92,14 @@ thread_local! {
 }
 
 /// Whether a macro has run in this process: then a thread without the
-/// compiler is one that a macro spawned, not a unit test. proc_macro2
+/// compiler is one that a macro spawned, not a unit test. `proc_macro2`
 /// decides once a process whether the compiler is there, so on such a
 /// thread its spans call the compiler, which panics there.
 #[cfg(feature = "proc-macro2")]
 static IN_THE_COMPILER: std::sync::atomic::AtomicBool = std::sync::atomic::AtomicBool::new(false);
 
 /// Panics as a diagnostic function does outside a run, where a span of
-/// proc_macro2's would call the compiler from a thread the macro spawned.
+/// `proc_macro2`'s would call the compiler from a thread the macro spawned.
 #[cfg(feature = "proc-macro2")]
 pub(crate) fn check_spawned_thread(caller: &str) {
     if current_depth() == 0 && IN_THE_COMPILER.load(std::sync::atomic::Ordering::Relaxed) {

@@ -272,7 +272,11 @@ mod diagnostics {
                 ravelin2::warning!(SpanRange::call_site(), "w").emit();
                 tokens(output)
             });
-            assert_eq!(expansion.diagnostics[0].shown_on_stable, shown, "{}", output);
+            assert_eq!(
+                expansion.diagnostics[0].shown_on_stable, shown,
+                "{}",
+                output
+            );
         }
         // The fallback, when the run stopped, decides as what it returned would.
         let stopped = test::expand(|| -> TokenStream {
