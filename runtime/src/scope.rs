@@ -98,6 +98,16 @@ thread_local! {
 #[cfg(feature = "proc-macro2")]
 static IN_THE_COMPILER: std::sync::atomic::AtomicBool = std::sync::atomic::AtomicBool::new(false);
 
+/// Notes that a macro runs in this process: written once, so that the
+/// threads of a parallel compiler only read it.
+#[cfg(feature = "proc-macro2")]
+fn in_the_compiler() {
+    use std::sync::atomic::Ordering::Relaxed;
+    if !IN_THE_COMPILER.load(Relaxed) {
+        IN_THE_COMPILER.store(true, Relaxed);
+    }
+}
+
 /// Panics as a diagnostic function does outside a run, where a span of
 /// `proc_macro2`'s would call the compiler from a thread the macro spawned.
 #[cfg(feature = "proc-macro2")]
@@ -267,8 +277,9 @@ fn recorded_depth() -> usize {
 /// `#[ravelin]` does, never changes whether the code compiles.
 ///
 /// A run that records nothing costs one access to a thread-local value, a
-/// look at whether the thread unwinds, and a `catch_unwind`: the scope that
-/// holds diagnostics is made only when the first one is recorded.
+/// look at whether the thread unwinds, and a `catch_unwind` (with the
+/// `proc-macro2` feature, also a read of a static): the scope that holds
+/// diagnostics is made only when the first one is recorded.
 ///
 /// # Panics
 ///
@@ -298,7 +309,7 @@ where
     F: FnOnce() -> TokenStream,
 {
     #[cfg(feature = "proc-macro2")]
-    IN_THE_COMPILER.store(true, std::sync::atomic::Ordering::Relaxed);
+    in_the_compiler();
     match run(f) {
         (Ok(tokens), _, None) => tokens,
         (result, depth, scope) => finish(result, depth, scope, proc_macro_hack),
