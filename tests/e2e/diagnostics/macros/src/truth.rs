@@ -120,3 +120,21 @@ fn call_site_with_input_logic(input: proc_macro2::TokenStream) -> proc_macro2::T
     warning!(SpanRange::call_site(), "a derive warns at its call site").emit();
     quote::quote!(impl #name { pub const WITH_INPUT: u8 = 7; })
 }
+
+/// `#[derive(UndeclaredDeriveError)]`: declares no position; an error at
+/// the type's name, and `impl NAME { pub const FAILED: u8 = 8; }`.
+#[ravelin]
+#[proc_macro_derive(UndeclaredDeriveError)]
+pub fn undeclared_derive_error(input: TokenStream) -> TokenStream {
+    undeclared_derive_error_logic(input.into()).into()
+}
+
+fn undeclared_derive_error_logic(input: proc_macro2::TokenStream) -> proc_macro2::TokenStream {
+    let name = input
+        .into_iter()
+        .skip_while(|tree| tree.to_string() != "struct")
+        .nth(1)
+        .expect("a struct");
+    error!(&name, "undeclared derive: `{}` is not supported", name).emit();
+    quote::quote!(impl #name { pub const FAILED: u8 = 8; })
+}
