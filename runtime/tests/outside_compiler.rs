@@ -280,6 +280,63 @@ mod diagnostics {
                 .all(|error| error.shown_on_stable));
         }
     }
+
+    #[test]
+    fn an_undeclared_output_that_only_a_module_item_starts_shows_its_warning() {
+        let cases: &[(&str, bool)] = &[
+            ("#[derive(Clone)] struct Plain;", true),
+            ("enum Choice {}", true),
+            ("union Both { a: u8 }", true),
+            ("trait Own {}", true),
+            ("mod inner {}", true),
+            ("use core::mem as _;", true),
+            ("pub(crate) struct Crate;", true),
+            ("const _: () = ();", true),
+            ("unsafe impl Send for Held {}", true),
+            ("unsafe trait Unchecked {}", true),
+            ("extern crate core as renamed;", true),
+            ("macro_rules! local { () => {} }", true),
+            ("impl<T> Tr for Generic<T> {}", true),
+            ("impl Tr for Vec<Box<dyn Fn() -> u8>> {}", true),
+            ("impl Held {}", true),
+            // What an `impl`, trait or `extern` block holds too.
+            ("fn named() {}", false),
+            ("pub fn public() {}", false),
+            ("const NAMED: u8 = 0;", false),
+            ("static STATIC: u8 = 0;", false),
+            ("type Alias = u8;", false),
+            ("async fn later() {}", false),
+            ("unsafe fn unchecked() {}", false),
+            // A type, a block, or nothing.
+            ("fn(u8)", false),
+            ("impl Tr", false),
+            ("impl for<'a> Fn(&'a u8)", false),
+            ("impl Fn(u8) -> u8", false),
+            ("impl Iterator<Item = impl for<'a> Fn(&'a u8)>", false),
+            ("const { 1 }", false),
+            ("unsafe { 1 }", false),
+            ("#![inner] struct S;", false),
+            ("", false),
+        ];
+        for &(output, shown) in cases {
+            let expansion = test::expand(|| {
+                ravelin2::warning!(SpanRange::call_site(), "w").emit();
+                tokens(output)
+            });
+            assert_eq!(
+                expansion.diagnostics[0].shown_on_stable, shown,
+                "{}",
+                output
+            );
+        }
+        // The fallback, when the run stopped, decides as what it returned would.
+        let stopped = test::expand(|| -> TokenStream {
+            ravelin2::set_fallback2(tokens("struct Kept;"));
+            ravelin2::warning!(SpanRange::call_site(), "w").emit();
+            ravelin2::abort!(SpanRange::call_site(), "e")
+        });
+        assert!(stopped.diagnostics[0].shown_on_stable);
+    }
 }
 
 mod stops {
