@@ -722,12 +722,18 @@ fn without_span_locations_every_place_is_unknown() {
             .emit();
         ravelin2::warning!(SpanRange::call_site(), "w").emit();
     });
-    assert_eq!(expansion.diagnostics[0].at, test::Place::Unknown);
-    assert_eq!(
-        expansion.texts(),
-        [
-            "error: e\n  = help: h\n  = note: n",
-            "warning (not shown on stable Rust): w"
-        ]
-    );
+    let error = "error: e\n  = help: h\n  = note: n";
+    let warning = "warning (not shown on stable Rust): w";
+    // Stable shows warnings after every error; with the `nightly` feature,
+    // the error that stands in for the empty output comes last.
+    let (first, second) = if cfg!(feature = "nightly") {
+        (warning, error)
+    } else {
+        (error, warning)
+    };
+    assert!(expansion
+        .diagnostics
+        .iter()
+        .all(|diagnostic| diagnostic.at == test::Place::Unknown));
+    assert_eq!(expansion.texts(), [first, second]);
 }
