@@ -121,7 +121,7 @@ class Cases:
         # Both at once, as a user documents the two crates they depend on.
         result = self.cargo(["doc", "--no-deps", "--offline", "--locked", "-p", "ravelin",
                              "-p", "ravelin2"], ROOT,
-                            target_dir=os.path.join(self.work, "root"),
+                            target_dir=self.toolchain.target_dir,
                             env={"RUSTDOCFLAGS": "-D warnings -D missing_docs"},
                             what="cargo doc -p ravelin -p ravelin2 with RUSTDOCFLAGS='-D warnings "
                                  "-D missing_docs'")
@@ -161,7 +161,7 @@ class Cases:
     def doctests(self):
         """The examples that rustdoc can compile compile, on this toolchain."""
         results = [self.cargo(["test", "--doc", "--offline", "--locked", "-p", "ravelin"], ROOT,
-                              target_dir=os.path.join(self.work, "root"),
+                              target_dir=self.toolchain.target_dir,
                               what="cargo test --doc")]
         for features in self.runtime_feature_sets():
             results.append(self.runtime_cargo(["test", "--doc"] + features,
@@ -285,7 +285,7 @@ class Cases:
                               encoding="utf-8").read())
         env = nightly_env(self.toolchain)
         result = self.cargo(["test", "--doc", "--offline"], crate,
-                            target_dir=os.path.join(self.work, "testing-section-target"), env=env,
+                            target_dir=os.path.join(self.work, "runtime"), env=env,
                             what="cargo test --doc on the README's testing section")
         ran = re.findall(r"^test src/lib\.rs - \(line \d+\) \.\.\. ok$", result.stdout, re.M)
         if len(ran) != len(blocks):
@@ -313,7 +313,7 @@ class Cases:
             text = file.read()
         lock = os.path.join(directory, "Cargo.lock")
         msrv = find_toolchain("msrv")
-        target = os.path.join(self.work, "workspace-target")
+        target = self.toolchain.target_dir
 
         def generate_lockfile(toolchain):
             result = subprocess.run([toolchain.cargo, "generate-lockfile", "--offline"],
@@ -344,7 +344,7 @@ class Cases:
                 raise Failure("{}'s cargo wrote a lock file of version {}, not 4".format(
                     self.toolchain.name, lock_version()))
             refused = msrv.cargo_run(["build", "--offline", "-p", "my-macros"], cwd=directory,
-                                     target_dir=os.path.join(BUILD, "msrv", "workspace-target"))
+                                     target_dir=msrv.target_dir)
             if refused.returncode == 0 or "lock file version `4` was found" not in refused.stderr:
                 raise Failure("1.63's cargo took a lock file of version 4 (exit {}):\n{}".format(
                     refused.returncode, refused.stderr[-2000:]))
