@@ -480,6 +480,9 @@ class Runner:
         else:
             notes.append(self.check_consumer(case, directory, extra_env))
         notes.append(self.check_inspected(case, directory, extra_env))
+        # Every run compiles each variant afresh, so a passed case's outputs
+        # serve no later run; a failed one's stay to be looked at.
+        shutil.rmtree(directory)
         return figures, notes
 
     def check_consumer(self, case, directory, extra_env):
