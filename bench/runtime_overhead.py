@@ -224,7 +224,22 @@ def profile_calls(crate, env, expect_success):
     for event in self_profile.intervals(os.path.join(directory, profiles[0]), {"GenericActivity"}):
         if event.label == "expand_proc_macro" and event.arguments:
             durations.setdefault(event.arguments[0], []).append(event.duration)
+    # Up to 100 MB a profile, read once.
+    shutil.rmtree(directory)
+    drop_replays()
     return durations, result.stderr
+
+
+def drop_replays():
+    """Cargo keeps what rustc printed for each consumer, to show it again
+    when it finds the crate fresh: for a failing one, up to 100,000 errors,
+    hundreds of MB. No run needs them: each compiles its consumers anew."""
+    fingerprints = os.path.join(WORK, "target", "debug", ".fingerprint")
+    for name in os.listdir(fingerprints) if os.path.isdir(fingerprints) else ():
+        if name.startswith((SUCCESSFUL + "-", "failing-")):
+            for file_name in os.listdir(os.path.join(fingerprints, name)):
+                if file_name.startswith("output-"):
+                    os.remove(os.path.join(fingerprints, name, file_name))
 
 
 def counted(durations, macro, calls, crate):
