@@ -40,7 +40,7 @@ class Toolchain(toolchains.Toolchain):
     """A toolchain with its own target directory under build/e2e."""
 
     # Neither debug info nor incremental caches: no case reads them, and
-    # they were two thirds of the suite's disk. Cargo strips the standard
+    # they were most of the suite's disk. Cargo strips the standard
     # library's debug info from a build without it only since 1.77, so
     # 1.63 is told to. What a case sets itself wins.
     LEAN_BUILDS = {"CARGO_PROFILE_DEV_DEBUG": "0", "CARGO_PROFILE_DEV_STRIP": "debuginfo",
