@@ -315,10 +315,14 @@ class Cases:
         msrv = find_toolchain("msrv")
         target = self.toolchain.target_dir
 
+        def cargo_here(toolchain, args):
+            # No target directory: neither use builds anything.
+            return subprocess.run([toolchain.cargo] + args + ["--offline"], cwd=directory,
+                                  env=toolchain.env(), stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, universal_newlines=True)
+
         def generate_lockfile(toolchain):
-            result = subprocess.run([toolchain.cargo, "generate-lockfile", "--offline"],
-                                    cwd=directory, env=toolchain.env(), stdout=subprocess.PIPE,
-                                    stderr=subprocess.PIPE, universal_newlines=True)
+            result = cargo_here(toolchain, ["generate-lockfile"])
             if result.returncode != 0:
                 raise Failure("{}'s cargo generate-lockfile failed:\n{}".format(
                     toolchain.name, result.stderr[-2000:]))
@@ -343,8 +347,7 @@ class Cases:
             if lock_version() != 4:
                 raise Failure("{}'s cargo wrote a lock file of version {}, not 4".format(
                     self.toolchain.name, lock_version()))
-            refused = msrv.cargo_run(["build", "--offline", "-p", "my-macros"], cwd=directory,
-                                     target_dir=msrv.target_dir)
+            refused = cargo_here(msrv, ["metadata", "--format-version", "1"])
             if refused.returncode == 0 or "lock file version `4` was found" not in refused.stderr:
                 raise Failure("1.63's cargo took a lock file of version 4 (exit {}):\n{}".format(
                     refused.returncode, refused.stderr[-2000:]))
