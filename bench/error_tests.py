@@ -40,30 +40,25 @@ sys.path.insert(0, os.path.join(ROOT, "tools"))
 
 from harness import Failure  # noqa: E402
 from harness.machine import cpu_model  # noqa: E402
-from harness.toolchains import find_toolchain  # noqa: E402
+from harness.toolchains import (RUNTIME_NIGHTLY_FEATURES, allow_features_for_host,  # noqa: E402
+                                find_toolchain)
 
 BUILDER = os.path.join(ROOT, "examples", "builder")
 FIXTURES = os.path.join(BUILDER, "macros", "tests", "ui")
 FIXTURES_TEST = "tests::each_failure_fixture_prints_its_stderr"
-NIGHTLY_FEATURES = ("proc_macro_diagnostic", "proc_macro_span")
 
 
 def environment(toolchain, target):
     """The build's environment: trybuild takes its target directory from
     CARGO_TARGET_DIR and builds its fixtures below it, where the example's
-    source replacement must be too. On nightly, Debian's proc-macro2 1.0.47
-    asks for a compiler feature that nightly no longer has unless
-    `-Zallow-features` leaves it out."""
+    source replacement must be too. On nightly, the host's builds allow
+    only ravelin2's features (see allow_features_for_host)."""
     os.makedirs(os.path.join(target, ".cargo"), exist_ok=True)
     shutil.copyfile(os.path.join(BUILDER, ".cargo", "config.toml"),
                     os.path.join(target, ".cargo", "config.toml"))
     env = toolchain.env({"CARGO_TARGET_DIR": target})
     if toolchain.name == "nightly":
-        flags = "-Zallow-features=" + ",".join(NIGHTLY_FEATURES)
-        env.update({"RUSTFLAGS": flags, "CARGO_HOST_RUSTFLAGS": flags,
-                    "CARGO_UNSTABLE_HOST_CONFIG": "true",
-                    "CARGO_UNSTABLE_TARGET_APPLIES_TO_HOST": "true",
-                    "CARGO_TARGET_APPLIES_TO_HOST": "false"})
+        allow_features_for_host(env, RUNTIME_NIGHTLY_FEATURES)
     return env
 
 
