@@ -159,67 +159,90 @@ fn macros() -> Vec<(&'static str, Kind, Logic)> {
 }
 
 /// The macros that only run inside the compiler, and why.
-const INSIDE_COMPILER_ONLY: &[(&str, &str)] = &[
+const INSIDE_COMPILER_ONLY: &[(&str, Kind, &str)] = &[
     (
         "loud_abort",
+        Kind::FunctionLike,
         "not under #[ravelin]: it is about the compiler's panic hook",
     ),
     (
         "outside",
+        Kind::FunctionLike,
         "not under #[ravelin]: it calls the runtime outside any run",
     ),
     (
         "other_copy",
+        Kind::FunctionLike,
         "a second copy of the runtime, which only the compiler's run links",
     ),
     (
         "warn_def_site",
+        Kind::FunctionLike,
         "Span::def_site, which only the compiler has",
     ),
     (
         "hack_errors",
+        Kind::FunctionLike,
         "proc_macro_hack: the position comes from entry_point's flag",
     ),
     (
         "hack_value",
+        Kind::FunctionLike,
         "proc_macro_hack: the position comes from entry_point's flag",
     ),
     (
         "deprecated",
+        Kind::Attribute,
         "not under #[ravelin]: an attribute that keeps its item",
     ),
     (
         "panics",
+        Kind::FunctionLike,
         "a helper under #[ravelin(allow_not_macro)], which takes the compiler's tokens",
     ),
     (
         "nested",
+        Kind::FunctionLike,
         "helpers under #[ravelin(allow_not_macro)], which take the compiler's tokens",
     ),
     (
         "helper_position",
+        Kind::FunctionLike,
         "a helper under #[ravelin(allow_not_macro)]",
     ),
-    ("HelperDerive", "a helper under #[ravelin(allow_not_macro)]"),
+    (
+        "HelperDerive",
+        Kind::Derive,
+        "a helper under #[ravelin(allow_not_macro)]",
+    ),
     (
         "helper_attribute",
+        Kind::Attribute,
         "a helper under #[ravelin(allow_not_macro)]",
     ),
     (
         "helper_warning",
+        Kind::FunctionLike,
         "a helper under #[ravelin(allow_not_macro)]",
     ),
-    ("helper_panic", "a helper under #[ravelin(allow_not_macro)]"),
+    (
+        "helper_panic",
+        Kind::FunctionLike,
+        "a helper under #[ravelin(allow_not_macro)]",
+    ),
     (
         "caught_helper_panic",
+        Kind::FunctionLike,
         "a helper under #[ravelin(allow_not_macro)]",
     ),
     (
         "helper_abort_in_drop",
+        Kind::FunctionLike,
         "a helper under #[ravelin(allow_not_macro)]",
     ),
     (
         "helper_abort_if_errors_in_drop",
+        Kind::FunctionLike,
         "a helper under #[ravelin(allow_not_macro)]",
     ),
 ];
@@ -234,6 +257,8 @@ struct Invocation {
     kind: Kind,
     inputs: Vec<TokenStream>,
     call_site: (Position, Position),
+    /// From its first token to its last, the item with it.
+    extent: (Position, Position),
 }
 
 type Position = (usize, usize);
@@ -290,6 +315,7 @@ fn walk(trees: &[TokenTree], kind_of: &dyn Fn(&str) -> Option<Kind>, found: &mut
                             kind: Kind::FunctionLike,
                             inputs: vec![group.stream()],
                             call_site: (start(path_start(trees, index)), end(group.span())),
+                            extent: (start(path_start(trees, index)), end(group.span())),
                         });
                     }
                 }
@@ -352,6 +378,13 @@ fn attribute(
         _ => return,
     };
     let item = item_after(trees, hash + 2);
+    let extent = (
+        start(trees[hash].span()),
+        item.clone()
+            .into_iter()
+            .last()
+            .map_or_else(|| end(group.span()), |tree| end(tree.span())),
+    );
     if name == "derive" {
         if let Some(TokenTree::Group(list)) = inner.get(last + 1) {
             for tree in list.stream() {
@@ -362,6 +395,7 @@ fn attribute(
                             kind: Kind::Derive,
                             inputs: vec![item.clone()],
                             call_site: (start(derived.span()), end(derived.span())),
+                            extent,
                         });
                     }
                 }
@@ -381,6 +415,7 @@ fn attribute(
         kind: Kind::Attribute,
         inputs: vec![args, item],
         call_site: (start(trees[hash].span()), end(group.span())),
+        extent,
     });
 }
 
@@ -518,29 +553,24 @@ fn case(dir: &Path) -> String {
     let table = macros();
     let source = std::fs::read_to_string(dir.join("src/lib.rs")).expect("the case's source");
     let kind_of = |name: &str| {
-        table
+        let run = table.iter().find(|(known, _, _)| *known == name);
+        let only = INSIDE_COMPILER_ONLY
             .iter()
-            .find(|(known, _, _)| *known == name)
-            .map(|(_, kind, _)| *kind)
+            .find(|(known, _, _)| *known == name);
+        run.map(|(_, kind, _)| *kind)
+            .or_else(|| only.map(|(_, kind, _)| *kind))
     };
     let mut skipped = Vec::new();
-    for (name, _) in INSIDE_COMPILER_ONLY {
-        let called = [
-            format!("{}!", name),
-            format!("#[{}", name),
-            format!("{})]", name),
-        ];
-        if source.contains(*name) && called.iter().any(|form| source.contains(form.as_str())) {
-            skipped.push(string(name));
-        }
-    }
     let mut runs = Vec::new();
     for invocation in hand_over(&source, &kind_of) {
-        let (_, _, logic) = table
-            .iter()
-            .find(|(n, _, _)| *n == invocation.name)
-            .unwrap();
-        runs.push(run(&invocation, logic));
+        match table.iter().find(|(n, _, _)| *n == invocation.name) {
+            Some((_, _, logic)) => runs.push(run(&invocation, logic)),
+            None => skipped.push(format!(
+                "{{\"macro\":{},\"extent\":{}}}",
+                string(&invocation.name),
+                range(invocation.extent.0, invocation.extent.1)
+            )),
+        }
     }
     format!(
         "{{\"case\":{},\"inside_compiler_only\":[{}],\"invocations\":[{}]}}",
@@ -620,7 +650,7 @@ fn oracle() {
         "{{\"inside_compiler_only\":[{}]}}",
         INSIDE_COMPILER_ONLY
             .iter()
-            .map(|(name, why)| format!("[{},{}]", string(name), string(why)))
+            .map(|(name, _, why)| format!("[{},{}]", string(name), string(why)))
             .collect::<Vec<_>>()
             .join(",")
     )
