@@ -13,18 +13,71 @@ import json
 import os
 import re
 
-from common import HERE, diff, json_lines
+from common import HERE, diff
 from harness import Failure
 
 MACROS_DIR = os.path.join(HERE, "diagnostics", "macros")
 CASES_DIR = os.path.join(HERE, "diagnostics", "cases")
 
-# Disagreements expected for now, each with its reason: (case, toolchains)
-# -> reason; "*" is every toolchain. A case listed here still runs; it
-# passes while the disagreement is the one listed and fails once the two
-# agree, so that its entry goes.
-KNOWN = {
-}
+# Disagreements expected for now, in one place. Each entry: the case, the
+# toolchains ("stable,msrv", or "*" for all), the reason, and a pattern that
+# every differing line of the diff (`-` rustc, `+` test::expand) that it
+# accounts for matches. A case passes only when each of its differing lines
+# is accounted for, and fails when an entry accounts for none, so that an
+# entry goes once the two agree.
+STABLE = "stable,msrv"
+SPAN_NOTE = ("stable shows a note or help that has a place of its own (span_note, span_help) "
+             "without it; test::expand gives it the place", r"^[-+]    (help|note) ")
+FIRST_TOKEN = ("a stable warning underlines the first token of its range only; test::expand "
+               "gives the whole range", r"^[-+]warning ")
+PANICS = ("a panic of the logic goes on out of test::expand, with the errors recorded "
+          "before it; rustc shows those and `proc macro panicked`", r"^[-+](error|panic) ")
+TOKEN_TEXT = ("a token stream's text: the compiler prints `(u8, u16)` and `point.x`, "
+              "proc-macro2 outside it `(u8 , u16)` and `point . x`",
+              r"^[-+](error|warning) .*`(\(u8 ?, u16\)|point ?\. ?x)`")
+NIGHTLY_FOLDED = ("nightly: rustc shows this error's helps and notes inside its message text; "
+                  "test::expand lists them as children")
+KNOWN = [
+    ("help-and-notes", STABLE) + SPAN_NOTE,
+    ("help-and-notes", "nightly", NIGHTLY_FOLDED,
+     r'^[-+](error 6:13-6:17 "third error at `good`|    (help|note) - )'),
+    ("syn-interop", "*") + TOKEN_TEXT,
+    ("syn-interop", STABLE) + SPAN_NOTE,
+    ("syn-interop", "nightly", NIGHTLY_FOLDED, r"^[-+](error 10:15-10:24 |    note 10:9-10:13 )"),
+    ("warning-place", "nightly") + TOKEN_TEXT,
+    ("abort", "nightly", NIGHTLY_FOLDED, r'^[-+](error 5:17-5:18 "aborted here|    note - "at `b`"$)'),
+    ("abort", "nightly", "nightly: rustc shows the warning of `abort_if!` between its two errors; "
+     "test::expand lists it after them, as emitted", r'^[-+]error 7:21-7:22 "literal `2`"$'),
+]
+for case in ("warnings", "hostile-2015", "hostile-2018", "hostile-2021", "dropped-warnings",
+             "limit-deprecated-attribute"):
+    KNOWN += [(case, STABLE) + FIRST_TOKEN, (case, STABLE) + SPAN_NOTE]
+KNOWN += [
+    ("dropped-warnings", STABLE, "RAVELIN2_DROPPED_WARNINGS turns a dropped warning into an "
+     "error when the output is rendered, which test::expand does not do",
+     r"^-(error |    note - \"a warning, which stable Rust cannot show)"),
+    ("limit-deprecated-attribute", STABLE, "the consumer's own `#[deprecated]` attribute makes "
+     "the stable warning's form ambiguous (E0659), a limit that no output can guard against",
+     r"^-(error 9:1-9:21 \"`deprecated` is ambiguous\"|    (note|help) .*deprecated)"),
+    ("limit-own-core", "*", "a consumer's own `core` crate takes the errors' form, a limit that "
+     "no output can guard against", r"^\+error "),
+    ("limit-renamed-core", "*", "a consumer's `core` renamed takes the errors' form, a limit "
+     "that no output can guard against", r"^\+error "),
+    ("limit-lint-levels", "nightly", "rustc's own error for the consumer's `#[expect]`, which "
+     "the macro's warning does not fulfil", r"^-(error 15:10-15:20 |    note )"),
+    ("panic-abort", "*", "the case builds with `-C panic=abort` (its rustflags), which stops "
+     "rustc at the abort; the oracle's runner unwinds", r"^\+(error |    note )"),
+    ("panic-after-errors", "*") + PANICS,
+    ("panic-after-errors", "*", "the note of rustc's `proc macro panicked`",
+     r"^-    help - \"message: "),
+    ("unwinding", "*") + PANICS,
+    ("unwinding", "*", "the note of rustc's `proc macro panicked`", r"^-    help - \"message: "),
+    ("undeclared", STABLE, "an undeclared expression that returns after errors: rustc also "
+     "reports `macro expansion ignores ..`, as the docs say",
+     r"^-(error 24:21-24:45 |    note - \"the usage of `undeclared_returns!`)"),
+    ("warning-call-site", STABLE, "a derive's warning at its call site: rustc shows nothing, "
+     "test::expand says it is shown", r'^\+warning 11:10-11:22 "a derive warns at its call site"$'),
+]
 
 # What rustc adds to a macro's warning on the stable family, which is not
 # the macro's: the lint's prefix and the note on its level.
@@ -117,6 +170,8 @@ def rustc_side(diagnostics, toolchain):
     """rustc's diagnostics of the case as the oracle's records."""
     shown = []
     for diagnostic in diagnostics:
+        if diagnostic["level"] == "failure-note":
+            continue  # rustc's "For more information about this error"
         message, children = diagnostic["message"], []
         if stable_family(toolchain):
             message, children = unfold(message)
@@ -161,19 +216,32 @@ def oracle_side(case, toolchain):
     return shown
 
 
-def compare(oracle, name, diagnostics):
+def compare(oracle, name, diagnostics, stderr):
     """Problems of the case `name` between rustc's `diagnostics` (its
     JSON diagnostics of the case's crate, closing counts left out) and
-    the oracle; a note for the case's summary."""
+    the oracle; a note for the case's summary. `stderr` is cargo's, where
+    rustc prints what it says when a macro stops the compiler's process."""
     case = oracle.case(name)
     toolchain = oracle.toolchain
-    known = known_reason(name, toolchain.name)
     if case is None:
         return [], "no oracle: the case has no src/lib.rs"
     if case.get("other_macros"):
         return [], "no oracle: the case's macros are another crate's"
     if "process_stopped" in case:
-        actual = [{"level": "process stopped", "message": case["process_stopped"]}]
+        # The process stops in both: what the runtime printed before it
+        # stopped must be on rustc's stderr, in order, and nothing else
+        # reported.
+        printed = [line for line in case["process_stopped"].split("\n")
+                   if line.startswith("error: ")]
+        actual = [{"level": "process stopped", "message": line, "at": None, "children": []}
+                  for line in printed]
+        rest = stderr.split("\n")
+        diagnostics = list(diagnostics)
+        for line in printed:
+            if line not in rest:
+                break
+            rest = rest[rest.index(line) + 1:]
+            diagnostics.append({"level": "process stopped", "message": line, "spans": []})
     else:
         actual = oracle_side(case, toolchain)
     skipped = case.get("inside_compiler_only", [])
@@ -182,33 +250,54 @@ def compare(oracle, name, diagnostics):
     diagnostics = [d for d in diagnostics
                    if not any(within(span_of(d), other["extent"]) for other in skipped)]
     expected = rustc_side(diagnostics, toolchain)
-    agree = actual == expected
     note = "oracle agrees on {} diagnostics".format(len(expected))
     if skipped:
         note += ", inside the compiler only: {}".format(
             ", ".join(sorted(set(other["macro"] for other in skipped))))
-    if agree and known is None:
+    known = known_entries(name, toolchain.name)
+    if actual == expected and not known:
         return [], note
-    if agree:
-        return ["the oracle now agrees, but KNOWN in oracle.py still lists {} on {}: remove it"
-                .format(name, toolchain.name)], note
-    text = "test::expand and rustc disagree:\n{}".format(
-        diff(json_lines(expected), json_lines(actual), "rustc", "test::expand"))
-    if known is not None:
-        return [], "known disagreement of the oracle ({}); {}".format(known, first_line(text))
-    return [text], note
+    lines = diff(record_lines(expected), record_lines(actual), "rustc", "test::expand")
+    differing = [line for line in lines.split("\n")[2:]
+                 if line.startswith(("-", "+")) and not line.startswith(("---", "+++"))]
+    used = set()
+    unexplained = []
+    for line in differing:
+        reasons = [entry for entry in known if re.search(entry[3], line)]
+        used.update(reasons)
+        if not reasons:
+            unexplained.append(line)
+    problems = []
+    if actual != expected and unexplained:
+        problems.append("test::expand and rustc disagree{}:\n{}".format(
+            " (lines that KNOWN in oracle.py does not account for: {})".format(
+                len(unexplained)) if known else "", lines))
+    problems += ["KNOWN in oracle.py lists a disagreement that no longer occurs, on {}: {} "
+                 "({}): remove it".format(toolchain.name, name, entry[2])
+                 for entry in known if entry not in used]
+    if problems:
+        return problems, note
+    return [], "known disagreements of the oracle: " + "; ".join(
+        entry[2] for entry in known)
 
 
-def first_line(text):
-    lines = [line for line in text.split("\n")[3:] if line.startswith(("-", "+"))]
-    return lines[0] if lines else ""
+def record_lines(records):
+    """A line for each diagnostic and each of its children: level, place,
+    message."""
+    def line(record, indent):
+        at = record.get("at")
+        place = "{}:{}-{}:{}".format(*at) if at else "-"
+        return "{}{} {} {}".format(indent, record["level"], place, json.dumps(record["message"]))
+    lines = []
+    for record in records:
+        lines.append(line(record, ""))
+        lines += [line(child, "    ") for child in record.get("children", [])]
+    return lines
 
 
-def known_reason(name, toolchain):
-    for (case, toolchains), reason in KNOWN.items():
-        if case == name and (toolchains == "*" or toolchain in toolchains.split(",")):
-            return reason
-    return None
+def known_entries(name, toolchain):
+    return [entry for entry in KNOWN if entry[0] == name
+            and (entry[1] == "*" or toolchain in entry[1].split(","))]
 
 
 def within(span, extent):
@@ -232,5 +321,5 @@ def check_coverage(oracle):
         raise Failure("the runner names no macro as inside the compiler only; is its list read?")
     lines = ["inside the compiler only: " + list_inside_compiler_only(oracle)]
     lines += ["known disagreement: {} on {}: {}".format(case, toolchains, reason)
-              for (case, toolchains), reason in sorted(KNOWN.items())]
+              for case, toolchains, reason, _ in KNOWN]
     return "\n       ".join(lines)

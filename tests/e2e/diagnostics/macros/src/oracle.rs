@@ -609,7 +609,7 @@ fn case_in_child(dir: &Path) -> String {
         string(&format!(
             "{}: {}",
             output.status,
-            last[last.len().saturating_sub(3)..].join("\n")
+            last[last.len().saturating_sub(10)..].join("\n")
         ))
     )
 }
