@@ -90,9 +90,10 @@ class Oracle:
     """The runner's report of every diagnostics case, for one toolchain,
     made once."""
 
-    def __init__(self, toolchain, build):
+    def __init__(self, toolchain, build, cases=None):
         self.toolchain = toolchain
         self.build = build
+        self.cases = cases
         self.report = None
         self.failure = None
 
@@ -112,10 +113,11 @@ class Oracle:
 
     def run(self):
         target = os.path.join(self.build.get("target_dir", self.toolchain.target_dir), "oracle")
-        out = os.path.join(target, "oracle.jsonl")
+        out = os.path.join(target, "oracle-{}.jsonl".format("contexts" if self.cases else "cases"))
         os.makedirs(target, exist_ok=True)
-        cases = sorted(os.path.join(CASES_DIR, name) for name in os.listdir(CASES_DIR)
-                       if os.path.isfile(os.path.join(CASES_DIR, name, "src", "lib.rs")))
+        cases = self.cases or sorted(
+            os.path.join(CASES_DIR, name) for name in os.listdir(CASES_DIR)
+            if os.path.isfile(os.path.join(CASES_DIR, name, "src", "lib.rs")))
         env = dict(self.build.get("extra_env", {}))
         env.update({"E2E_ORACLE_CASES": "\n".join(cases), "E2E_ORACLE_OUT": out})
         features = ["--features", "nightly"] if self.toolchain.name == "nightly" else []

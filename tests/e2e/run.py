@@ -27,6 +27,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import common  # noqa: E402  what the cases share
 import compile_fail  # noqa: E402  the compile-fail table
+import contexts  # noqa: E402  the consumer contexts, crossed with forms and kinds
 import ecosystem  # noqa: E402  packages, docs, editions, clippy, rust-analyzer
 import faults  # noqa: E402  the fault-injection build
 import oracle  # noqa: E402  the diagnostics cases under test::expand
@@ -415,6 +416,9 @@ class Run:
         self.case("diagnostics/outside-compiler", self.check_runtime_outside_compiler)
         for name in diagnostics_case_names():
             self.case("diagnostics/" + name, self.check_diagnostics, name)
+        table = contexts.Contexts(self.toolchain, common.diagnostics_build(self.toolchain))
+        for name in contexts.case_names():
+            self.case(name, table.check, name[len("contexts/"):])
 
     def check_runtime_doctests(self):
         """ravelin2's unit tests pass and its documentation examples compile
@@ -814,6 +818,7 @@ def case_names(run):
     names += ["runtime/" + n for n in run.consumer_test_names()]
     names += ["diagnostics/doctests", "diagnostics/outside-compiler", "diagnostics/oracle"]
     names += ["diagnostics/" + n for n in diagnostics_case_names()]
+    names += contexts.case_names()
     names += ecosystem.case_names()
     names += compile_fail.case_names()
     names += ["fault/" + n for n in faults.FAULT_NAMES] + ["fault/absent-from-normal-build"]

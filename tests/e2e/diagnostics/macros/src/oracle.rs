@@ -155,6 +155,35 @@ fn macros() -> Vec<(&'static str, Kind, Logic)> {
             FunctionLike,
             One(super::grouped_compile_errors_logic),
         ),
+        ("cell_items", FunctionLike, One(super::cell_items_logic)),
+        (
+            "cell_expression",
+            FunctionLike,
+            One(super::cell_expression_logic),
+        ),
+        ("cell_type", FunctionLike, One(super::cell_type_logic)),
+        ("cell_pattern", FunctionLike, One(super::cell_pattern_logic)),
+        (
+            "cell_undeclared",
+            FunctionLike,
+            One(super::cell_undeclared_logic),
+        ),
+        ("CellItems", Derive, One(super::cell_items_derive_logic)),
+        (
+            "CellUndeclared",
+            Derive,
+            One(super::cell_undeclared_derive_logic),
+        ),
+        (
+            "cell_items_attribute",
+            Attribute,
+            Two(super::cell_items_attribute_logic),
+        ),
+        (
+            "cell_undeclared_attribute",
+            Attribute,
+            Two(super::cell_undeclared_attribute_logic),
+        ),
     ]
 }
 
@@ -364,6 +393,21 @@ fn attribute(
     found: &mut Vec<Invocation>,
 ) {
     let inner: Vec<TokenTree> = group.stream().into_iter().collect();
+    let site = (start(trees[hash].span()), end(group.span()));
+    attribute_contents(trees, hash, group, &inner, site, kind_of, found);
+}
+
+/// The attribute `inner` (the contents of `#[..]`, or what a `cfg_attr`
+/// whose condition holds expands to), rustc showing it at `site`.
+fn attribute_contents(
+    trees: &[TokenTree],
+    hash: usize,
+    group: &proc_macro2::Group,
+    inner: &[TokenTree],
+    site: (Position, Position),
+    kind_of: &dyn Fn(&str) -> Option<Kind>,
+    found: &mut Vec<Invocation>,
+) {
     // The path's last segment, and what follows it.
     let mut last = if inner.len() > 2 && is_joint_colons(&inner, 0) {
         2
@@ -377,6 +421,23 @@ fn attribute(
         Some(TokenTree::Ident(name)) => name.to_string(),
         _ => return,
     };
+    if name == "cfg_attr" {
+        // The table's conditions hold: `cfg_attr(all(), ATTRIBUTE)`.
+        if let Some(TokenTree::Group(args)) = inner.get(last + 1) {
+            let args: Vec<TokenTree> = args.stream().into_iter().collect();
+            let comma = args
+                .iter()
+                .position(|tree| matches!(tree, TokenTree::Punct(p) if p.as_char() == ','));
+            if let Some(comma) = comma {
+                let rest = &args[comma + 1..];
+                if let (Some(first), Some(last)) = (rest.first(), rest.last()) {
+                    let site = (start(first.span()), end(last.span()));
+                    attribute_contents(trees, hash, group, rest, site, kind_of, found);
+                }
+            }
+        }
+        return;
+    }
     let item = item_after(trees, hash + 2);
     let extent = (
         start(trees[hash].span()),
@@ -414,7 +475,7 @@ fn attribute(
         name,
         kind: Kind::Attribute,
         inputs: vec![args, item],
-        call_site: (start(trees[hash].span()), end(group.span())),
+        call_site: site,
         extent,
     });
 }
