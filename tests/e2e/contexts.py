@@ -55,7 +55,7 @@ TOP = {
 VALUES = {"item": "const C_{n}: u8 = 1;", "expr": "0", "type": "u8", "pattern": "_"}
 
 ONLY_SYNTAX = ("#![allow(dead_code, unused_macros, unused_imports, non_camel_case_types, "
-               "unused_variables, unreachable_patterns)]")
+               "unused_variables, unreachable_patterns, unused_braces)]")
 OWN_COMPILE_ERROR = ("macro_rules! compile_error { ($($tokens:tt)*) => {} }\n"
                      "macro_rules! warning { ($($tokens:tt)*) => {} }")
 REEMIT = "macro_rules! reemit { ($($tokens:tt)*) => { $($tokens)* } }"
@@ -119,30 +119,39 @@ ROWS = [
 # entry that applies to a row's cells but accounts for no line there fails
 # the row, so that it goes once the two agree.
 EVERY_ROW = "*"
+STABLE = "stable,msrv"
 KNOWN = [
-    (EVERY_ROW, "function-like/undeclared/[etp]*", "*",
+    (EVERY_ROW, "function-like/undeclared/[etp]*", STABLE,
      "an undeclared run that stops with a fallback outside items: rustc also reports "
      "`macro expansion ignores ..` at the fallback (the docs name the expression only)",
      r'^-(error .* "macro expansion ignores |    note - "the usage of `cell_undeclared!` is '
      r'likely invalid in |    help .* "you might be missing a semicolon here")'),
-    ("eager-concat,eager-format,eager-include-str", "function-like/expression", "*",
+    ("impl-block", "function-like/undeclared/type", "msrv",
+     "1.63: an undeclared run's type that stopped, in an impl header, also gives `impl Trait "
+     "for .. {}` is an obsolete syntax", r'^-(error .* "`impl Trait for \.\. \{\}` is an '
+     r'obsolete syntax"|    help - "use `auto trait Trait \{\}` instead")'),
+    ("eager-concat,eager-format,eager-include-str", "function-like/expression", STABLE,
      "an expression's errors inside an eager macro: rustc shows `cannot find module or crate "
      "`ravelin2_core``, and `cannot find macro `warning``, instead of the messages",
-     r'^(-error .* "(cannot find module or crate `ravelin2_core` in this scope|cannot find '
-     r'macro `warning` in this scope|expected a literal|format argument must be a string '
+     r'^(-error .* "(cannot find module or crate `ravelin2_core` in this scope|failed to '
+     r'resolve: use of undeclared crate or module `ravelin2_core`|cannot find macro `warning` in this scope|expected a literal|format argument must be a string '
      r'literal|argument must be a string literal)"|-    (note|help) .*|\+(error|warning) .* '
      r'"cell: )'),
-    ("eager-doc", "function-like/*", "*",
+    ("eager-doc", "function-like/*", "stable",
      "`#[doc = ..]` of an expression that stopped: rustc also reports that the attribute's "
      "value must be a literal", r'^-error .* "attribute value must be a literal"$'),
-    ("impl-block,trait-block", "*/items", "*",
+    ("eager-doc", "function-like/*", "msrv",
+     "1.63: `#[doc = ..]` of an expression that stopped: rustc also reports the error block "
+     "as an unexpected expression, and shows no warning",
+     r'^(-error .* "unexpected expression: `\{|\+warning .* "cell: a warning at )'),
+    ("impl-block,trait-block", "*/items", STABLE,
      "the items form in an impl or trait block, which take no `const _` (the docs say so)",
      r'^-error .* "(`const` items in this context need a name|duplicate definitions with '
-     r'name `_`)"$'),
-    ("extern-block", "*/items", "*",
+     r'name `_`:?)"$'),
+    ("extern-block", "*/items", STABLE,
      "the items form in an extern block, which takes no `const` (the docs say so)",
      r'^-(error .* "(extern items cannot be `const`|incorrect `static` inside `extern` block)"'
-     r'|    note - "for more information, visit )'),
+     r'|    note - "for more information, visit |    help .* "try using a static value")'),
 ]
 
 
@@ -277,7 +286,7 @@ class Contexts:
 
     def check(self, row_name):
         where, by_crate, reports = self.run()
-        problems, agreed, known = [], 0, set()
+        problems, agreed, known, reasons = [], 0, [], set()
         applied, used = set(), set()
         for cell, crate, line in where[row_name]:
             rustc = [d for d in by_crate[crate] if line_of(d) == line]
@@ -305,7 +314,8 @@ class Contexts:
                 if not accounted:
                     unexplained.append(line)
             if not unexplained:
-                known.add(entries_reasons(entries, used))
+                known.append(cell)
+                reasons.add(entries_reasons(entries, used))
                 continue
             problems.append("{} (line {} of {}):\n{}".format(
                 cell, line, os.path.join(os.path.relpath(self.directory, HERE), crate,
@@ -317,7 +327,8 @@ class Contexts:
             raise Failure("\n".join(problems))
         note = "{} cells agree".format(agreed)
         if known:
-            note += "; known disagreements: " + "; ".join(sorted(known))
+            note += "; {} known to disagree ({}): {}".format(
+                len(known), ", ".join(known), "; ".join(sorted(reasons)))
         return note
 
 

@@ -13,6 +13,7 @@ import json
 import os
 import re
 
+import contexts
 from common import HERE, diff
 from harness import Failure
 
@@ -324,4 +325,6 @@ def check_coverage(oracle):
     lines = ["inside the compiler only: " + list_inside_compiler_only(oracle)]
     lines += ["known disagreement: {} on {}: {}".format(case, toolchains, reason)
               for case, toolchains, reason, _ in KNOWN]
+    lines += ["known disagreement of the context table: rows {} cells {} on {}: {}".format(
+        rows, cells, toolchains, reason) for rows, cells, toolchains, reason, _ in contexts.KNOWN]
     return "\n       ".join(lines)
