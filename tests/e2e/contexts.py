@@ -83,7 +83,8 @@ ROWS = [
         values={"expr": '"lib.rs"'}),
     row("eager-doc", {"expr": ["#[doc = {call}] pub struct D_{n};"]}, values={"expr": '"x"'}),
     row("impl-block", {"item": ["pub struct I_{n}; impl I_{n} {{ {call}; }}"],
-                       "attribute": ["pub struct J_{n}; impl J_{n} {{ #[{call}] pub fn m() {{}} }}"],
+                       "attribute": ["pub struct J_{n}; "
+                                     "impl J_{n} {{ #[{call}] pub fn m() {{}} }}"],
                        "type": ["pub struct H_{n}; pub trait Tr_{n} {{}} "
                                 "impl Tr_{n} for {call} {{}} impl Tr_{n} for H_{n} {{}}"]}),
     row("trait-block", {"item": ["pub trait Tr_{n} {{ {call}; }}"],
@@ -104,12 +105,14 @@ ROWS = [
     row("array-length", {"expr": ["pub const A_{n}: [u8; {call}] = [];"],
                          "type": ["pub const B_{n}: [{call}; 0] = [];"]}),
     row("match-arm", {"expr": ["pub fn m_{n}(v: u8) -> u8 {{ match v {{ 0 => {call}, _ => 1 }} }}"],
-                      "pattern": ["pub fn q_{n}(v: u8) -> u8 {{ match v {{ 0 => 0, {call} => 1 }} }}"]}),
+                      "pattern": ["pub fn q_{n}(v: u8) -> u8 "
+                                  "{{ match v {{ 0 => 0, {call} => 1 }} }}"]}),
     row("closure", {"expr": ["pub fn c_{n}() -> u8 {{ (|| {call})() }}"],
                     "pattern": ["pub fn d_{n}() -> u8 {{ (|{call}: u8| 1)(0) }}"]}),
     row("generics", {"type": ["pub struct G_{n}<T = {call}>(pub T);",
                               "pub fn g_{n}<T: From<{call}>>() {{}}"],
-                     "expr": ["pub struct N_{n}<const L: usize>; pub type U_{n} = N_{n}<{{ {call} }}>;"]}),
+                     "expr": ["pub struct N_{n}<const L: usize>; "
+                              "pub type U_{n} = N_{n}<{{ {call} }}>;"]}),
 ]
 
 # Cells expected to disagree for now, in one place: (rows, cells,
@@ -134,7 +137,8 @@ KNOWN = [
      "an expression's errors inside an eager macro: rustc shows `cannot find module or crate "
      "`ravelin2_core``, and `cannot find macro `warning``, instead of the messages",
      r'^(-error .* "(cannot find module or crate `ravelin2_core` in this scope|failed to '
-     r'resolve: use of undeclared crate or module `ravelin2_core`|cannot find macro `warning` in this scope|expected a literal|format argument must be a string '
+     r'resolve: use of undeclared crate or module `ravelin2_core`|cannot find macro '
+     r'`warning` in this scope|expected a literal|format argument must be a string '
      r'literal|argument must be a string literal)"|-    (note|help) .*|\+(error|warning) .* '
      r'"cell: )'),
     ("eager-doc", "function-like/*", "stable",
@@ -346,6 +350,12 @@ def known_entries(row_name, cell, toolchain):
             if any(fnmatch.fnmatchcase(row_name, glob) for glob in entry[0].split(","))
             and fnmatch.fnmatchcase(cell, entry[1])
             and (entry[2] == "*" or toolchain in entry[2].split(","))]
+
+
+def known_lines():
+    """A line for each known disagreement, for the suite to print."""
+    return ["known disagreement of the context table: rows {} cells {} on {}: {}".format(
+        rows, cells, toolchains, reason) for rows, cells, toolchains, reason, _ in KNOWN]
 
 
 def case_names():

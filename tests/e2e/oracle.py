@@ -13,11 +13,9 @@ import json
 import os
 import re
 
-import contexts
 from common import HERE, diff
 from harness import Failure
 
-MACROS_DIR = os.path.join(HERE, "diagnostics", "macros")
 CASES_DIR = os.path.join(HERE, "diagnostics", "cases")
 
 # Disagreements expected for now, in one place. Each entry: the case, the
@@ -46,7 +44,8 @@ KNOWN = [
     ("syn-interop", STABLE) + SPAN_NOTE,
     ("syn-interop", "nightly", NIGHTLY_FOLDED, r"^[-+](error 10:15-10:24 |    note 10:9-10:13 )"),
     ("warning-place", "nightly") + TOKEN_TEXT,
-    ("abort", "nightly", NIGHTLY_FOLDED, r'^[-+](error 5:17-5:18 "aborted here|    note - "at `b`"$)'),
+    ("abort", "nightly", NIGHTLY_FOLDED,
+     r'^[-+](error 5:17-5:18 "aborted here|    note - "at `b`"$)'),
     ("abort", "nightly", "nightly: rustc shows the warning of `abort_if!` between its two errors; "
      "test::expand lists it after them, as emitted", r'^[-+]error 7:21-7:22 "literal `2`"$'),
 ]
@@ -123,11 +122,10 @@ class Oracle:
         env.update({"E2E_ORACLE_CASES": "\n".join(cases), "E2E_ORACLE_OUT": out})
         features = ["--features", "nightly"] if self.toolchain.name == "nightly" else []
         result = self.toolchain.cargo_run(
-            ["test", "--locked", "-p", "e2e-diagnostics-macros", "--lib"] + features
-            + ["--", "--exact", "oracle::oracle"],
+            ["test", "--locked", "-p", "e2e-diagnostics-macros", "--lib"] + features,
             target_dir=target, extra_env=env)
         if result.returncode != 0 or not os.path.exists(out):
-            raise Failure("cargo test -p e2e-diagnostics-macros oracle::oracle failed (exit {}):"
+            raise Failure("cargo test -p e2e-diagnostics-macros --lib failed (exit {}):"
                           "\n{}".format(result.returncode, (result.stdout + result.stderr)[-3000:]))
         with open(out, encoding="utf-8") as file:
             lines = [json.loads(line) for line in file if line.strip()]
@@ -316,15 +314,15 @@ def list_inside_compiler_only(oracle):
                      for name, why in sorted(oracle.inside_compiler_only().items()))
 
 
-def check_coverage(oracle):
+def check_coverage(oracle, more_known=()):
     """The runner runs, and says which macros it cannot run and why; the
-    known disagreements are printed with their reasons."""
+    known disagreements, these and `more_known`, are printed with their
+    reasons."""
     only = oracle.inside_compiler_only()
     if not only:
         raise Failure("the runner names no macro as inside the compiler only; is its list read?")
     lines = ["inside the compiler only: " + list_inside_compiler_only(oracle)]
     lines += ["known disagreement: {} on {}: {}".format(case, toolchains, reason)
               for case, toolchains, reason, _ in KNOWN]
-    lines += ["known disagreement of the context table: rows {} cells {} on {}: {}".format(
-        rows, cells, toolchains, reason) for rows, cells, toolchains, reason, _ in contexts.KNOWN]
+    lines += list(more_known)
     return "\n       ".join(lines)

@@ -411,7 +411,8 @@ class Run:
 
     def execute_diagnostics_cases(self):
         self.oracle = oracle.Oracle(self.toolchain, common.diagnostics_build(self.toolchain))
-        self.case("diagnostics/oracle", oracle.check_coverage, self.oracle)
+        self.case("diagnostics/oracle", oracle.check_coverage, self.oracle,
+                  contexts.known_lines())
         self.case("diagnostics/doctests", self.check_runtime_doctests)
         self.case("diagnostics/outside-compiler", self.check_runtime_outside_compiler)
         for name in diagnostics_case_names():
