@@ -789,6 +789,24 @@ mod handover {
                 &["", "struct T (u8) ;"],
                 ((1, 1), (1, 8)),
             ),
+            (
+                "#[cfg_attr(all(), keep(y))] fn k() {}",
+                Kind::Attribute,
+                &["y", "fn k () { }"],
+                ((1, 19), (1, 26)),
+            ),
+            (
+                "#[cfg_attr(all(), derive(Named))] struct U;",
+                Kind::Derive,
+                &["struct U ;"],
+                ((1, 26), (1, 31)),
+            ),
+            (
+                "#[doc = expr_errors!(z)] struct V;",
+                Kind::FunctionLike,
+                &["z"],
+                ((1, 9), (1, 24)),
+            ),
         ];
         for (source, kind, inputs, call_site) in cases {
             let found = names(source);
