@@ -29,8 +29,8 @@ SPAN_NOTE = ("stable shows a note or help that has a place of its own (span_note
              "without it; test::expand gives it the place", r"^[-+]    (help|note) ")
 FIRST_TOKEN = ("a stable warning underlines the first token of its range only; test::expand "
                "gives the whole range", r"^[-+]warning ")
-PANICS = ("a panic of the logic goes on out of test::expand, with the errors recorded "
-          "before it; rustc shows those and `proc macro panicked`", r"^[-+](error|panic) ")
+PANICS = ("a panic of the logic goes on out of test::expand, without the errors recorded "
+          "before it, which rustc shows", r"^-error ")
 TOKEN_TEXT = ("a token stream's text: the compiler prints `(u8, u16)` and `point.x`, "
               "proc-macro2 outside it `(u8 , u16)` and `point . x`",
               r"^[-+](error|warning) .*`(\(u8 ?, u16\)|point ?\. ?x)`")
@@ -68,10 +68,10 @@ KNOWN += [
     ("panic-abort", "*", "the case builds with `-C panic=abort` (its rustflags), which stops "
      "rustc at the abort; the oracle's runner unwinds", r"^\+(error |    note )"),
     ("panic-after-errors", "*") + PANICS,
-    ("panic-after-errors", "*", "the note of rustc's `proc macro panicked`",
-     r"^-    help - \"message: "),
+    ("panic-after-errors", "nightly", "nightly: a panic after errors is reported by the "
+     "runtime, `proc macro panicked` with its message inside the text",
+     r'^[-+](error 8:1-8:26 "proc macro panicked|    help - "message: index out of bounds)'),
     ("unwinding", "*") + PANICS,
-    ("unwinding", "*", "the note of rustc's `proc macro panicked`", r"^-    help - \"message: "),
     ("undeclared", STABLE, "an undeclared expression that returns after errors: rustc also "
      "reports `macro expansion ignores ..`, as the docs say",
      r"^-(error 24:21-24:45 |    note - \"the usage of `undeclared_returns!`)"),
@@ -196,8 +196,11 @@ def oracle_side(case, toolchain):
     shown = []
     for invocation in case["invocations"]:
         if "panicked" in invocation:
-            shown.append({"level": "panic", "message": invocation["panicked"],
-                          "at": invocation["call_site"], "children": []})
+            # rustc's report of a macro's panic, at the call site.
+            shown.append({"level": "error", "message": "proc macro panicked",
+                          "at": invocation["call_site"],
+                          "children": [{"level": "help", "at": None,
+                                        "message": "message: " + invocation["panicked"]}]})
             continue
         for reported in invocation["diagnostics"]:
             if stable_family(toolchain) and not reported["shown_on_stable"]:

@@ -1,0 +1,488 @@
+// The runner of the oracle, included by each macro crate's `oracle` test
+// module after its table: `CRATE` (the package name that a case's manifest
+// depends on), `macros()` (each macro's name, kind and logic) and
+// `INSIDE_COMPILER_ONLY` (each macro that only runs inside the compiler, its
+// kind and why). Each invocation in a case's source is handed over as rustc
+// hands it and runs under `ravelin2::test::expand`; what it reported is
+// printed as JSON for tests/e2e/oracle.py, which compares it with rustc's
+// diagnostics of the same case.
+//
+// `E2E_ORACLE_CASES` names the case directories (one a line; by default
+// every one of `../cases`), `E2E_ORACLE_OUT` the file the JSON goes to (one
+// line a case; by default stdout).
+
+use proc_macro2::{Delimiter, Spacing, TokenStream, TokenTree};
+use ravelin2::test::{self, ChildKind, Expansion, Place};
+use std::fmt::Write as _;
+use std::panic::{self, AssertUnwindSafe};
+use std::path::{Path, PathBuf};
+
+/// How rustc hands a macro its input.
+#[derive(Clone, Copy, PartialEq, Eq, Debug)]
+enum Kind {
+    /// `name!(..)`: the tokens inside the delimiters.
+    FunctionLike,
+    /// `#[derive(.., Name, ..)]`: the item under it.
+    Derive,
+    /// `#[name(ARGS)]`: the arguments and the item.
+    Attribute,
+}
+
+enum Logic {
+    One(fn(TokenStream) -> TokenStream),
+    Two(fn(TokenStream, TokenStream) -> TokenStream),
+}
+
+// -- the handover ------------------------------------------------------------
+
+/// An invocation as rustc hands it over: its arguments (the input; or an
+/// attribute's arguments and item) and the range rustc shows as its call
+/// site, in lines and columns from 1.
+struct Invocation {
+    name: String,
+    kind: Kind,
+    inputs: Vec<TokenStream>,
+    call_site: (Position, Position),
+    /// From its first token to its last, the item with it.
+    extent: (Position, Position),
+}
+
+type Position = (usize, usize);
+
+fn start(span: proc_macro2::Span) -> Position {
+    let at = span.start();
+    (at.line, at.column + 1)
+}
+
+fn end(span: proc_macro2::Span) -> Position {
+    let at = span.end();
+    (at.line, at.column + 1)
+}
+
+/// Every invocation in `source` of a macro that `kind_of` knows, in the
+/// order of the text, each token at its place in it.
+fn hand_over(source: &str, kind_of: &dyn Fn(&str) -> Option<Kind>) -> Vec<Invocation> {
+    let stream: TokenStream = source.parse().expect("the case's source lexes");
+    let mut found = Vec::new();
+    walk(&stream.into_iter().collect::<Vec<_>>(), kind_of, &mut found);
+    found
+}
+
+fn walk(trees: &[TokenTree], kind_of: &dyn Fn(&str) -> Option<Kind>, found: &mut Vec<Invocation>) {
+    let mut index = 0;
+    while index < trees.len() {
+        match &trees[index] {
+            // `#[..]` or `#![..]`: an attribute, and what it may invoke.
+            TokenTree::Punct(hash) if hash.as_char() == '#' => {
+                let inner =
+                    matches!(trees.get(index + 1), Some(TokenTree::Punct(p)) if p.as_char() == '!');
+                let at = index + 1 + inner as usize;
+                if let Some(TokenTree::Group(group)) = trees.get(at) {
+                    if group.delimiter() == Delimiter::Bracket && !inner {
+                        attribute(trees, index, group, kind_of, found);
+                    }
+                    walk(
+                        &group.stream().into_iter().collect::<Vec<_>>(),
+                        kind_of,
+                        found,
+                    );
+                    index = at + 1;
+                    continue;
+                }
+            }
+            TokenTree::Ident(name) => {
+                if let (Some(TokenTree::Punct(bang)), Some(TokenTree::Group(group))) =
+                    (trees.get(index + 1), trees.get(index + 2))
+                {
+                    let name = name.to_string();
+                    if bang.as_char() == '!' && kind_of(&name) == Some(Kind::FunctionLike) {
+                        found.push(Invocation {
+                            name,
+                            kind: Kind::FunctionLike,
+                            inputs: vec![group.stream()],
+                            call_site: (start(path_start(trees, index)), end(group.span())),
+                            extent: (start(path_start(trees, index)), end(group.span())),
+                        });
+                    }
+                }
+            }
+            TokenTree::Group(group) => {
+                walk(
+                    &group.stream().into_iter().collect::<Vec<_>>(),
+                    kind_of,
+                    found,
+                );
+            }
+            _ => {}
+        }
+        index += 1;
+    }
+}
+
+/// The first token of the path that ends with `trees[index]`.
+fn path_start(trees: &[TokenTree], mut index: usize) -> proc_macro2::Span {
+    while index >= 2 && is_joint_colons(trees, index - 2) {
+        index -= 2;
+        if index >= 1 && matches!(trees[index - 1], TokenTree::Ident(_)) {
+            index -= 1;
+        }
+    }
+    trees[index].span()
+}
+
+/// Whether `trees[index..index + 2]` is `::`.
+fn is_joint_colons(trees: &[TokenTree], index: usize) -> bool {
+    match (&trees[index], &trees[index + 1]) {
+        (TokenTree::Punct(a), TokenTree::Punct(b)) => {
+            a.as_char() == ':' && a.spacing() == Spacing::Joint && b.as_char() == ':'
+        }
+        _ => false,
+    }
+}
+
+/// The attribute `#[..]` at `trees[hash]` (its brackets `group`): a derive
+/// of known macros, or a known attribute macro.
+fn attribute(
+    trees: &[TokenTree],
+    hash: usize,
+    group: &proc_macro2::Group,
+    kind_of: &dyn Fn(&str) -> Option<Kind>,
+    found: &mut Vec<Invocation>,
+) {
+    let inner: Vec<TokenTree> = group.stream().into_iter().collect();
+    let site = (start(trees[hash].span()), end(group.span()));
+    attribute_contents(trees, hash, group, &inner, site, kind_of, found);
+}
+
+/// The attribute `inner` (the contents of `#[..]`, or what a `cfg_attr`
+/// whose condition holds expands to), rustc showing it at `site`.
+fn attribute_contents(
+    trees: &[TokenTree],
+    hash: usize,
+    group: &proc_macro2::Group,
+    inner: &[TokenTree],
+    site: (Position, Position),
+    kind_of: &dyn Fn(&str) -> Option<Kind>,
+    found: &mut Vec<Invocation>,
+) {
+    // The path's last segment, and what follows it.
+    let mut last = if inner.len() > 2 && is_joint_colons(&inner, 0) {
+        2
+    } else {
+        0
+    };
+    while last + 3 < inner.len() && is_joint_colons(&inner, last + 1) {
+        last += 3;
+    }
+    let name = match inner.get(last) {
+        Some(TokenTree::Ident(name)) => name.to_string(),
+        _ => return,
+    };
+    if name == "cfg_attr" {
+        // The table's conditions hold: `cfg_attr(all(), ATTRIBUTE)`.
+        if let Some(TokenTree::Group(args)) = inner.get(last + 1) {
+            let args: Vec<TokenTree> = args.stream().into_iter().collect();
+            let comma = args
+                .iter()
+                .position(|tree| matches!(tree, TokenTree::Punct(p) if p.as_char() == ','));
+            if let Some(comma) = comma {
+                let rest = &args[comma + 1..];
+                if let (Some(first), Some(last)) = (rest.first(), rest.last()) {
+                    let site = (start(first.span()), end(last.span()));
+                    attribute_contents(trees, hash, group, rest, site, kind_of, found);
+                }
+            }
+        }
+        return;
+    }
+    let item = item_after(trees, hash + 2);
+    let extent = (
+        start(trees[hash].span()),
+        item.clone()
+            .into_iter()
+            .last()
+            .map_or_else(|| end(group.span()), |tree| end(tree.span())),
+    );
+    if name == "derive" {
+        if let Some(TokenTree::Group(list)) = inner.get(last + 1) {
+            for tree in list.stream() {
+                if let TokenTree::Ident(derived) = &tree {
+                    if kind_of(&derived.to_string()) == Some(Kind::Derive) {
+                        found.push(Invocation {
+                            name: derived.to_string(),
+                            kind: Kind::Derive,
+                            inputs: vec![item.clone()],
+                            call_site: (start(derived.span()), end(derived.span())),
+                            extent,
+                        });
+                    }
+                }
+            }
+        }
+        return;
+    }
+    if kind_of(&name) != Some(Kind::Attribute) {
+        return;
+    }
+    let args = match inner.get(last + 1) {
+        Some(TokenTree::Group(args)) => args.stream(),
+        _ => TokenStream::new(),
+    };
+    found.push(Invocation {
+        name,
+        kind: Kind::Attribute,
+        inputs: vec![args, item],
+        call_site: site,
+        extent,
+    });
+}
+
+/// The item that starts at `trees[from]`, its outer attributes with it: to
+/// its `;`, or to the braces that close it (the `;` after those too, for a
+/// `const` or a `static`).
+fn item_after(trees: &[TokenTree], from: usize) -> TokenStream {
+    let mut end = from;
+    let mut keywords = Vec::new();
+    while end < trees.len() {
+        match &trees[end] {
+            TokenTree::Punct(p) if p.as_char() == ';' => {
+                end += 1;
+                break;
+            }
+            TokenTree::Group(g) if g.delimiter() == Delimiter::Brace => {
+                let assigned = keywords
+                    .iter()
+                    .any(|k: &String| k == "const" || k == "static" || k == "type");
+                if !assigned {
+                    end += 1;
+                    break;
+                }
+            }
+            TokenTree::Ident(ident) => keywords.push(ident.to_string()),
+            _ => {}
+        }
+        end += 1;
+    }
+    trees[from..end.min(trees.len())].iter().cloned().collect()
+}
+
+// -- running them ----------------------------------------------------------------
+
+/// What one invocation reported, as JSON; or its panic.
+fn run(invocation: &Invocation, logic: &Logic) -> String {
+    let inputs = invocation.inputs.clone();
+    let result = panic::catch_unwind(AssertUnwindSafe(|| match logic {
+        Logic::One(f) => test::expand(|| f(inputs[0].clone())),
+        Logic::Two(f) => test::expand(|| f(inputs[0].clone(), inputs[1].clone())),
+    }));
+    let mut json = format!(
+        "{{\"macro\":{},\"kind\":{},\"call_site\":{}",
+        string(&invocation.name),
+        string(&format!("{:?}", invocation.kind)),
+        range(invocation.call_site.0, invocation.call_site.1),
+    );
+    match result {
+        Ok(expansion) => write_expansion(&mut json, &expansion),
+        Err(payload) => {
+            let message = payload
+                .downcast_ref::<String>()
+                .cloned()
+                .or_else(|| payload.downcast_ref::<&str>().map(|s| (*s).to_owned()))
+                .unwrap_or_else(|| "a payload that is not a string".to_owned());
+            write!(json, ",\"panicked\":{}", string(&message)).unwrap();
+        }
+    }
+    json.push('}');
+    json
+}
+
+fn write_expansion(json: &mut String, expansion: &Expansion) {
+    write!(json, ",\"stopped\":{},\"diagnostics\":[", expansion.stopped).unwrap();
+    for (index, reported) in expansion.diagnostics.iter().enumerate() {
+        if index > 0 {
+            json.push(',');
+        }
+        write!(
+            json,
+            "{{\"level\":{},\"message\":{},\"at\":{},\"shown_on_stable\":{},\"children\":[",
+            string(&format!("{:?}", reported.level).to_lowercase()),
+            string(&reported.message),
+            place(reported.at),
+            reported.shown_on_stable,
+        )
+        .unwrap();
+        for (index, child) in reported.children.iter().enumerate() {
+            if index > 0 {
+                json.push(',');
+            }
+            write!(
+                json,
+                "{{\"level\":{},\"message\":{},\"at\":{}}}",
+                string(match child.kind {
+                    ChildKind::Help => "help",
+                    ChildKind::Note => "note",
+                }),
+                string(&child.message),
+                child.at.map_or_else(|| "null".to_owned(), place),
+            )
+            .unwrap();
+        }
+        json.push_str("]}");
+    }
+    json.push(']');
+}
+
+fn place(at: Place) -> String {
+    match at {
+        Place::Range { first, last } => range((first.line, first.column), (last.line, last.column)),
+        Place::CallSite => string("call site"),
+        _ => string("unknown"),
+    }
+}
+
+fn range(first: Position, last: Position) -> String {
+    format!("[{},{},{},{}]", first.0, first.1, last.0, last.1)
+}
+
+fn string(text: &str) -> String {
+    let mut out = String::from("\"");
+    for c in text.chars() {
+        match c {
+            '"' => out.push_str("\\\""),
+            '\\' => out.push_str("\\\\"),
+            '\n' => out.push_str("\\n"),
+            c if (c as u32) < 0x20 => write!(out, "\\u{:04x}", c as u32).unwrap(),
+            c => out.push(c),
+        }
+    }
+    out.push('"');
+    out
+}
+
+/// The JSON line of the case in `dir`: every invocation of its `src/lib.rs`.
+fn case(dir: &Path) -> String {
+    let manifest = std::fs::read_to_string(dir.join("Cargo.toml")).expect("the case's manifest");
+    if !manifest.contains(&format!("{} = ", CRATE)) {
+        return format!(
+            "{{\"case\":{},\"other_macros\":true}}",
+            string(&dir.file_name().unwrap().to_string_lossy())
+        );
+    }
+    let table = macros();
+    let source = std::fs::read_to_string(dir.join("src/lib.rs")).expect("the case's source");
+    let kind_of = |name: &str| {
+        let run = table.iter().find(|(known, _, _)| *known == name);
+        let only = INSIDE_COMPILER_ONLY
+            .iter()
+            .find(|(known, _, _)| *known == name);
+        run.map(|(_, kind, _)| *kind)
+            .or_else(|| only.map(|(_, kind, _)| *kind))
+    };
+    let mut skipped = Vec::new();
+    let mut runs = Vec::new();
+    for invocation in hand_over(&source, &kind_of) {
+        match table.iter().find(|(n, _, _)| *n == invocation.name) {
+            Some((_, _, logic)) => runs.push(run(&invocation, logic)),
+            None => skipped.push(format!(
+                "{{\"macro\":{},\"extent\":{}}}",
+                string(&invocation.name),
+                range(invocation.extent.0, invocation.extent.1)
+            )),
+        }
+    }
+    format!(
+        "{{\"case\":{},\"inside_compiler_only\":[{}],\"invocations\":[{}]}}",
+        string(&dir.file_name().unwrap().to_string_lossy()),
+        skipped.join(","),
+        runs.join(",")
+    )
+}
+
+/// The JSON line of the case in `dir`, from a process of its own: a macro
+/// that stops the compiler's process (an abort while unwinding) stops only
+/// that one, and that is what the case reports.
+fn case_in_child(dir: &Path) -> String {
+    let output = std::process::Command::new(std::env::current_exe().unwrap())
+        .args([
+            "--exact",
+            "oracle::oracle",
+            "--nocapture",
+            "--test-threads=1",
+        ])
+        .env("E2E_ORACLE_CHILD", dir)
+        .output()
+        .expect("the test binary runs again");
+    let stdout = String::from_utf8_lossy(&output.stdout);
+    if let Some(line) = stdout
+        .lines()
+        .find_map(|line| line.split_once(CHILD_MARK).map(|(_, json)| json))
+    {
+        return line.to_owned();
+    }
+    let stderr = String::from_utf8_lossy(&output.stderr);
+    let last: Vec<&str> = stderr.lines().filter(|l| !l.trim().is_empty()).collect();
+    format!(
+        "{{\"case\":{},\"process_stopped\":{}}}",
+        string(&dir.file_name().unwrap().to_string_lossy()),
+        string(&format!(
+            "{}: {}",
+            output.status,
+            last[last.len().saturating_sub(10)..].join("\n")
+        ))
+    )
+}
+
+const CHILD_MARK: &str = "oracle-case: ";
+
+#[test]
+fn oracle() {
+    if let Some(dir) = std::env::var_os("E2E_ORACLE_CHILD") {
+        // A panic of the logic is part of what the case reports, not noise.
+        panic::set_hook(Box::new(|_| {}));
+        let line = case(Path::new(&dir));
+        drop(panic::take_hook());
+        println!("{}{}", CHILD_MARK, line);
+        return;
+    }
+    let cases: Vec<PathBuf> = match std::env::var("E2E_ORACLE_CASES") {
+        Ok(list) => list
+            .lines()
+            .filter(|l| !l.is_empty())
+            .map(PathBuf::from)
+            .collect(),
+        Err(_) => {
+            let root = Path::new(env!("CARGO_MANIFEST_DIR")).join("../cases");
+            let mut all: Vec<PathBuf> = std::fs::read_dir(root)
+                .unwrap()
+                .map(|entry| entry.unwrap().path())
+                .filter(|path| path.join("src/lib.rs").exists())
+                .collect();
+            all.sort();
+            all
+        }
+    };
+    let lines: Vec<String> = cases.iter().map(|dir| case_in_child(dir)).collect();
+    let mut text = String::new();
+    writeln!(
+        text,
+        "{{\"inside_compiler_only\":[{}]}}",
+        INSIDE_COMPILER_ONLY
+            .iter()
+            .map(|(name, _, why)| format!("[{},{}]", string(name), string(why)))
+            .collect::<Vec<_>>()
+            .join(",")
+    )
+    .unwrap();
+    for line in &lines {
+        writeln!(text, "{}", line).unwrap();
+    }
+    match std::env::var("E2E_ORACLE_OUT") {
+        Ok(path) => std::fs::write(path, text).unwrap(),
+        Err(_) => print!("{}", text),
+    }
+    assert!(
+        lines.iter().any(|line| line.contains("\"diagnostics\":[{")),
+        "no case holds an invocation that the oracle ran and saw report"
+    );
+}
+
