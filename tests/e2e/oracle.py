@@ -17,6 +17,10 @@ from common import HERE, diff
 from harness import Failure
 
 CASES_DIR = os.path.join(HERE, "diagnostics", "cases")
+# The macro crates whose `oracle` test module runs their logic.
+RUNNERS = ("e2e-diagnostics-macros", "e2e-interop-macros")
+# Dependencies of a case that hold no macro of their own.
+NOT_MACROS = ("core", "e2e-diagnostics-declare-hack")
 
 # Disagreements expected for now, in one place. Each entry: the case, the
 # toolchains ("stable,msrv", or "*" for all), the reason, and a pattern that
@@ -31,12 +35,24 @@ FIRST_TOKEN = ("a stable warning underlines the first token of its range only; t
                "gives the whole range", r"^[-+]warning ")
 PANICS = ("a panic of the logic goes on out of test::expand, without the errors recorded "
           "before it, which rustc shows", r"^-error ")
-TOKEN_TEXT = ("a token stream's text: the compiler prints `(u8, u16)` and `point.x`, "
-              "proc-macro2 outside it `(u8 , u16)` and `point . x`",
-              r"^[-+](error|warning) .*`(\(u8 ?, u16\)|point ?\. ?x)`")
+TOKEN_TEXT = ("a token stream's text: the compiler prints `(u8, u16)`, `point.x` and "
+              "`Dropped;`, proc-macro2 outside it `(u8 , u16)`, `point . x` and `Dropped ;`",
+              r"^[-+](error|warning|    help) .*`(\(u8 ?, u16\)|point ?\. ?x|struct Dropped ?;)`")
+JOINED = ("a span that darling joins (`with_span`): rustc underlines its first token only, "
+          "on stable and nightly alike; test::expand gives the whole range", None)
 NIGHTLY_FOLDED = ("nightly: rustc shows this error's helps and notes inside its message text; "
                   "test::expand lists them as children")
 KNOWN = [
+    ("darling-places", "*", JOINED[0], r'^[-+]error (6:21-6:(26|36) "label `north`"|10:11-10:'
+     r'(16|25) "label `east`")$'),
+    ("interop-errors", "*", JOINED[0], r'^[-+]error 13:29-13:(35|43) "Unknown field: '),
+    ("interop-errors", "stable,nightly") + TOKEN_TEXT,
+    ("interop-places", STABLE) + SPAN_NOTE,
+    ("interop-stops", "nightly", NIGHTLY_FOLDED, r'^[-+](error (15:29-15:32 "`120` is over '
+     r'100|22:31-22:36 "syn\'s `third`)|    (help|note) - "a (percentage|help|note) )'),
+    ("interop-stops", "*", "the panic of an `Error` from no `compile_error!` names "
+     "`from_compile_errors` inside the compiler, `from_compile_errors2` outside it",
+     r'^[-+]    help - "message: ravelin2::Error::from_compile_errors2?: expected'),
     ("help-and-notes", STABLE) + SPAN_NOTE,
     ("help-and-notes", "nightly", NIGHTLY_FOLDED,
      r'^[-+](error 6:13-6:17 "third error at `good`|    (help|note) - )'),
@@ -112,26 +128,67 @@ class Oracle:
         return self.report["inside_compiler_only"]
 
     def run(self):
-        target = os.path.join(self.build.get("target_dir", self.toolchain.target_dir), "oracle")
-        out = os.path.join(target, "oracle-{}.jsonl".format("contexts" if self.cases else "cases"))
-        os.makedirs(target, exist_ok=True)
+        """Each runner over the cases; a case's report merges those of the
+        runners of every macro crate it depends on."""
         cases = self.cases or sorted(
             os.path.join(CASES_DIR, name) for name in os.listdir(CASES_DIR)
             if os.path.isfile(os.path.join(CASES_DIR, name, "src", "lib.rs")))
+        reports, only = {}, {}
+        for package in RUNNERS:
+            for line in self.run_one(package, cases):
+                if "inside_compiler_only" in line and "case" not in line:
+                    only.update(dict(line["inside_compiler_only"]))
+                else:
+                    reports.setdefault(line["case"], {})[package] = line
+        merged = {}
+        for directory in cases:
+            name = os.path.basename(directory)
+            merged[name] = merge(name, dependencies(directory), reports.get(name, {}))
+        return {"inside_compiler_only": only, "cases": merged}
+
+    def run_one(self, package, cases):
+        target = os.path.join(self.build.get("target_dir", self.toolchain.target_dir), "oracle")
+        out = os.path.join(target, "oracle-{}-{}.jsonl".format(
+            package, "contexts" if self.cases else "cases"))
+        os.makedirs(target, exist_ok=True)
         env = dict(self.build.get("extra_env", {}))
         env.update({"E2E_ORACLE_CASES": "\n".join(cases), "E2E_ORACLE_OUT": out})
         features = ["--features", "nightly"] if self.toolchain.name == "nightly" else []
         result = self.toolchain.cargo_run(
-            ["test", "--locked", "-p", "e2e-diagnostics-macros", "--lib"] + features,
+            ["test", "--locked", "-p", package, "--lib"] + features,
             target_dir=target, extra_env=env)
         if result.returncode != 0 or not os.path.exists(out):
-            raise Failure("cargo test -p e2e-diagnostics-macros --lib failed (exit {}):"
-                          "\n{}".format(result.returncode, (result.stdout + result.stderr)[-3000:]))
+            raise Failure("cargo test -p {} --lib failed (exit {}):\n{}".format(
+                package, result.returncode, (result.stdout + result.stderr)[-3000:]))
         with open(out, encoding="utf-8") as file:
             lines = [json.loads(line) for line in file if line.strip()]
         os.remove(out)
-        return {"inside_compiler_only": dict(lines[0]["inside_compiler_only"]),
-                "cases": {line["case"]: line for line in lines[1:]}}
+        return lines
+
+
+def dependencies(directory):
+    """The names of a case's `[dependencies]`."""
+    with open(os.path.join(directory, "Cargo.toml"), encoding="utf-8") as file:
+        text = file.read()
+    section = re.search(r"^\[dependencies\]\n(.*?)(?=^\[|\Z)", text, re.M | re.S)
+    return re.findall(r"^([\w-]+) = ", section.group(1), re.M) if section else []
+
+
+def merge(name, depends_on, reports):
+    """One report for the case from those of the runners it needs; one that
+    says which macros have none."""
+    others = [crate for crate in depends_on if crate not in RUNNERS + NOT_MACROS]
+    if others:
+        return {"case": name, "other_macros": others}
+    used = [reports[crate] for crate in RUNNERS if crate in depends_on and crate in reports]
+    stopped = [report for report in used if "process_stopped" in report]
+    if stopped:
+        return stopped[0]
+    invocations = sorted((i for report in used for i in report["invocations"]),
+                         key=lambda invocation: invocation["call_site"])
+    return {"case": name, "invocations": invocations,
+            "inside_compiler_only": [i for report in used
+                                     for i in report["inside_compiler_only"]]}
 
 
 # -- what each side shows -----------------------------------------------------
@@ -230,7 +287,8 @@ def compare(oracle, name, diagnostics, stderr):
     if case is None:
         return [], "no oracle: the case has no src/lib.rs"
     if case.get("other_macros"):
-        return [], "no oracle: the case's macros are another crate's"
+        return [], "no oracle: no runner for the macros of {}".format(
+            ", ".join(case["other_macros"]))
     if "process_stopped" in case:
         # The process stops in both: what the runtime printed before it
         # stopped must be on rustc's stderr, in order, and nothing else

@@ -28,6 +28,8 @@ enum Kind {
     Attribute,
 }
 
+// A crate without attribute macros makes no `Two`.
+#[allow(dead_code)]
 enum Logic {
     One(fn(TokenStream) -> TokenStream),
     Two(fn(TokenStream, TokenStream) -> TokenStream),
