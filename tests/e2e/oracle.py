@@ -21,6 +21,16 @@ CASES_DIR = os.path.join(HERE, "diagnostics", "cases")
 RUNNERS = ("e2e-diagnostics-macros", "e2e-interop-macros")
 # Dependencies of a case that hold no macro of their own.
 NOT_MACROS = ("core", "e2e-diagnostics-declare-hack")
+# The macro crates without a runner, and why: a case that uses one is not
+# compared.
+NO_RUNNER = {
+    "e2e-diagnostics-macros-2015": "a runner needs proc-macro2 as its dependency, which "
+                                   "would change the suite's Cargo.lock",
+    "e2e-own-syntax-macros": "it is on ravelin2's default features, without proc-macro2, "
+                             "by design",
+    "ravelin-demo-macros": "examples/demo-macros, outside the suite's fixtures",
+    "ravelin": "the case is itself the macro crate, which rustc rejects",
+}
 
 # Disagreements expected for now, in one place. Each entry: the case, the
 # toolchains ("stable,msrv", or "*" for all), the reason, and a pattern that
@@ -287,8 +297,10 @@ def compare(oracle, name, diagnostics, stderr):
     if case is None:
         return [], "no oracle: the case has no src/lib.rs"
     if case.get("other_macros"):
-        return [], "no oracle: no runner for the macros of {}".format(
-            ", ".join(case["other_macros"]))
+        return [], "no oracle: no runner for the macros of {}".format("; ".join(
+            "{} ({})".format(crate, NO_RUNNER[crate]) if crate in NO_RUNNER else crate
+            for crate in case["other_macros"] if crate in NO_RUNNER or not any(
+                other in NO_RUNNER for other in case["other_macros"])))
     if "process_stopped" in case:
         # The process stops in both: what the runtime printed before it
         # stopped must be on rustc's stderr, in order, and nothing else
@@ -383,6 +395,7 @@ def check_coverage(oracle, more_known=()):
     if not only:
         raise Failure("the runner names no macro as inside the compiler only; is its list read?")
     lines = ["inside the compiler only: " + list_inside_compiler_only(oracle)]
+    lines += ["no runner: {}: {}".format(crate, why) for crate, why in sorted(NO_RUNNER.items())]
     lines += ["known disagreement: {} on {}: {}".format(case, toolchains, reason)
               for case, toolchains, reason, _ in KNOWN]
     lines += list(more_known)
