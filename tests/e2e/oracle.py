@@ -144,7 +144,9 @@ class Oracle:
             os.path.join(CASES_DIR, name) for name in os.listdir(CASES_DIR)
             if os.path.isfile(os.path.join(CASES_DIR, name, "src", "lib.rs")))
         reports, only = {}, {}
-        for package in RUNNERS:
+        needed = [package for package in RUNNERS
+                  if any(package in dependencies(directory) for directory in cases)]
+        for package in needed:
             for line in self.run_one(package, cases):
                 if "inside_compiler_only" in line and "case" not in line:
                     only.update(dict(line["inside_compiler_only"]))
