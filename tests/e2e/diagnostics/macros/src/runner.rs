@@ -488,3 +488,58 @@ fn oracle() {
     );
 }
 
+
+/// The names a consumer calls the crate's macros by, from its sources: each
+/// `pub fn` under `#[proc_macro]` or `#[proc_macro_attribute]`, and each
+/// derive's name.
+fn declared_macros() -> Vec<String> {
+    let dir = Path::new(env!("CARGO_MANIFEST_DIR")).join("src");
+    let mut names = Vec::new();
+    let mut files: Vec<PathBuf> = std::fs::read_dir(dir)
+        .unwrap()
+        .map(|entry| entry.unwrap().path())
+        .filter(|path| path.extension().map_or(false, |e| e == "rs"))
+        .collect();
+    files.sort();
+    for file in files {
+        let text = std::fs::read_to_string(file).unwrap();
+        let mut pending: Option<Option<String>> = None;
+        for line in text.lines().map(str::trim) {
+            if line == "#[proc_macro]" || line == "#[proc_macro_attribute]" {
+                pending = Some(None);
+            } else if let Some(rest) = line.strip_prefix("#[proc_macro_derive(") {
+                let name = rest.split(|c| c == ',' || c == ')').next().unwrap();
+                pending = Some(Some(name.trim().to_owned()));
+            } else if let Some(rest) = line.strip_prefix("pub fn ") {
+                if let Some(derived) = pending.take() {
+                    let name = rest.split('(').next().unwrap().to_owned();
+                    names.push(derived.unwrap_or(name));
+                }
+            }
+        }
+    }
+    names
+}
+
+/// Every macro of the crate is either run by the oracle or named as one
+/// that only runs inside the compiler: a new macro cannot go unchecked.
+#[test]
+fn every_macro_is_in_a_table() {
+    let table = macros();
+    let declared = declared_macros();
+    assert!(!declared.is_empty(), "no macro found in the crate's sources");
+    let missing: Vec<&String> = declared
+        .iter()
+        .filter(|name| {
+            !table.iter().any(|(known, _, _)| known == name)
+                && !INSIDE_COMPILER_ONLY
+                    .iter()
+                    .any(|(known, _, _)| known == name)
+        })
+        .collect();
+    assert!(
+        missing.is_empty(),
+        "macros in neither macros() nor INSIDE_COMPILER_ONLY of src/oracle.rs: {:?}",
+        missing
+    );
+}
