@@ -292,6 +292,17 @@ class Contexts:
         where, by_crate, reports = self.run()
         problems, agreed, known, reasons = [], 0, [], set()
         applied, used = set(), set()
+        # A diagnostic on no cell's line is no cell's: it fails each row of
+        # its crate.
+        crates = set(crate for _, crate, _ in where[row_name])
+        lines = set((crate, line) for cells_ in where.values() for _, crate, line in cells_)
+        for crate in sorted(crates):
+            strays = [d for d in by_crate[crate] if (crate, line_of(d)) not in lines
+                      and d["level"] in ("error", "warning")]
+            if strays:
+                problems.append("{}: diagnostics on no cell's line:\n{}".format(
+                    crate, "\n".join(oracle.record_lines(
+                        oracle.rustc_side(strays, self.toolchain)))))
         for cell, crate, line in where[row_name]:
             rustc = [d for d in by_crate[crate] if line_of(d) == line]
             case = dict(reports[crate])
