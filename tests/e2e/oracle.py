@@ -1,8 +1,9 @@
 """The differential oracle of the diagnostics cases.
 
 Each case's macro invocations also run outside the compiler, under
-`ravelin2::test::expand` (the runner is the `oracle` test module of
-diagnostics/macros), handed over as rustc hands them. What the runner
+`ravelin2::test::expand` (the runner, diagnostics/macros/src/runner.rs, in
+the `oracle` test module of each macro crate of RUNNERS), handed over as
+rustc hands them. What the runner
 reports must be what rustc showed: level, message, helps and notes, the
 primary place as rustc shows it on this toolchain, whether it shows at all,
 and the order. A disagreement fails the case with a diff, unless it is
@@ -299,10 +300,10 @@ def compare(oracle, name, diagnostics, stderr):
     if case is None:
         return [], "no oracle: the case has no src/lib.rs"
     if case.get("other_macros"):
-        return [], "no oracle: no runner for the macros of {}".format("; ".join(
+        named = [crate for crate in case["other_macros"] if crate in NO_RUNNER]
+        return [], "no oracle: no runner for the macros of " + "; ".join(
             "{} ({})".format(crate, NO_RUNNER[crate]) if crate in NO_RUNNER else crate
-            for crate in case["other_macros"] if crate in NO_RUNNER or not any(
-                other in NO_RUNNER for other in case["other_macros"])))
+            for crate in named or case["other_macros"])
     if "process_stopped" in case:
         # The process stops in both: what the runtime printed before it
         # stopped must be on rustc's stderr, in order, and nothing else
