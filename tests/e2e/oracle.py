@@ -121,6 +121,7 @@ class Oracle:
         self.toolchain = toolchain
         self.build = build
         self.cases = cases
+        self.test_failures = []
         self.report = None
         self.failure = None
 
@@ -170,9 +171,14 @@ class Oracle:
         result = self.toolchain.cargo_run(
             ["test", "--locked", "-p", package, "--lib"] + features,
             target_dir=target, extra_env=env)
-        if result.returncode != 0 or not os.path.exists(out):
-            raise Failure("cargo test -p {} --lib failed (exit {}):\n{}".format(
-                package, result.returncode, (result.stdout + result.stderr)[-3000:]))
+        failed = "cargo test -p {} --lib failed (exit {}):\n{}\n{}".format(
+            package, result.returncode, result.stdout[-3000:], result.stderr[-1000:])
+        if not os.path.exists(out):
+            raise Failure(failed)
+        if result.returncode != 0:
+            # The runner's own tests failed, not the run: the report stands,
+            # and diagnostics/oracle fails with them.
+            self.test_failures.append(failed)
         with open(out, encoding="utf-8") as file:
             lines = [json.loads(line) for line in file if line.strip()]
         os.remove(out)
@@ -395,6 +401,8 @@ def check_coverage(oracle, more_known=()):
     known disagreements, these and `more_known`, are printed with their
     reasons."""
     only = oracle.inside_compiler_only()
+    if oracle.test_failures:
+        raise Failure("\n".join(oracle.test_failures))
     if not only:
         raise Failure("the runner names no macro as inside the compiler only; is its list read?")
     lines = ["inside the compiler only: " + list_inside_compiler_only(oracle)]
