@@ -296,11 +296,12 @@ def oracle_side(case, toolchain):
     return shown
 
 
-def compare(oracle, name, diagnostics, stderr):
+def compare(oracle, name, diagnostics, stderr, show=False):
     """Problems of the case `name` between rustc's `diagnostics` (its
     JSON diagnostics of the case's crate, closing counts left out) and
     the oracle; a note for the case's summary. `stderr` is cargo's, where
-    rustc prints what it says when a macro stops the compiler's process."""
+    rustc prints what it says when a macro stops the compiler's process;
+    `show` prints what test::expand reported, as the diff's lines."""
     case = oracle.case(name)
     toolchain = oracle.toolchain
     if case is None:
@@ -333,6 +334,9 @@ def compare(oracle, name, diagnostics, stderr):
     diagnostics = [d for d in diagnostics
                    if not any(within(span_of(d), other["extent"]) for other in skipped)]
     expected = rustc_side(diagnostics, toolchain)
+    if show:
+        print("---- test::expand diagnostics/{} ({})".format(name, toolchain.name))
+        print("\n".join(record_lines(actual)))
     note = "oracle agrees on {} diagnostics".format(len(expected))
     if skipped:
         note += ", inside the compiler only: {}".format(

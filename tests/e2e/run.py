@@ -541,7 +541,8 @@ class Run:
                 "fail" if should_fail else "succeed"))
         if "panicked at" in result.stderr:
             problems.append("stderr shows a panic:\n" + result.stderr[-3000:])
-        oracle_problems, oracle_note = oracle.compare(self.oracle, name, ours, result.stderr)
+        oracle_problems, oracle_note = oracle.compare(self.oracle, name, ours, result.stderr,
+                                                     self.show_actual)
         problems += oracle_problems
         if problems:
             raise Failure("\n".join(problems))
