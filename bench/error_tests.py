@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """What a test of a macro's errors costs: the builder example's unit tests
-(`ravelin2::test::expand`, outside the compiler) against its trybuild UI
-tests, for the same six failure fixtures (examples/builder/macros/tests/ui).
+(`ravelin2::test`, outside the compiler) against its trybuild UI tests, each
+checking the same six failure fixtures against the same `.stderr` files
+(examples/builder/macros/tests/ui).
 
 Both test binaries are built once, then run as `cargo test` runs them (in
 the package's directory, with its environment): the unit tests' binary with
@@ -39,30 +40,25 @@ sys.path.insert(0, os.path.join(ROOT, "tools"))
 
 from harness import Failure  # noqa: E402
 from harness.machine import cpu_model  # noqa: E402
-from harness.toolchains import find_toolchain  # noqa: E402
+from harness.toolchains import (RUNTIME_NIGHTLY_FEATURES, allow_features_for_host,  # noqa: E402
+                                find_toolchain)
 
 BUILDER = os.path.join(ROOT, "examples", "builder")
 FIXTURES = os.path.join(BUILDER, "macros", "tests", "ui")
-FIXTURES_TEST = "tests::each_failure_fixture_reports_its_errors_at_their_tokens"
-NIGHTLY_FEATURES = ("proc_macro_diagnostic", "proc_macro_span")
+FIXTURES_TEST = "tests::each_failure_fixture_prints_its_stderr"
 
 
 def environment(toolchain, target):
     """The build's environment: trybuild takes its target directory from
     CARGO_TARGET_DIR and builds its fixtures below it, where the example's
-    source replacement must be too. On nightly, Debian's proc-macro2 1.0.47
-    asks for a compiler feature that nightly no longer has unless
-    `-Zallow-features` leaves it out."""
+    source replacement must be too. On nightly, the host's builds allow
+    only ravelin2's features (see allow_features_for_host)."""
     os.makedirs(os.path.join(target, ".cargo"), exist_ok=True)
     shutil.copyfile(os.path.join(BUILDER, ".cargo", "config.toml"),
                     os.path.join(target, ".cargo", "config.toml"))
     env = toolchain.env({"CARGO_TARGET_DIR": target})
     if toolchain.name == "nightly":
-        flags = "-Zallow-features=" + ",".join(NIGHTLY_FEATURES)
-        env.update({"RUSTFLAGS": flags, "CARGO_HOST_RUSTFLAGS": flags,
-                    "CARGO_UNSTABLE_HOST_CONFIG": "true",
-                    "CARGO_UNSTABLE_TARGET_APPLIES_TO_HOST": "true",
-                    "CARGO_TARGET_APPLIES_TO_HOST": "false"})
+        allow_features_for_host(env, RUNTIME_NIGHTLY_FEATURES)
     return env
 
 
@@ -128,7 +124,7 @@ def main():
                       LD_LIBRARY_PATH=os.pathsep.join(
                           library_path + [env.get("LD_LIBRARY_PATH", "")]).rstrip(os.pathsep))
     kinds = [
-        ("unit tests (`test::expand`)", [unit, FIXTURES_TEST, "--exact"], binary_env, package),
+        ("unit tests (`ravelin2::test`)", [unit, FIXTURES_TEST, "--exact"], binary_env, package),
         ("UI tests (trybuild)", [ui], binary_env, package),
         ("the unit tests' binary, no test selected", [unit, "no test has this name"],
          binary_env, package),

@@ -42,6 +42,7 @@ a C++ compiler (for `ravelin`), and Debian's packaged syn and proc-macro2 in
 """
 
 import argparse
+import functools
 import os
 import platform
 import re
@@ -60,11 +61,11 @@ sys.path.insert(0, os.path.join(ROOT, "tools"))
 import self_profile  # noqa: E402
 from harness.files import write_if_changed  # noqa: E402
 from harness.machine import cpu_model  # noqa: E402
-from harness.toolchains import allow_features, clean_env  # noqa: E402
+from harness import Failure  # noqa: E402
+from harness.toolchains import allow_features, find_toolchain  # noqa: E402
 
 CRATES = os.path.join(HERE, "runtime", "crates")
 WORK = os.path.join(ROOT, "build", "bench", "runtime")
-TOOLCHAIN = "nightly"
 
 SUCCESSFUL = "successful"
 # The macros of a successful call, by kind: under `#[ravelin]`, plain, and
@@ -88,11 +89,20 @@ MAX_FAILING_CALLS = 200
 SHORT_ERROR_RE = re.compile(r"^[^:\n]*lib\.rs:(\d+):\d+: error: error (\d+) of (\d+)$", re.M)
 
 
+@functools.lru_cache(maxsize=None)
+def nightly():
+    """rustup's nightly toolchain, the one with `-Z self-profile`."""
+    try:
+        return find_toolchain("nightly")
+    except Failure as failure:
+        sys.exit(str(failure))
+
+
 def cargo_env():
     """The caller's environment without what changes a build (profile
     settings too), on nightly with Debian's proc-macro2, so no unstable
     feature allowed (see allow_features)."""
-    return allow_features(clean_env(drop=("CARGO_BUILD_JOBS",), drop_prefixes=("CARGO_PROFILE_",)))
+    return allow_features(nightly().env(drop=("CARGO_BUILD_JOBS",), drop_prefixes=("CARGO_PROFILE_",)))
 
 
 def consumer_manifest(name, macros):
@@ -172,7 +182,7 @@ def write_source(crate, text):
 
 
 def cargo(args, env, check=True):
-    command = ["cargo", "+" + TOOLCHAIN] + args
+    command = [nightly().cargo] + args
     result = subprocess.run(command, cwd=WORK, env=env, text=True,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     if check and result.returncode != 0:
@@ -214,7 +224,22 @@ def profile_calls(crate, env, expect_success):
     for event in self_profile.intervals(os.path.join(directory, profiles[0]), {"GenericActivity"}):
         if event.label == "expand_proc_macro" and event.arguments:
             durations.setdefault(event.arguments[0], []).append(event.duration)
+    # Up to 100 MB a profile, read once.
+    shutil.rmtree(directory)
+    drop_replays()
     return durations, result.stderr
+
+
+def drop_replays():
+    """Cargo keeps what rustc printed for each consumer, to show it again
+    when it finds the crate fresh: for a failing one, up to 100,000 errors,
+    hundreds of MB. No run needs them: each compiles its consumers anew."""
+    fingerprints = os.path.join(WORK, "target", "debug", ".fingerprint")
+    for name in os.listdir(fingerprints) if os.path.isdir(fingerprints) else ():
+        if name.startswith((SUCCESSFUL + "-", "failing-")):
+            for file_name in os.listdir(os.path.join(fingerprints, name)):
+                if file_name.startswith("output-"):
+                    os.remove(os.path.join(fingerprints, name, file_name))
 
 
 def counted(durations, macro, calls, crate):
@@ -324,10 +349,8 @@ def failing(runs, error_counts, env):
 
 def machine():
     cpu = cpu_model()
-    version = subprocess.run(["rustc", "+" + TOOLCHAIN, "--version"], text=True,
-                             stdout=subprocess.PIPE).stdout.strip()
     return "%s, %d cores, %s %s; %s" % (cpu, os.cpu_count() or 0, platform.system(), platform.release(),
-                                        version)
+                                        nightly().version_text)
 
 
 def load():

@@ -214,11 +214,13 @@ impl Diagnostic<severity::Warning> {
     /// Being the `deprecated` lint, it follows the consumer's lint levels:
     /// `-D warnings`, `#![deny(warnings)]` or `#![deny(deprecated)]` make it
     /// an error, and `#![allow(deprecated)]` hides it. rustc shows no lint
-    /// at a span that a derive made, such as
-    /// [`SpanRange::call_site`](crate::SpanRange::call_site) in a derive,
-    /// and drops the warning without a word; point a derive's warnings at
-    /// the consumer's tokens. At the call site of an attribute or a
-    /// function-like macro the warning shows.
+    /// at a span that a derive made, and a derive's call site,
+    /// [`SpanRange::call_site`](crate::SpanRange::call_site), is one: a
+    /// warning there takes the hygiene of a token of the consumer's that the
+    /// run holds (a place of its diagnostics, or a tree of its output, such
+    /// as the type's name), and shows under the derive's path; where the run
+    /// holds none, rustc drops it without a word. At the call site of an
+    /// attribute or a function-like macro the warning shows.
     ///
     /// ```no_run
     /// # extern crate proc_macro;

@@ -1,11 +1,17 @@
 //! `Error`: one or more error diagnostics as a value, what `?` carries in a
-//! macro's body, and the conversions from syn's and darling's errors.
+//! macro's body, that goes across threads as syn's does, and the
+//! conversions from syn's and darling's errors.
 
 use crate::compile_errors;
 use crate::diagnostic::Diagnostic;
+use crate::output_position::{OutputPosition, Position};
+use crate::record::Record;
 use crate::render;
+use crate::scope;
+use crate::span_range::ToSpanRange;
 use proc_macro::TokenStream;
 use std::fmt;
+use std::thread::ThreadId;
 
 /// One or more errors, each a [`Diagnostic`] at its own tokens: the error
 /// type of [`try_expand`](crate::try_expand)'s body, so that `?` takes it.
@@ -18,8 +24,12 @@ use std::fmt;
 /// through [`Error::from_compile_errors`].
 ///
 /// Like `syn::Error`, it is a value: `Clone`, `Debug`, `Display` (its
-/// messages, one a line) and `std::error::Error`, and it iterates over its
-/// diagnostics.
+/// messages, one a line) and `std::error::Error`, `Send` and `Sync`, and
+/// it iterates over its diagnostics. It goes into a
+/// `Box<dyn std::error::Error + Send + Sync>` and across threads; its
+/// spans, handles into the compiler's state for the macro that made them,
+/// are read only on the thread that made them (see
+/// [`Error::diagnostics`]), while its messages read anywhere.
 ///
 /// ```no_run
 /// use ravelin2::{Error, SpanRange};
@@ -29,14 +39,74 @@ use std::fmt;
 /// assert_eq!(errors.to_string(), "first\nsecond");
 /// errors.emit();
 /// ```
-#[must_use = "an error does nothing until it is emitted with `.emit()` or returned from `try_expand`'s body"]
-#[derive(Clone, Debug)]
+#[must_use = "an error does nothing until it is emitted with `.emit()`, aborted with `.abort()` or returned"]
+#[derive(Clone)]
 pub struct Error {
     /// Never empty.
     diagnostics: Vec<Diagnostic>,
+    /// The thread that made each diagnostic, the only one that may read
+    /// its spans.
+    threads: Vec<ThreadId>,
 }
 
+// SAFETY: a diagnostic holds strings and span ranges, whose places are
+// handles (the compiler's spans, or proc_macro2's own) with no destructor,
+// so moving, cloning and dropping them on any thread touches no handle.
+// Every read of a span goes through `Error::local`, which gives the
+// diagnostics only on the thread that made each of them, as syn keeps its
+// spans.
+#[allow(unsafe_code)]
+unsafe impl Send for Error {}
+// SAFETY: as for `Send`: a shared `Error` hands out its messages on any
+// thread and its spans only on their own.
+#[allow(unsafe_code)]
+unsafe impl Sync for Error {}
+
 impl Error {
+    /// An error at `at`, as `syn::Error::new` makes one: the value that `?`
+    /// carries, to return, [`combine`](Error::combine) or
+    /// [`abort`](Error::abort) with.
+    ///
+    /// ```no_run
+    /// # extern crate proc_macro;
+    /// use proc_macro::Ident;
+    /// use ravelin2::Error;
+    ///
+    /// fn no_underscore(name: &Ident) -> Result<(), Error> {
+    ///     if name.to_string().starts_with('_') {
+    ///         return Err(Error::new(name, "a name here cannot start with `_`"));
+    ///     }
+    ///     Ok(())
+    /// }
+    /// ```
+    pub fn new(at: impl ToSpanRange, message: impl Into<String>) -> Error {
+        Error::from(Diagnostic::error(at, message))
+    }
+
+    fn of(diagnostics: Vec<Diagnostic>) -> Error {
+        let thread = std::thread::current().id();
+        Error {
+            threads: vec![thread; diagnostics.len()],
+            diagnostics,
+        }
+    }
+
+    /// Its diagnostics, on the thread that made them; a panic naming
+    /// `caller` on any other.
+    fn local(&self, caller: &str) -> &[Diagnostic] {
+        let thread = std::thread::current().id();
+        if self.threads.iter().any(|made_on| *made_on != thread) {
+            on_another_thread(caller);
+        }
+        &self.diagnostics
+    }
+
+    /// Whether every span of it was made on this thread.
+    fn is_local(&self) -> bool {
+        let thread = std::thread::current().id();
+        self.threads.iter().all(|made_on| *made_on == thread)
+    }
+
     /// The errors in a stream of `compile_error!` invocations, one for each,
     /// at the range from its first token to its last: what
     /// `syn::Error::to_compile_error` (syn 1, 2 and 3) and darling's
@@ -76,7 +146,7 @@ impl Error {
             "ravelin2::Error::from_compile_errors: expected `compile_error!(\"...\")`, found \
              nothing"
         );
-        Error { diagnostics }
+        Error::of(diagnostics)
     }
 
     /// [`Error::from_compile_errors`] for a `proc_macro2` stream, such as
@@ -107,7 +177,7 @@ impl Error {
             "ravelin2::Error::from_compile_errors2: expected `compile_error!(\"...\")`, found \
              nothing"
         );
-        Error { diagnostics }
+        Error::of(diagnostics)
     }
 
     /// Adds the errors of `other` after those of `self`.
@@ -122,6 +192,7 @@ impl Error {
     /// ```
     pub fn combine(&mut self, other: Error) {
         self.diagnostics.extend(other.diagnostics);
+        self.threads.extend(other.threads);
     }
 
     /// Adds a help to every one of its errors, such as advice that applies
@@ -173,10 +244,16 @@ impl Error {
     fn map(self, f: impl FnMut(Diagnostic) -> Diagnostic) -> Error {
         Error {
             diagnostics: self.diagnostics.into_iter().map(f).collect(),
+            threads: self.threads,
         }
     }
 
     /// Its diagnostics, in order; there is at least one.
+    ///
+    /// # Panics
+    ///
+    /// On a thread other than the one that made them: their spans mean
+    /// nothing there. Its messages read anywhere, through `Display`.
     ///
     /// ```no_run
     /// use ravelin2::{Error, SpanRange};
@@ -186,7 +263,7 @@ impl Error {
     /// # error.emit();
     /// ```
     pub fn diagnostics(&self) -> &[Diagnostic] {
-        &self.diagnostics
+        self.local("Error::diagnostics")
     }
 
     /// Emits each of its errors, in order; the macro goes on.
@@ -194,7 +271,8 @@ impl Error {
     /// # Panics
     ///
     /// Outside a macro run by [`entry_point`](crate::entry_point): put
-    /// `#[ravelin]` on the macro's entry function.
+    /// `#[ravelin]` on the macro's entry function. On a thread other than
+    /// the one that made its diagnostics.
     ///
     /// ```no_run
     /// use ravelin2::{Error, SpanRange};
@@ -202,38 +280,156 @@ impl Error {
     /// Error::from(ravelin2::error!(SpanRange::call_site(), "no input")).emit();
     /// ```
     pub fn emit(self) {
+        self.local("Error::emit");
         for diagnostic in self.diagnostics {
             diagnostic.emit();
         }
     }
 
-    /// Its errors as tokens, one `compile_error!` each, to place in an
-    /// output yourself, as `syn::Error::to_compile_error` gives them: each
-    /// at its whole range, its helps and notes in its text, every name
-    /// resolving whatever the consumer's crate defines. The form of an
-    /// output of items or statements; it records nothing, and works outside
-    /// a run of [`entry_point`](crate::entry_point) too (still inside a
-    /// procedural macro, where the compiler's tokens exist).
+    /// Emits each of its errors and stops the macro, as
+    /// [`abort!`](crate::abort!) does: nothing after this call runs. For an
+    /// error that came from a library, by a conversion, where there is no
+    /// `Result` to return it through.
+    ///
+    /// # Panics
+    ///
+    /// As [`Error::emit`]. Where unwinding cannot work, it stops the
+    /// compiler, as [`Diagnostic::abort`] does.
     ///
     /// ```no_run
     /// # extern crate proc_macro;
     /// use proc_macro::TokenStream;
-    /// use ravelin2::{Error, SpanRange};
+    /// use ravelin2::Error;
     ///
-    /// fn output(item: TokenStream, error: &Error) -> TokenStream {
-    ///     let mut output = item;
-    ///     output.extend(error.to_compile_error());
-    ///     output
+    /// fn parsed(input: TokenStream, parse: impl Fn(TokenStream) -> Result<u8, Error>) -> u8 {
+    ///     parse(input).unwrap_or_else(|error| error.abort())
     /// }
     /// ```
+    pub fn abort(self) -> ! {
+        self.emit();
+        scope::stop("Error::abort")
+    }
+
+    /// Its errors as tokens to place in an output yourself, valid wherever
+    /// a macro call is, as `syn::Error::to_compile_error` gives them: among
+    /// items and statements, in an expression, a type and a pattern. Each
+    /// error at its whole range, its helps and notes in its text, every
+    /// name resolving whatever the consumer's crate defines. It records
+    /// nothing, and works outside a run of
+    /// [`entry_point`](crate::entry_point) too (still inside a procedural
+    /// macro, where the compiler's tokens exist).
+    ///
+    /// Valid everywhere, it is one `::core::compile_error!` invocation at
+    /// the macro's hygiene, and rustc notes that the error originates in the
+    /// macro. Where you know the position, [`Error::to_compile_error_in`]
+    /// gives that position's form, which reads as syn's errors do.
+    ///
+    /// ```no_run
+    /// # extern crate proc_macro;
+    /// use proc_macro::TokenStream;
+    /// use ravelin2::Error;
+    ///
+    /// // A function-like macro's output, whatever position it is called in.
+    /// fn output(result: Result<TokenStream, Error>) -> TokenStream {
+    ///     result.unwrap_or_else(|error| error.to_compile_error())
+    /// }
+    /// ```
+    ///
+    /// # Panics
+    ///
+    /// On a thread other than the one that made its diagnostics.
     #[must_use]
     pub fn to_compile_error(&self) -> TokenStream {
+        render::compile_errors(self.records("Error::to_compile_error"), Position::Unknown)
+    }
+
+    /// [`Error::to_compile_error`], taking the error, as syn's
+    /// `into_compile_error` does.
+    ///
+    /// ```no_run
+    /// # extern crate proc_macro;
+    /// use proc_macro::TokenStream;
+    /// use ravelin2::Error;
+    ///
+    /// fn output(result: Result<TokenStream, Error>) -> TokenStream {
+    ///     result.unwrap_or_else(Error::into_compile_error)
+    /// }
+    /// ```
+    ///
+    /// # Panics
+    ///
+    /// As [`Error::to_compile_error`].
+    #[must_use]
+    pub fn into_compile_error(self) -> TokenStream {
+        self.to_compile_error()
+    }
+
+    /// Its errors as tokens in the form of an output in `position` (see
+    /// [`OutputPosition`] for each), valid there and reading as syn's
+    /// errors do, with no note that they originate in the macro: one item
+    /// for [`OutputPosition::Items`], a block for
+    /// [`OutputPosition::Expression`], a type (`()`) for
+    /// [`OutputPosition::Type`], a pattern for [`OutputPosition::Pattern`].
+    ///
+    /// ```no_run
+    /// # extern crate proc_macro;
+    /// use proc_macro::TokenStream;
+    /// use ravelin2::{Error, OutputPosition};
+    ///
+    /// // A derive's output is items: the input's impl, and its errors after.
+    /// fn output(mut tokens: TokenStream, error: &Error) -> TokenStream {
+    ///     tokens.extend(error.to_compile_error_in(OutputPosition::Items));
+    ///     tokens
+    /// }
+    /// ```
+    ///
+    /// # Panics
+    ///
+    /// As [`Error::to_compile_error`].
+    #[must_use]
+    pub fn to_compile_error_in(&self, position: OutputPosition) -> TokenStream {
         render::compile_errors(
-            self.diagnostics
-                .iter()
-                .map(|diagnostic| diagnostic.record.clone())
-                .collect(),
+            self.records("Error::to_compile_error_in"),
+            Position::from(position),
         )
+    }
+
+    fn records(&self, caller: &str) -> Vec<Record> {
+        self.local(caller)
+            .iter()
+            .map(|diagnostic| diagnostic.record.clone())
+            .collect()
+    }
+}
+
+#[cold]
+fn on_another_thread(caller: &str) -> ! {
+    panic!(
+        "`ravelin2::{caller}` was called on another thread than the one that made the error: \
+         its spans are handles into the compiler's state for the macro on that thread; send \
+         the error back to it, or read its messages (`to_string()`) here"
+    )
+}
+
+impl fmt::Debug for Error {
+    /// Its diagnostics on the thread that made them; elsewhere its
+    /// messages alone, as its spans cannot be read there.
+    fn fmt(&self, formatter: &mut fmt::Formatter<'_>) -> fmt::Result {
+        if self.is_local() {
+            return formatter
+                .debug_struct("Error")
+                .field("diagnostics", &self.diagnostics)
+                .finish();
+        }
+        let messages: Vec<&str> = self
+            .diagnostics
+            .iter()
+            .map(|diagnostic| diagnostic.record.message.as_str())
+            .collect();
+        formatter
+            .debug_struct("Error")
+            .field("messages", &messages)
+            .finish_non_exhaustive()
     }
 }
 
@@ -254,9 +450,7 @@ impl std::error::Error for Error {}
 
 impl From<Diagnostic> for Error {
     fn from(diagnostic: Diagnostic) -> Error {
-        Error {
-            diagnostics: vec![diagnostic],
-        }
+        Error::of(vec![diagnostic])
     }
 }
 
@@ -264,7 +458,8 @@ impl From<Diagnostic> for Error {
 ///
 /// # Panics
 ///
-/// When the iterator gives none: an `Error` holds at least one.
+/// When the iterator gives none: an `Error` holds at least one. Where
+/// there may be none, collect into an `Option<Error>`, which never panics.
 ///
 /// ```no_run
 /// # extern crate proc_macro;
@@ -285,9 +480,10 @@ impl FromIterator<Diagnostic> for Error {
         let diagnostics: Vec<Diagnostic> = diagnostics.into_iter().collect();
         assert!(
             !diagnostics.is_empty(),
-            "ravelin2::Error collected from no diagnostic: an error holds at least one"
+            "ravelin2::Error collected from no diagnostic: an error holds at least one; \
+             collect into `Option<Error>` where there may be none"
         );
-        Error { diagnostics }
+        Error::of(diagnostics)
     }
 }
 
@@ -298,7 +494,105 @@ impl FromIterator<Diagnostic> for Error {
 /// When the iterator gives none.
 impl FromIterator<Error> for Error {
     fn from_iter<I: IntoIterator<Item = Error>>(errors: I) -> Error {
-        errors.into_iter().flatten().collect()
+        match errors.into_iter().collect::<Option<Error>>() {
+            Some(error) => error,
+            None => panic!(
+                "ravelin2::Error collected from no error: an error holds at least one; collect \
+                 into `Option<Error>` where there may be none"
+            ),
+        }
+    }
+}
+
+/// The errors or none: `None` from an iterator that gives no diagnostic,
+/// an `Error` of all of them, in order, otherwise. It never panics.
+///
+/// ```no_run
+/// # extern crate proc_macro;
+/// use proc_macro::{TokenStream, TokenTree};
+/// use ravelin2::Error;
+///
+/// fn literals(input: TokenStream) -> Result<(), Error> {
+///     let errors: Option<Error> = input
+///         .into_iter()
+///         .filter(|tree| matches!(tree, TokenTree::Literal(_)))
+///         .map(|tree| ravelin2::error!(tree, "unexpected literal"))
+///         .collect();
+///     errors.map_or(Ok(()), Err)
+/// }
+/// ```
+impl FromIterator<Diagnostic> for Option<Error> {
+    fn from_iter<I: IntoIterator<Item = Diagnostic>>(diagnostics: I) -> Option<Error> {
+        let diagnostics: Vec<Diagnostic> = diagnostics.into_iter().collect();
+        if diagnostics.is_empty() {
+            None
+        } else {
+            Some(Error::of(diagnostics))
+        }
+    }
+}
+
+/// The errors of each, in order, as one, or `None` from an iterator that
+/// gives none. It never panics.
+///
+/// ```no_run
+/// use ravelin2::Error;
+///
+/// fn all_ok(results: Vec<Result<u8, Error>>) -> Result<Vec<u8>, Error> {
+///     let (values, errors): (Vec<_>, Vec<_>) = results.into_iter().partition(Result::is_ok);
+///     match errors.into_iter().filter_map(Result::err).collect::<Option<Error>>() {
+///         Some(errors) => Err(errors),
+///         None => Ok(values.into_iter().filter_map(Result::ok).collect()),
+///     }
+/// }
+/// ```
+impl FromIterator<Error> for Option<Error> {
+    fn from_iter<I: IntoIterator<Item = Error>>(errors: I) -> Option<Error> {
+        let mut errors = errors.into_iter();
+        let mut first = errors.next()?;
+        first.extend(errors);
+        Some(first)
+    }
+}
+
+/// Adds the errors of each after its own, as [`Error::combine`] does.
+///
+/// ```no_run
+/// use ravelin2::{Error, SpanRange};
+///
+/// let mut errors = Error::new(SpanRange::call_site(), "first");
+/// errors.extend(vec![
+///     Error::new(SpanRange::call_site(), "second"),
+///     Error::new(SpanRange::call_site(), "third"),
+/// ]);
+/// assert_eq!(errors.to_string(), "first\nsecond\nthird");
+/// # errors.emit();
+/// ```
+impl Extend<Error> for Error {
+    fn extend<I: IntoIterator<Item = Error>>(&mut self, errors: I) {
+        for error in errors {
+            self.combine(error);
+        }
+    }
+}
+
+/// Adds each diagnostic after its own errors.
+///
+/// ```no_run
+/// use ravelin2::{Error, SpanRange};
+///
+/// let mut errors = Error::new(SpanRange::call_site(), "first");
+/// errors.extend(Some(ravelin2::error!(SpanRange::call_site(), "second"; help = "why")));
+/// assert_eq!(errors.diagnostics().len(), 2);
+/// # errors.emit();
+/// ```
+impl Extend<Diagnostic> for Error {
+    fn extend<I: IntoIterator<Item = Diagnostic>>(&mut self, diagnostics: I) {
+        let thread = std::thread::current().id();
+        for diagnostic in diagnostics {
+            self.diagnostics.push(diagnostic);
+            self.threads.push(thread);
+        }
     }
 }
 
@@ -306,7 +600,11 @@ impl IntoIterator for Error {
     type Item = Diagnostic;
     type IntoIter = ErrorIntoIter;
 
+    /// # Panics
+    ///
+    /// On a thread other than the one that made its diagnostics.
     fn into_iter(self) -> ErrorIntoIter {
+        self.local("Error::into_iter");
         ErrorIntoIter {
             inner: self.diagnostics.into_iter(),
         }

@@ -97,6 +97,9 @@
 //! | [`error!(at, "...", args)`](error!) / [`Diagnostic::error`] | an error, to `.emit()` (the macro goes on), `.abort()` (it stops) or turn into an [`Error`] |
 //! | [`warning!(at, "...", args)`](warning!) / [`Diagnostic::warning`] | a warning (on stable Rust a `deprecated` lint, which `-D warnings` makes an error) |
 //! | `error!(at, "...", args; help = "...", args; note = "...")` | helps and notes in the same call |
+//! | [`report!(at, "...", args; help = ..)`](report!), [`report_warning!`] | `error!(..).emit()` in one call: report and go on |
+//! | [`result.or_report()`](OrReport::or_report) | go on past a failed result: its error reported, its value as an `Option` |
+//! | [`Error::new(at, "...")`](Error::new) | an error as a value, to return, combine or abort with |
 //! | [`.help(..)`](Diagnostic::help), [`.note(..)`](Diagnostic::note), [`.span_help(at, ..)`](Diagnostic::span_help), [`.span_note(at, ..)`](Diagnostic::span_note) | sub-diagnostics |
 //! | [`.help_did_you_mean(name, candidates)`](Diagnostic::help_did_you_mean), [`closest_match`] | ``did you mean `..`?`` for a misspelt name |
 //! | [`set_fallback(tokens)`](set_fallback) | the output when the macro stops |
@@ -123,6 +126,7 @@
 //! | [`abort!(at, ..)`](abort!), [`Diagnostic::abort`] | report this error and stop here: going on makes no sense |
 //! | [`abort_if_errors()`] | stop after collecting, if any error was emitted |
 //! | an `Err` in [`try_expand`], through `?` or [`ensure!`] | stop with a library's error, or with your own as a value |
+//! | [`Error::abort`] | stop with an error in hand, outside `try_expand` |
 //!
 //! ## What rustc shows on stable Rust
 //!
@@ -140,8 +144,18 @@
 //!
 //! | the output's position | the error's path | what rustc adds |
 //! |---|---|---|
-//! | declared items, expression or type | `ravelin2_core::compile_error`, after an `extern crate core as ravelin2_core;` in a block of the output's own, every token at the span it was given | nothing: the error reads as syn's do |
+//! | declared items or type | `ravelin2_core::compile_error`, after an `extern crate core as ravelin2_core;` in a block of the output's own, every token at the span it was given | nothing: the error reads as syn's do |
+//! | declared expression | `core::compile_error`, after an `extern crate core;` in the output's block, every token at the span it was given | nothing: the error reads as syn's do |
 //! | a pattern, or not declared | `::core::compile_error`, resolved with the hygiene of `Span::mixed_site()`, which gives `::core` the edition of the macro's crate (from a consumer of edition 2015 with `std`, or from one of any edition with a `mod core` of its own, that crate must be of edition 2018 or later, as for a type's `::core::iter::IntoIterator`) | "this error originates in the macro", and under a derive a label "in this derive macro expansion" |
+//!
+//! An expression's path starts with `core` itself: in the argument of an
+//! eager macro (`concat!`, `format!`, `include_str!`), rustc expands the
+//! output without defining its items, so an alias would not be seen there,
+//! and `core` is the consumer's, from the extern prelude; elsewhere the
+//! block's `extern crate core;` shadows any `core` the consumer defines.
+//! In such an argument rustc then also says that the expansion is no
+//! literal (``expected a literal``, ``format argument must be a string
+//! literal``), after the macro's errors.
 //!
 //! A pattern cannot hold a block, and an output whose position is not
 //! declared may be in any position, where only one macro invocation fits
@@ -161,7 +175,8 @@
 //! |---|---|
 //! | [`OutputPosition::Items`] | shown |
 //! | [`OutputPosition::Expression`] | shown only when there are errors too: the block that holds them makes a value of what may have been a place (`my_macro!(v)[0] = 1`), so without errors they are dropped |
-//! | [`OutputPosition::Type`], [`OutputPosition::Pattern`], not declared (whatever a helper declared) | dropped |
+//! | not declared, the output (or the fallback) starting as only a module's item can | shown: the output is rendered as items (see [Where the output goes](#where-the-output-goes)) |
+//! | [`OutputPosition::Type`], [`OutputPosition::Pattern`], not declared otherwise (whatever a helper declared) | dropped |
 //!
 //! To learn which warnings a macro loses, build a crate that uses it with
 //! the variable `RAVELIN2_DROPPED_WARNINGS` set (to anything): each warning
@@ -173,10 +188,15 @@
 //! Being a lint, such a warning follows the consumer's lint levels: `-D
 //! warnings`, `#![deny(warnings)]` and `#![deny(deprecated)]` make it an
 //! error and fail the build; `#![allow(deprecated)]` hides it. rustc shows
-//! no lint at a span that a derive made, such as [`SpanRange::call_site`]
-//! in a derive, and drops such a warning without a word: point a derive's
-//! warnings at the consumer's tokens. At the call site of an attribute or a
-//! function-like macro a warning shows.
+//! no lint at a span that a derive made, and the call site of a derive,
+//! [`SpanRange::call_site`], is one: a warning there is placed at the call
+//! site with the hygiene of a token of the consumer's that the run holds (a
+//! place of one of its diagnostics, or a tree of its output, such as the
+//! type's name in `impl NAME`), and shows under the derive's path. Where
+//! the run holds none, as when the output is parsed from text, rustc drops
+//! it (see [What no output can guard
+//! against](#what-no-output-can-guard-against)). At the call site of an
+//! attribute or a function-like macro a warning shows.
 //!
 //! ## Where the output goes
 //!
@@ -186,7 +206,7 @@
 //! | declared | a failed output |
 //! |---|---|
 //! | [`OutputPosition::Items`] | `FALLBACK const _: () = { extern crate core as ravelin2_core; ravelin2_core::compile_error!{..}; .. };` |
-//! | [`OutputPosition::Expression`] | `{ extern crate core as ravelin2_core; ravelin2_core::compile_error!{..}; ..; FALLBACK }` |
+//! | [`OutputPosition::Expression`] | `{ { extern crate core; core::compile_error!{..}; ..; } FALLBACK }`, or without a fallback `{ extern crate core; core::compile_error!{..}; ..; core::compile_error!{..} }` |
 //! | [`OutputPosition::Type`] | `<[FALLBACK; { extern crate core as ravelin2_core; ravelin2_core::compile_error!{..}; 0 }] as ::core::iter::IntoIterator>::Item`, which is the fallback's type (`()` without one) |
 //! | [`OutputPosition::Pattern`] | the errors as one `::core::compile_error!{..}`; a pattern cannot also hold the fallback |
 //! | nothing | the errors as one `::core::compile_error!{..}`, then the fallback |
@@ -198,7 +218,18 @@
 //! name", or "extern items cannot be `const`"); a macro used there declares
 //! nothing.
 //!
-//! An output whose position is not declared is valid among items, as a
+//! An output whose position is not declared, but that (the fallback when
+//! the macro stopped) starts past its outer attributes as only a module's
+//! item can, is rendered as items, warnings and all: `struct`, `enum`,
+//! `union NAME`, `trait`, `mod`, `use`, `extern crate`, `macro_rules!`,
+//! `const _:`, `unsafe impl`, `unsafe trait`, and `impl` followed by `<`,
+//! or by a path and then `for` or a body, each after a visibility or not.
+//! That is the output of the usual derive. What an `impl`, trait or
+//! `extern` block may hold too (`fn NAME`, `const NAME:`, `type`,
+//! `static`), a type (`fn(`, `impl Trait`), a block (`const {`, `unsafe
+//! {`) and an empty output stay undeclared.
+//!
+//! Any other output whose position is not declared is valid among items, as a
 //! statement, in an expression, in a type and in a pattern, and shows every
 //! error there. One case no output can serve, as rustc parses an
 //! expression's output as one expression and items as items: in an
@@ -248,7 +279,9 @@
 //! it: the output is what an abort gives, the fallback and every
 //! diagnostic, followed by the panic as an error at the macro's call,
 //! `proc macro panicked` with its message, as rustc reports one. A panic
-//! before anything was recorded reaches rustc unchanged. A panic that
+//! before anything was recorded reaches rustc unchanged. A payload whose
+//! `Drop` panics in turn is leaked, not dropped, once its panic became an
+//! error, so that nothing unwinds out of the run. A panic that
 //! passes through a helper under `#[ravelin(allow_not_macro)]` hands the
 //! helper's diagnostics to the macro, and they are reported even when the
 //! macro catches the panic.
@@ -279,8 +312,9 @@
 //!
 //! ## What no output can guard against
 //!
-//! These depend on the consumer's crate, and no output of a procedural
-//! macro avoids them on stable Rust:
+//! These depend on the consumer's crate or on where it calls the macro, and
+//! no output of a procedural macro avoids them on stable Rust. Each is a
+//! case of the end-to-end suite, named here, that shows what rustc prints.
 //!
 //! - A consumer that owns `core`. A crate that renames a dependency to
 //!   `core` in its `Cargo.toml` (one that re-exports `core` and adds a
@@ -289,17 +323,47 @@
 //!   its `compile_error!`, which may drop them and let the build go on.
 //!   The `nightly` feature reports errors through the compiler instead,
 //!   except the one that stands for a missing expression, type or pattern.
+//!   Cases `limit-own-core` and `limit-renamed-core`.
+//! - An expression in an eager macro's argument, where the consumer has a
+//!   `core` of its own or no prelude. rustc defines no item of such an
+//!   output, so its `core` is the one where the call is written: a `mod
+//!   core` there gives ``cannot find `compile_error` in `core` `` at each
+//!   error, and a module under `#![no_implicit_prelude]` ``cannot find
+//!   module or crate `core` ``, in place of the messages. Outside eager
+//!   arguments, and in them from any other consumer, every message shows.
+//!   Case `limit-eager-core`.
+//! - A failed type in an impl header. The errors sit in the length of
+//!   `<[FALLBACK; ..] as ::core::iter::IntoIterator>::Item`, which rustc's
+//!   check of overlapping impls does not see through: beside another impl
+//!   of the trait, rustc adds ``E0119 conflicting implementations``. Only
+//!   a macro call in the type's
+//!   place would give rustc an error type, and its path would resolve
+//!   where the consumer wrote the call, with no block to own `core`. Case
+//!   `limit-impl-header`.
+//! - A warning in a type. The same projection, holding a `#[deprecated]`
+//!   item in its length, would show it, but in an impl header it conflicts
+//!   with every other impl of the trait, as above, and with the impl's own
+//!   type parameter in the type leaves it unconstrained (``E0207``),
+//!   turning a green build red; so a type's warnings are dropped on stable
+//!   Rust. Case `limit-type-warning`.
+//! - A derive's warning at its call site, where the run holds no token of
+//!   the consumer's (its output parsed from text, and no diagnostic at the
+//!   input): rustc lints no span that the derive made and drops it. A run
+//!   does not know that it is a derive's, so neither
+//!   `RAVELIN2_DROPPED_WARNINGS` nor `test::expand`'s `shown_on_stable`
+//!   can say so. Case `warning-call-site`.
 //! - A consumer's attribute named `deprecated`. A crate that imports an
 //!   attribute macro named `deprecated` makes the attribute of every
 //!   warning's output ambiguous, and the build fails with ``error[E0659]:
 //!   `deprecated` is ambiguous`` at the macro's call. The compiler's own
 //!   attribute has no path that would name it apart. The `nightly` feature
-//!   needs no attribute.
+//!   needs no attribute. Case `limit-deprecated-attribute`.
 //! - Lint levels under the `nightly` feature. Warnings are then the
 //!   compiler's own, not the `deprecated` lint: `-D warnings` and
 //!   `#![deny(warnings)]` do not make them errors, `#[allow(deprecated)]`
 //!   does not hide them, `#[expect(deprecated)]` reports its expectation
-//!   unfulfilled, and `cargo doc` shows them, where it shows no lint.
+//!   unfulfilled, and `cargo doc` shows them, where it shows no lint. Case
+//!   `limit-lint-levels`.
 //!
 //! # `?`, `Error` and other libraries
 //!
@@ -392,12 +456,17 @@
 //!
 //! # Testing a macro's errors
 //!
-//! Which error, at which tokens, with which help: that is the macro's
-//! logic, for a unit test with `test::expand`, which runs the logic outside
-//! the compiler and returns every diagnostic as data, the same on every
-//! toolchain and with or without the `nightly` feature. What rustc finally
-//! prints of them is for a UI test through the compiler, such as
-//! trybuild's. The module `test` says how (with the `proc-macro2` feature).
+//! A UI test's fixture (`tests/ui/NAME.rs`) and its `.stderr` check in a
+//! plain `cargo test`, in one call: `test::check_derive`,
+//! `test::check_attribute` or `test::check_function_like` hands each
+//! invocation in the fixture to the macro's logic as rustc would, runs it
+//! outside the compiler, and compares what rustc would print on the
+//! toolchains of this build with the `.stderr` (written instead under
+//! `TRYBUILD=overwrite`). For finer checks, `test::expand` returns every
+//! diagnostic as data: its message, helps and notes, and where rustc shows
+//! each. A UI test through the compiler, such as trybuild's, stays the
+//! final word. The module `test` says how (with the `proc-macro2`
+//! feature).
 //!
 //! # Outside a macro
 //!
@@ -421,7 +490,9 @@
 //! the crate that the end-to-end suite builds of it, or the file of the
 //! repository that it is an excerpt of.
 
-#![forbid(unsafe_code)]
+// The one exception: `Error` is `Send` and `Sync`, its spans behind a check
+// of the thread that made them (see `error.rs`).
+#![deny(unsafe_code)]
 #![cfg_attr(feature = "nightly", feature(proc_macro_diagnostic, proc_macro_span))]
 
 extern crate proc_macro;
@@ -448,7 +519,7 @@ pub use output_position::OutputPosition;
 pub use record::Level;
 #[cfg(feature = "proc-macro2")]
 pub use result::try_expand2;
-pub use result::{has_errors, try_expand};
+pub use result::{has_errors, try_expand, OrReport};
 #[cfg(feature = "proc-macro2")]
 pub use scope::set_fallback2;
 pub use scope::{entry_point, set_fallback, set_output_position};

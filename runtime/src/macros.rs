@@ -1,9 +1,11 @@
-//! `error!`, `warning!`, `abort!` and `ensure!`: diagnostics with `format!`
-//! text, and helps and notes in the same call.
+//! `error!`, `warning!`, `report!`, `report_warning!`, `abort!` and
+//! `ensure!`: diagnostics with `format!` text, and helps and notes in the
+//! same call.
 
 /// A [`Diagnostic::error`](crate::Diagnostic::error) at `at`, its message
 /// formatted as by `format!`, then any helps and notes, each after a `;`.
-/// Emit it, abort with it, or turn it into an [`Error`](crate::Error).
+/// Emit it, abort with it, or turn it into an [`Error`](crate::Error);
+/// [`report!`](crate::report!) emits one in the same call.
 ///
 /// ```no_run
 /// # extern crate proc_macro;
@@ -33,7 +35,7 @@
 #[macro_export]
 macro_rules! error {
     ($at:expr, $($message:tt)+) => {
-        $crate::__diagnostic!(@message error ($at) () $($message)+)
+        $crate::__diagnostic!(@message error ($at) $($message)+)
     };
 }
 
@@ -116,7 +118,7 @@ macro_rules! error {
 #[macro_export]
 macro_rules! warning {
     ($at:expr, $($message:tt)+) => {
-        $crate::__diagnostic!(@message warning ($at) () $($message)+)
+        $crate::__diagnostic!(@message warning ($at) $($message)+)
     };
 }
 
@@ -140,6 +142,60 @@ macro_rules! warning {
 macro_rules! abort {
     ($($arguments:tt)*) => {
         $crate::error!($($arguments)*).abort()
+    };
+}
+
+/// Reports an error at `at` and goes on: `error!(...).emit()` as one call,
+/// its message, helps and notes as for [`error!`](crate::error!). For the
+/// errors that are reported and forgotten; [`error!`](crate::error!) gives
+/// one to keep, combine or return, and [`abort!`](crate::abort!) stops.
+///
+/// ```no_run
+/// # extern crate proc_macro;
+/// use proc_macro::{TokenStream, TokenTree};
+///
+/// fn no_literals(input: TokenStream) {
+///     for tree in input {
+///         if let TokenTree::Literal(literal) = &tree {
+///             ravelin2::report!(literal, "unexpected literal `{}`", literal;
+///                 help = "write a name, such as `width`");
+///         }
+///     }
+/// }
+/// ```
+///
+/// # Panics
+///
+/// Outside a macro run by [`entry_point`](crate::entry_point), as
+/// [`Diagnostic::emit`](crate::Diagnostic::emit) does.
+#[macro_export]
+macro_rules! report {
+    ($($arguments:tt)*) => {
+        $crate::error!($($arguments)*).emit()
+    };
+}
+
+/// Reports a warning at `at` and goes on: `warning!(...).emit()` as one
+/// call. See [`Diagnostic::warning`](crate::Diagnostic::warning) for where
+/// a warning shows.
+///
+/// ```no_run
+/// # extern crate proc_macro;
+/// use proc_macro::Ident;
+///
+/// fn legacy(option: &Ident) {
+///     ravelin2::report_warning!(option, "`{}` is ignored since 2.0", option;
+///         help = "remove it");
+/// }
+/// ```
+///
+/// # Panics
+///
+/// Outside a macro run by [`entry_point`](crate::entry_point).
+#[macro_export]
+macro_rules! report_warning {
+    ($($arguments:tt)*) => {
+        $crate::warning!($($arguments)*).emit()
     };
 }
 
@@ -175,52 +231,57 @@ macro_rules! ensure {
     };
 }
 
-/// The parts of `error!` and `warning!`: the message up to the first `;`,
-/// then `help = ...` and `note = ...`, each up to the next.
+/// The parts of `error!` and `warning!`: the message, then `help = ...`
+/// and `note = ...`, each after a `;`. Each part is read whole, a format
+/// string and its arguments as expressions, so that a message takes as many
+/// arguments as `format!` does: the recursion goes once a part, never once
+/// a token.
 #[doc(hidden)]
 #[macro_export]
 macro_rules! __diagnostic {
-    (@message $constructor:ident ($at:expr) ($($message:tt)*) ; $($rest:tt)*) => {
+    (@message $constructor:ident ($at:expr) $format:literal $(, $argument:expr)* $(,)?
+        $(; $($rest:tt)*)?) => {
         $crate::__diagnostic!(@children
-            ($crate::Diagnostic::$constructor($at, $crate::__diagnostic!(@text $($message)*)))
-            $($rest)*)
+            ($crate::Diagnostic::$constructor($at, ::std::format!($format $(, $argument)*)))
+            $($($rest)*)?)
     };
-    (@message $constructor:ident ($at:expr) ($($message:tt)*) $next:tt $($rest:tt)*) => {
-        $crate::__diagnostic!(@message $constructor ($at) ($($message)* $next) $($rest)*)
+    // A format string from a macro, such as `concat!`.
+    (@message $constructor:ident ($at:expr) $format:expr, $($argument:expr),+ $(,)?
+        $(; $($rest:tt)*)?) => {
+        $crate::__diagnostic!(@children
+            ($crate::Diagnostic::$constructor($at, ::std::format!($format, $($argument),+)))
+            $($($rest)*)?)
     };
-    (@message $constructor:ident ($at:expr) ($($message:tt)*)) => {
-        $crate::Diagnostic::$constructor($at, $crate::__diagnostic!(@text $($message)*))
+    (@message $constructor:ident ($at:expr) $message:expr $(,)? $(; $($rest:tt)*)?) => {
+        $crate::__diagnostic!(@children
+            ($crate::Diagnostic::$constructor($at, $message))
+            $($($rest)*)?)
     };
     (@children ($diagnostic:expr)) => {
         $diagnostic
     };
-    (@children ($diagnostic:expr) help = $($rest:tt)*) => {
-        $crate::__diagnostic!(@child ($diagnostic) help () $($rest)*)
+    (@children ($diagnostic:expr) help = $($rest:tt)+) => {
+        $crate::__diagnostic!(@child ($diagnostic) help $($rest)+)
     };
-    (@children ($diagnostic:expr) note = $($rest:tt)*) => {
-        $crate::__diagnostic!(@child ($diagnostic) note () $($rest)*)
+    (@children ($diagnostic:expr) note = $($rest:tt)+) => {
+        $crate::__diagnostic!(@child ($diagnostic) note $($rest)+)
     };
     (@children ($diagnostic:expr) $($rest:tt)*) => {
         ::core::compile_error!("expected `help = \"...\"` or `note = \"...\"` after `;`")
     };
-    (@child ($diagnostic:expr) $kind:ident ($($message:tt)*) ; $($rest:tt)*) => {
+    (@child ($diagnostic:expr) $kind:ident $format:literal $(, $argument:expr)* $(,)?
+        $(; $($rest:tt)*)?) => {
         $crate::__diagnostic!(@children
-            ($diagnostic.$kind($crate::__diagnostic!(@text $($message)*)))
-            $($rest)*)
+            ($diagnostic.$kind(::std::format!($format $(, $argument)*)))
+            $($($rest)*)?)
     };
-    (@child ($diagnostic:expr) $kind:ident ($($message:tt)*) $next:tt $($rest:tt)*) => {
-        $crate::__diagnostic!(@child ($diagnostic) $kind ($($message)* $next) $($rest)*)
+    (@child ($diagnostic:expr) $kind:ident $format:expr, $($argument:expr),+ $(,)?
+        $(; $($rest:tt)*)?) => {
+        $crate::__diagnostic!(@children
+            ($diagnostic.$kind(::std::format!($format, $($argument),+)))
+            $($($rest)*)?)
     };
-    (@child ($diagnostic:expr) $kind:ident ($($message:tt)*)) => {
-        $diagnostic.$kind($crate::__diagnostic!(@text $($message)*))
-    };
-    (@text $format:literal $(,)?) => {
-        ::std::format!($format)
-    };
-    (@text $message:expr $(,)?) => {
-        $message
-    };
-    (@text $format:expr, $($arguments:tt)*) => {
-        ::std::format!($format, $($arguments)*)
+    (@child ($diagnostic:expr) $kind:ident $message:expr $(,)? $(; $($rest:tt)*)?) => {
+        $crate::__diagnostic!(@children ($diagnostic.$kind($message)) $($($rest)*)?)
     };
 }

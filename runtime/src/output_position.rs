@@ -3,9 +3,10 @@
 
 /// Where the macro's output goes, declared with
 /// [`set_output_position`](crate::set_output_position) so that every error
-/// shows there. Undeclared, the errors are one `::core::compile_error!{..}`
-/// valid in every position, before the output, and warnings are dropped on
-/// stable Rust.
+/// shows there. Undeclared, an output that starts as only a module's item
+/// can (`struct`, `impl .. for`, `use`, ...) is rendered as items; any
+/// other has its errors as one `::core::compile_error!{..}` valid in every
+/// position, before the output, and its warnings dropped on stable Rust.
 ///
 /// ```no_run
 /// use ravelin2::OutputPosition;
@@ -27,15 +28,16 @@ pub enum OutputPosition {
     /// it for an attribute in an `impl`, trait or `extern` block, whose
     /// output is not a module's item: there `const _` fails ("`const` items
     /// in this context need a name", "extern items cannot be `const`"), and
-    /// an undeclared output shows the errors. Point a derive's warnings at
-    /// the consumer's tokens: rustc shows none at a span that a derive made,
-    /// such as its call site.
+    /// an undeclared output shows the errors. rustc shows no warning at a
+    /// span that a derive made: one at a derive's call site shows only when
+    /// the run holds a token of the consumer's (a diagnostic's place, or a
+    /// tree of the output such as the type's name), whose hygiene it takes.
     Items,
     /// One expression, such as the value of `let x: u8 = my_macro!(...);`.
     ///
-    /// A failed output is one block, `{ extern crate core as ravelin2_core;
-    /// ravelin2_core::compile_error!{"first"};
-    /// ravelin2_core::compile_error!{"second"}; FALLBACK }`, where several
+    /// A failed output is one block, `{ { extern crate core;
+    /// core::compile_error!{"first"}; core::compile_error!{"second"}; }
+    /// FALLBACK }`, where several
     /// invocations one after another do not parse, and where each error
     /// reads as syn's do. Without a fallback the last error
     /// ends the block, and the block takes whatever type its place needs, so
@@ -56,7 +58,8 @@ pub enum OutputPosition {
     /// (the fallback must be a sized type); without one, `()` stands for
     /// it, and rustc reports nothing more about a type whose length failed.
     /// Warnings have no stable form in a type: on stable Rust they are
-    /// dropped.
+    /// dropped, since a form that holds them would change an impl header's
+    /// meaning.
     Type,
     /// One pattern, such as the arm of `match value { my_macro!(...) => .. }`.
     ///
@@ -99,4 +102,146 @@ impl From<OutputPosition> for Position {
             OutputPosition::Pattern => Position::Pattern,
         }
     }
+}
+
+/// One token at the start of an output, as far as telling whether only an
+/// item can start so needs.
+pub(crate) enum Lead {
+    Word(String),
+    /// A punctuation character, and whether another joins it.
+    Punct(char, bool),
+    /// A group in brackets, as an attribute's.
+    Brackets,
+    /// A group in braces, as a body's.
+    Braces,
+    /// A group in parentheses, as a visibility's.
+    Parentheses,
+    Other,
+}
+
+impl Position {
+    /// The position of a run that declared none, given the output it
+    /// renders: items when that output, past its outer attributes, starts as
+    /// only an item can (as a derive's output or an attribute's item does).
+    /// An ambiguous start, or an empty output, leaves it undeclared.
+    pub(crate) fn given_output(self, leads: impl Iterator<Item = Lead>) -> Position {
+        match self {
+            Position::Unknown | Position::UnknownNode => {
+                if only_an_item(leads) {
+                    Position::Items
+                } else {
+                    self
+                }
+            }
+            position => position,
+        }
+    }
+}
+
+/// Whether the tokens start as only a module's item can, past a
+/// visibility: `struct`, `enum`, `union NAME`, `trait`, `mod`, `use`,
+/// `extern crate`, `macro_rules!`, `const _:`, `unsafe impl`, `unsafe
+/// trait`, and `impl` followed by `<` or by a path and then `for` or a
+/// body. Not what an `impl`, trait or `extern` block holds too, where a
+/// `const _` is no item (`fn NAME`, `const NAME:`, `type`, `static`, `async
+/// fn`, `unsafe fn`), nor `fn(` (a type), `impl Trait` (a type), `const {`
+/// or `unsafe {` (blocks).
+fn only_an_item(mut leads: impl Iterator<Item = Lead>) -> bool {
+    let mut next = leads.next();
+    while let Some(Lead::Punct('#', _)) = next {
+        match leads.next() {
+            Some(Lead::Brackets) => next = leads.next(),
+            _ => return false,
+        }
+    }
+    if is_word(next.as_ref(), "pub") {
+        next = leads.next();
+        if let Some(Lead::Parentheses) = next {
+            next = leads.next();
+        }
+    }
+    let word = match next {
+        Some(Lead::Word(word)) => word,
+        _ => return false,
+    };
+    match word.as_str() {
+        "struct" | "enum" | "trait" | "mod" | "use" => true,
+        "union" => matches!(leads.next(), Some(Lead::Word(_))),
+        "const" => {
+            is_word(leads.next().as_ref(), "_") && matches!(leads.next(), Some(Lead::Punct(':', _)))
+        }
+        "extern" => is_word(leads.next().as_ref(), "crate"),
+        "macro_rules" => matches!(leads.next(), Some(Lead::Punct('!', _))),
+        "unsafe" => {
+            matches!(leads.next(), Some(Lead::Word(word)) if word == "impl" || word == "trait")
+        }
+        "impl" => impl_for(leads),
+        _ => false,
+    }
+}
+
+fn is_word(lead: Option<&Lead>, expected: &str) -> bool {
+    matches!(lead, Some(Lead::Word(word)) if word == expected)
+}
+
+/// After `impl`: `<`, or a path and then `for` outside its angle brackets
+/// or a body in braces; `impl Trait` alone, or `impl for<'a> ..`, is a
+/// type.
+fn impl_for(mut leads: impl Iterator<Item = Lead>) -> bool {
+    match leads.next() {
+        Some(Lead::Punct('<', _)) => return true,
+        Some(Lead::Word(word)) if word != "for" => {}
+        Some(Lead::Punct(':', _)) => {}
+        _ => return false,
+    }
+    let mut depth = 0usize;
+    let mut after_joint_minus = false;
+    for lead in leads {
+        let arrow = after_joint_minus;
+        after_joint_minus = false;
+        match lead {
+            Lead::Word(word) if word == "for" && depth == 0 => return true,
+            Lead::Punct('<', _) => depth += 1,
+            Lead::Punct('>', _) if !arrow => depth = depth.saturating_sub(1),
+            Lead::Punct('-', joint) => after_joint_minus = joint,
+            // An inherent impl's body: no type is followed by one.
+            Lead::Braces => return depth == 0,
+            Lead::Punct(';', _) => return false,
+            _ => {}
+        }
+    }
+    false
+}
+
+/// The leads of a stream of the compiler's.
+pub(crate) fn leads(output: &proc_macro::TokenStream) -> impl Iterator<Item = Lead> {
+    use proc_macro::{Delimiter, Spacing, TokenTree};
+    output.clone().into_iter().map(|tree| match tree {
+        TokenTree::Ident(ident) => Lead::Word(ident.to_string()),
+        TokenTree::Punct(punct) => Lead::Punct(punct.as_char(), punct.spacing() == Spacing::Joint),
+        TokenTree::Group(group) => match group.delimiter() {
+            Delimiter::Bracket => Lead::Brackets,
+            Delimiter::Brace => Lead::Braces,
+            Delimiter::Parenthesis => Lead::Parentheses,
+            Delimiter::None => Lead::Other,
+        },
+        TokenTree::Literal(_) => Lead::Other,
+    })
+}
+
+/// The leads of a stream of `proc_macro2`'s, for a run outside the compiler.
+#[cfg(feature = "proc-macro2")]
+pub(crate) fn leads2(output: &proc_macro2::TokenStream) -> impl Iterator<Item = Lead> {
+    use proc_macro2::{Delimiter, Spacing, TokenTree};
+    output.clone().into_iter().map(|tree| match tree {
+        TokenTree::Ident(ident) => Lead::Word(ident.to_string()),
+        TokenTree::Punct(punct) => Lead::Punct(punct.as_char(), punct.spacing() == Spacing::Joint),
+        TokenTree::Group(group) => match group.delimiter() {
+            Delimiter::Bracket => Lead::Brackets,
+            Delimiter::Brace => Lead::Braces,
+            Delimiter::Parenthesis => Lead::Parentheses,
+            Delimiter::None => Lead::Other,
+        },
+        TokenTree::Literal(_) => Lead::Other,
+    })
 }

@@ -7,7 +7,9 @@
 //!
 //! - Where items go, the output names `core` through an `extern crate core
 //!   as ravelin2_core;` of its own, inside a block (`const _: () = { .. };`
-//!   among items, the block itself in an expression or an array length).
+//!   among items, an array length in a type); an expression's block holds
+//!   `extern crate core;` and names `core` itself, which an eager macro's
+//!   argument (where the block's items are not defined) finds too.
 //!   `extern crate` finds the `core` crate from any edition, `no_std` or
 //!   `no_implicit_prelude`, whatever `core` or `compile_error!` the consumer
 //!   defines, so every token keeps the span it was given: the error is the
@@ -51,17 +53,17 @@ pub(crate) fn output(
     as_tokens(base, diagnostics, position, hygiene)
 }
 
-/// The errors among `diagnostics` as tokens, one `compile_error!` each, in
-/// the form of an output of items: what `Error::to_compile_error` gives.
-/// Never through the compiler's diagnostic API, since the caller places the
+/// The errors among `diagnostics` as tokens, in the form of an output in
+/// `position` with no base: what `Error::to_compile_error` gives. Never
+/// through the compiler's diagnostic API, since the caller places the
 /// tokens itself.
-pub(crate) fn compile_errors(diagnostics: Vec<Record>) -> TokenStream {
+pub(crate) fn compile_errors(diagnostics: Vec<Record>, position: Position) -> TokenStream {
     let hygiene = if in_rust_analyzer() {
         Hygiene::AsGiven
     } else {
         Hygiene::MixedSite
     };
-    as_tokens(TokenStream::new(), diagnostics, Position::Items, hygiene)
+    as_tokens(TokenStream::new(), diagnostics, position, hygiene)
 }
 
 /// Why a warning of a run in `position`, which emitted errors or not, is
@@ -177,9 +179,10 @@ fn as_tokens(
         }
     }
     let mut warning_items = TokenStream::new();
-    if warning_dropped(position, !errors.is_empty()).is_none() {
+    if warning_dropped(position, !errors.is_empty()).is_none() && !warnings.is_empty() {
+        let call_site = CallSite::new(&base, &errors, &warnings);
         for warning in &warnings {
-            warning_items.extend(deprecation_warning(warning));
+            warning_items.extend(deprecation_warning(warning, &call_site));
         }
     }
     if errors.is_empty() {
@@ -234,24 +237,37 @@ fn unnamed_const(block: TokenStream) -> TokenStream {
     .collect()
 }
 
-/// `{ extern crate core as ravelin2_core; WARNINGS
-/// ravelin2_core::compile_error!{..}; ...; BASE }`, or the last error
-/// ending the block when there is no base: an error's expansion takes the
-/// type that its place needs.
+/// `{ extern crate core; WARNINGS core::compile_error!{..}; ... }`, the
+/// last error ending the block, whose type is then whatever its place
+/// needs; with a base, the errors go in a block of their own before it,
+/// `{ { extern crate core; ..; core::compile_error!{..}; } BASE }`, so
+/// that the base sees no `core` of the output's.
+///
+/// The path's first name is `core` at the error's own span, not an alias:
+/// rustc expands the argument of an eager macro (`concat!`, `format!`,
+/// `include_str!`) without defining the items of its expansion, so there
+/// the block's `extern crate` is not seen, and `core` resolves where the
+/// call is written, in the consumer's extern prelude. Elsewhere the block's
+/// `extern crate core;` shadows any `core` the consumer defines.
 fn expression_block(
     base: TokenStream,
     warning_items: TokenStream,
     errors: &[Record],
 ) -> TokenStream {
-    let mut block = core_alias(errors);
+    let mut block = extern_core(errors);
     block.extend(warning_items);
     for (index, error) in errors.iter().enumerate() {
-        block.extend(aliased_compile_error(error));
+        block.extend(core_compile_error(error));
         if index + 1 < errors.len() || !base.is_empty() {
             block.extend(Some(punct(';', here())));
         }
     }
-    block.extend(base);
+    if !base.is_empty() {
+        let mut outer: TokenStream =
+            TokenTree::Group(group(Delimiter::Brace, block, here())).into();
+        outer.extend(base);
+        block = outer;
+    }
     TokenTree::Group(group(Delimiter::Brace, block, here())).into()
 }
 
@@ -353,6 +369,31 @@ fn core_alias(errors: &[Record]) -> TokenStream {
     .collect()
 }
 
+/// `extern crate core;` at the first error's first span, which the path
+/// of each error in the block names.
+fn extern_core(errors: &[Record]) -> TokenStream {
+    let span = errors
+        .first()
+        .map_or_else(here, |error| error.range.first.compiler());
+    [
+        ident("extern", span),
+        ident("crate", span),
+        ident("core", span),
+        punct(';', span),
+    ]
+    .into_iter()
+    .collect()
+}
+
+/// `core::compile_error!{"TEXT"}`, the path and `!` at the first span as
+/// given and the braces and literal at the last, so that rustc underlines
+/// the range from one to the other.
+fn core_compile_error(error: &Record) -> [TokenTree; 6] {
+    let mut trees = aliased_compile_error(error);
+    trees[0] = ident("core", error.range.first.compiler());
+    trees
+}
+
 /// `ravelin2_core::compile_error!{"TEXT"}`, the path and `!` at the first
 /// span as given and the braces and literal at the last, so that rustc
 /// underlines the range from one to the other.
@@ -435,7 +476,7 @@ pub(crate) fn stable_text(diagnostic: &Record) -> String {
 /// `warning!` of the consumer's, as the innermost definition. Each warning
 /// has a block of its own: rustc takes time quadratic in the number of
 /// macros defined in one block.
-fn deprecation_warning(diagnostic: &Record) -> TokenStream {
+fn deprecation_warning(diagnostic: &Record, call_site: &CallSite) -> TokenStream {
     let mut note = TokenStream::new();
     note.extend([
         ident("note", here()),
@@ -450,7 +491,8 @@ fn deprecation_warning(diagnostic: &Record) -> TokenStream {
     ]
     .into_iter()
     .collect();
-    let first = diagnostic.range.first.compiler();
+    let first = call_site.linted(diagnostic.range.first.compiler());
+    let last = call_site.linted(diagnostic.range.last.compiler());
     let attribute: TokenStream = [
         ident("deprecated", here()),
         TokenTree::Group(group(Delimiter::Parenthesis, note, here())),
@@ -466,16 +508,69 @@ fn deprecation_warning(diagnostic: &Record) -> TokenStream {
         TokenTree::Group(group(Delimiter::Brace, rule, here())),
         ident("warning", first),
         punct('!', first),
-        TokenTree::Group(group(
-            Delimiter::Parenthesis,
-            TokenStream::new(),
-            diagnostic.range.last.compiler(),
-        )),
+        TokenTree::Group(group(Delimiter::Parenthesis, TokenStream::new(), last)),
         punct(';', here()),
     ]
     .into_iter()
     .collect();
     unnamed_const(block)
+}
+
+/// The macro's call site, and where a warning there goes so that rustc
+/// shows it. rustc lints no span that a derive made, and the call site of a
+/// derive is one; the call site's location with the hygiene of a token of
+/// the consumer's is linted, and underlines the derive's path all the same.
+/// Such a token is one that the run holds: a place of its diagnostics, or a
+/// tree of its output (as a derive's `impl NAME`).
+struct CallSite {
+    /// How the compiler shows the call site: its hygiene and location.
+    shown: String,
+    /// The call site at the hygiene of a token of the consumer's, if the
+    /// run holds one.
+    linted: Option<Span>,
+}
+
+impl CallSite {
+    fn new(base: &TokenStream, errors: &[Record], warnings: &[Record]) -> CallSite {
+        let call_site = Span::call_site();
+        let shown = format!("{call_site:?}");
+        let mixed_site = format!("{:?}", here());
+        let macro_hygiene = [hygiene_of(&shown), hygiene_of(&mixed_site)];
+        let places = errors
+            .iter()
+            .chain(warnings)
+            .flat_map(|record| [record.range.first.compiler(), record.range.last.compiler()]);
+        let trees = base.clone().into_iter().map(|tree| tree.span());
+        let linted = places
+            .chain(trees)
+            .find(|span| {
+                let debug = format!("{span:?}");
+                let hygiene = hygiene_of(&debug);
+                hygiene.is_some() && !macro_hygiene.contains(&hygiene)
+            })
+            .map(|consumer| call_site.resolved_at(consumer));
+        CallSite { shown, linted }
+    }
+
+    /// `span`, or the call site that rustc lints where `span` is the call
+    /// site and the run holds a token of the consumer's.
+    fn linted(&self, span: Span) -> Span {
+        match self.linted {
+            Some(linted) if format!("{span:?}") == self.shown => linted,
+            _ => span,
+        }
+    }
+}
+
+/// The hygiene in the compiler's `Debug` of a span, `#3 bytes(10..14)`: the
+/// one thing a macro can read of it on stable Rust. `None` in another form,
+/// as another server's, where a warning keeps the span it was given.
+fn hygiene_of(debug: &str) -> Option<&str> {
+    let (hygiene, location) = debug.split_once(' ')?;
+    let is_hygiene = hygiene.len() > 1
+        && hygiene.starts_with('#')
+        && hygiene[1..].bytes().all(|byte| byte.is_ascii_digit());
+    (is_hygiene && location.starts_with("bytes(")).then_some(hygiene)
 }
 
 /// `::core::NAME::...` at `span`.

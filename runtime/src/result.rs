@@ -1,5 +1,5 @@
-//! `?` in a macro's body: `try_expand`, and `has_errors`, to decide
-//! whether to go on.
+//! `?` in a macro's body: `try_expand`; going on past a failed result,
+//! `OrReport`; and `has_errors`, to decide whether to go on.
 
 use crate::error::Error;
 use crate::scope;
@@ -53,6 +53,15 @@ use proc_macro::TokenStream;
 ///
 /// `Ok` takes anything that converts into the compiler's `TokenStream`:
 /// write `Ok(tokens)`, not `Ok(tokens.into())`, which leaves the type open.
+///
+/// Why the body that `#[ravelin]` wraps cannot end in the `Result` itself:
+/// `#[proc_macro]` needs the function to return `TokenStream`, and if
+/// [`entry_point`](crate::entry_point) took a body ending in either type,
+/// rustc would find no type for the bodies that end in
+/// `quote!(..).into()`, `"..".parse().unwrap()` or `.collect()`, the most
+/// common ones (error E0283, "type annotations needed"): nothing in them
+/// says which of the two they give. So the body keeps its `TokenStream`,
+/// and this one call holds the `Result`.
 ///
 /// # Panics
 ///
@@ -155,4 +164,54 @@ pub fn try_expand2<T: Into<proc_macro2::TokenStream>>(
 #[must_use]
 pub fn has_errors() -> bool {
     scope::has_errors("has_errors")
+}
+
+/// Going on past a failed result: [`or_report`](OrReport::or_report)
+/// reports its error and gives its value as an `Option`, in one call.
+///
+/// For `Result<T, E>` with any `E` that converts into [`Error`]: a
+/// [`Diagnostic`](crate::Diagnostic), an `Error`, and `syn::Error` and
+/// `darling::Error` under their features.
+pub trait OrReport<T> {
+    /// `Some` of the value; on an error, `None`, every diagnostic of the
+    /// error emitted, and the macro goes on. [`abort_if_errors`](crate::abort_if_errors)
+    /// stops it later, once everything that can be checked has been.
+    ///
+    /// # Panics
+    ///
+    /// On an error, outside a macro run by
+    /// [`entry_point`](crate::entry_point), as
+    /// [`Error::emit`] does.
+    ///
+    /// ```no_run
+    /// # extern crate proc_macro;
+    /// use proc_macro::{TokenStream, TokenTree};
+    /// use ravelin2::{Error, OrReport};
+    ///
+    /// fn number(tree: &TokenTree) -> Result<u32, Error> {
+    ///     tree.to_string()
+    ///         .parse()
+    ///         .map_err(|_| Error::new(tree, format!("expected a number, found `{}`", tree)))
+    /// }
+    ///
+    /// fn numbers(input: TokenStream) -> Vec<u32> {
+    ///     // Every tree that is not a number is reported; the others are kept.
+    ///     let numbers = input.into_iter().filter_map(|tree| number(&tree).or_report()).collect();
+    ///     ravelin2::abort_if_errors();
+    ///     numbers
+    /// }
+    /// ```
+    fn or_report(self) -> Option<T>;
+}
+
+impl<T, E: Into<Error>> OrReport<T> for Result<T, E> {
+    fn or_report(self) -> Option<T> {
+        match self {
+            Ok(value) => Some(value),
+            Err(error) => {
+                error.into().emit();
+                None
+            }
+        }
+    }
 }

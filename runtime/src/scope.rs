@@ -91,6 +91,32 @@ thread_local! {
     static SCOPES: RefCell<Vec<Scope>> = const { RefCell::new(Vec::new()) };
 }
 
+/// Whether a macro has run in this process: then a thread without the
+/// compiler is one that a macro spawned, not a unit test. `proc_macro2`
+/// decides once a process whether the compiler is there, so on such a
+/// thread its spans call the compiler, which panics there.
+#[cfg(feature = "proc-macro2")]
+static IN_THE_COMPILER: std::sync::atomic::AtomicBool = std::sync::atomic::AtomicBool::new(false);
+
+/// Notes that a macro runs in this process: written once, so that the
+/// threads of a parallel compiler only read it.
+#[cfg(feature = "proc-macro2")]
+fn in_the_compiler() {
+    use std::sync::atomic::Ordering::Relaxed;
+    if !IN_THE_COMPILER.load(Relaxed) {
+        IN_THE_COMPILER.store(true, Relaxed);
+    }
+}
+
+/// Panics as a diagnostic function does outside a run, where a span of
+/// `proc_macro2`'s would call the compiler from a thread the macro spawned.
+#[cfg(feature = "proc-macro2")]
+pub(crate) fn check_spawned_thread(caller: &str) {
+    if current_depth() == 0 && IN_THE_COMPILER.load(std::sync::atomic::Ordering::Relaxed) {
+        outside_a_run(caller);
+    }
+}
+
 /// The payload that `abort` unwinds with; `entry_point` catches only this.
 struct Abort;
 
@@ -251,8 +277,9 @@ fn recorded_depth() -> usize {
 /// `#[ravelin]` does, never changes whether the code compiles.
 ///
 /// A run that records nothing costs one access to a thread-local value, a
-/// look at whether the thread unwinds, and a `catch_unwind`: the scope that
-/// holds diagnostics is made only when the first one is recorded.
+/// look at whether the thread unwinds, and a `catch_unwind` (with the
+/// `proc-macro2` feature, also a read of a static): the scope that holds
+/// diagnostics is made only when the first one is recorded.
 ///
 /// # Panics
 ///
@@ -281,6 +308,8 @@ pub fn entry_point<F>(f: F, proc_macro_hack: bool) -> TokenStream
 where
     F: FnOnce() -> TokenStream,
 {
+    #[cfg(feature = "proc-macro2")]
+    in_the_compiler();
     match run(f) {
         (Ok(tokens), _, None) => tokens,
         (result, depth, scope) => finish(result, depth, scope, proc_macro_hack),
@@ -336,6 +365,7 @@ fn finish(
         // its own, and the run stops as an abort does.
         (Err(payload), Some(mut scope)) => {
             scope.record(panic_error(&*payload));
+            drop_payload(payload);
             (scope.fallback.take().unwrap_or_default(), scope)
         }
     };
@@ -348,7 +378,9 @@ fn finish(
     if scope.diagnostics.is_empty() {
         return tokens;
     }
-    let position = scope.position(proc_macro_hack);
+    let position = scope
+        .position(proc_macro_hack)
+        .given_output(crate::output_position::leads(&tokens));
     render::output(tokens, scope.diagnostics, position)
 }
 
@@ -369,6 +401,15 @@ impl Scope {
             }
             _ => Position::Unknown,
         })
+    }
+}
+
+/// Drops the payload of a panic that became an error. Its `Drop` is the
+/// macro's code and may panic in turn, which would unwind out of the run
+/// and lose every error: that second payload is leaked instead.
+fn drop_payload(payload: Box<dyn Any + Send>) {
+    if let Err(second) = panic::catch_unwind(AssertUnwindSafe(|| drop(payload))) {
+        std::mem::forget(second);
     }
 }
 
@@ -653,9 +694,12 @@ pub(crate) struct Recorded<R> {
 }
 
 /// Runs `f` as [`entry_point`] runs a macro's body, and hands back what it
-/// recorded instead of rendering it. A panic of `f`'s own goes on.
+/// recorded instead of rendering it, with the position that its output
+/// would be rendered in. A panic of `f`'s own goes on.
 #[cfg(feature = "proc-macro2")]
-pub(crate) fn run_unrendered<R>(f: impl FnOnce() -> R) -> Recorded<R> {
+pub(crate) fn run_unrendered(
+    f: impl FnOnce() -> proc_macro2::TokenStream,
+) -> Recorded<proc_macro2::TokenStream> {
     let (result, depth, scope) = run(f);
     let returned = match result {
         Ok(returned) => Some(returned),
@@ -663,9 +707,13 @@ pub(crate) fn run_unrendered<R>(f: impl FnOnce() -> R) -> Recorded<R> {
         Err(payload) => panic::resume_unwind(payload),
     };
     let scope = scope.unwrap_or_else(|| Scope::new(depth));
+    let rendered = match (&returned, &scope.fallback_outside) {
+        (Some(output), _) | (None, Some(output)) => crate::output_position::leads2(output),
+        (None, None) => crate::output_position::leads2(&proc_macro2::TokenStream::new()),
+    };
     Recorded {
+        position: scope.position(false).given_output(rendered),
         returned,
-        position: scope.position(false),
         fallback: scope.fallback_outside,
         diagnostics: scope.diagnostics,
     }

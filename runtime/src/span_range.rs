@@ -113,6 +113,12 @@ impl SpanRange {
     /// The range of the macro's call site: the whole invocation of a
     /// function-like macro, or the attribute or derive that invoked it.
     ///
+    /// # Panics
+    ///
+    /// With the `proc-macro2` feature, on a thread that a macro spawned,
+    /// saying that diagnostics belong to the macro's thread: no span of the
+    /// compiler's exists there.
+    ///
     /// ```no_run
     /// use ravelin2::{Diagnostic, SpanRange};
     ///
@@ -121,6 +127,8 @@ impl SpanRange {
     #[must_use]
     pub fn call_site() -> SpanRange {
         if !proc_macro::is_available() {
+            #[cfg(feature = "proc-macro2")]
+            crate::scope::check_spawned_thread("SpanRange::call_site");
             #[cfg(feature = "proc-macro2")]
             return SpanRange::outside(
                 proc_macro2::Span::call_site(),

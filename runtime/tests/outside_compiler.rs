@@ -139,7 +139,8 @@ mod places {
 
     #[test]
     fn a_place_compares_and_prints_as_its_text() {
-        let expansion = test::expand(|| ravelin2::error!(&tokens("ab"), "m").emit());
+        let input = tokens("ab");
+        let expansion = test::expand(|| ravelin2::error!(&input, "m").emit());
         let at = expansion.diagnostics[0].at;
         assert_eq!(at, "1:1..1:3");
         assert_ne!(at, "1:1..1:2");
@@ -167,6 +168,8 @@ mod diagnostics {
         let input = tokens("skp = 1, colour");
         let trees: Vec<TokenTree> = input.clone().into_iter().collect();
         let expansion = test::expand(|| {
+            // Items: the nightly output needs no error to stand in it.
+            ravelin2::set_output_position(OutputPosition::Items);
             ravelin2::error!(&trees[0], "unknown option `{}`", trees[0])
                 .help_did_you_mean("skp", ["skip", "rename"])
                 .emit();
@@ -179,22 +182,64 @@ mod diagnostics {
                 .emit();
         });
         assert!(!expansion.stopped);
+        let texts = |family| -> Vec<String> {
+            expansion
+                .shown_by(family)
+                .iter()
+                .map(ToString::to_string)
+                .collect()
+        };
+        // Stable Rust lints after it expands, and has no place for a help.
         assert_eq!(
-            expansion.texts(),
+            texts(test::Family::Stable),
             [
                 "error at 1:1..1:4: unknown option `skp`\n  = help: did you mean `skip`?",
-                "warning at 1:10..1:16 (not shown on stable Rust): `colour` is ignored\n  \
+                "error at 1:1..1:16: too much\n  = help: this value\n  = note: the call",
+                "warning at 1:10..1:16: `colour` is ignored\n  \
+                 = note: since 2.0\n  = help: remove it",
+            ]
+        );
+        assert_eq!(
+            texts(test::Family::Nightly),
+            [
+                "error at 1:1..1:4: unknown option `skp`\n  = help: did you mean `skip`?",
+                "warning at 1:10..1:16: `colour` is ignored\n  \
                  = note: since 2.0\n  = help: remove it",
                 "error at 1:1..1:16: too much\n  = help at 1:7..1:8: this value\n  \
                  = note at the call site: the call",
             ]
         );
-        let warning = &expansion.diagnostics[1];
+        assert_eq!(
+            expansion.diagnostics,
+            expansion.shown_by(test::Family::of_this_build())
+        );
+        let nightly = expansion.shown_by(test::Family::Nightly);
+        let warning = &nightly[1];
         assert_eq!(warning.level, Level::Warning);
         assert_eq!(warning.message, "`colour` is ignored");
         assert_eq!(warning.children[0].kind, test::ChildKind::Note);
         assert_eq!(warning.children[0].at, None);
-        assert_eq!(expansion.diagnostics[2].children[0].at.unwrap(), "1:7..1:8");
+        assert_eq!(nightly[2].children[0].at.unwrap(), "1:7..1:8");
+    }
+
+    #[test]
+    fn tokens_made_from_text_during_the_run_are_at_the_call_site() {
+        let input = tokens("u8");
+        let expansion = test::expand(|| {
+            ravelin2::error!(&input, "given").emit();
+            let made: TokenStream = "u8".parse().unwrap();
+            ravelin2::error!(&made, "parsed").emit();
+            let quoted = quote::quote!(1u8);
+            ravelin2::error!(&quoted, "quoted").emit();
+        });
+        assert_eq!(
+            expansion.texts(),
+            [
+                "error at 1:1..1:3: given",
+                "error at the call site: parsed",
+                "error at the call site: quoted",
+            ]
+        );
     }
 
     #[test]
@@ -218,16 +263,79 @@ mod diagnostics {
                     ravelin2::error!(SpanRange::call_site(), "e").emit();
                 }
             });
-            let warning = &expansion.diagnostics[0];
+            let warning = expansion
+                .diagnostics
+                .iter()
+                .find(|reported| reported.level == Level::Warning)
+                .expect("the warning");
             assert_eq!(
                 warning.shown_on_stable, shown,
                 "{:?}, errors: {}",
                 position, with_error
             );
-            assert!(expansion.diagnostics[1..]
+            assert!(expansion
+                .diagnostics
                 .iter()
+                .filter(|reported| reported.level == Level::Error)
                 .all(|error| error.shown_on_stable));
         }
+    }
+
+    #[test]
+    fn an_undeclared_output_that_only_a_module_item_starts_shows_its_warning() {
+        let cases: &[(&str, bool)] = &[
+            ("#[derive(Clone)] struct Plain;", true),
+            ("enum Choice {}", true),
+            ("union Both { a: u8 }", true),
+            ("trait Own {}", true),
+            ("mod inner {}", true),
+            ("use core::mem as _;", true),
+            ("pub(crate) struct Crate;", true),
+            ("const _: () = ();", true),
+            ("unsafe impl Send for Held {}", true),
+            ("unsafe trait Unchecked {}", true),
+            ("extern crate core as renamed;", true),
+            ("macro_rules! local { () => {} }", true),
+            ("impl<T> Tr for Generic<T> {}", true),
+            ("impl Tr for Vec<Box<dyn Fn() -> u8>> {}", true),
+            ("impl Held {}", true),
+            // What an `impl`, trait or `extern` block holds too.
+            ("fn named() {}", false),
+            ("pub fn public() {}", false),
+            ("const NAMED: u8 = 0;", false),
+            ("static STATIC: u8 = 0;", false),
+            ("type Alias = u8;", false),
+            ("async fn later() {}", false),
+            ("unsafe fn unchecked() {}", false),
+            // A type, a block, or nothing.
+            ("fn(u8)", false),
+            ("impl Tr", false),
+            ("impl for<'a> Fn(&'a u8)", false),
+            ("impl Fn(u8) -> u8", false),
+            ("impl Iterator<Item = impl for<'a> Fn(&'a u8)>", false),
+            ("const { 1 }", false),
+            ("unsafe { 1 }", false),
+            ("#![inner] struct S;", false),
+            ("", false),
+        ];
+        for &(output, shown) in cases {
+            let expansion = test::expand(|| {
+                ravelin2::warning!(SpanRange::call_site(), "w").emit();
+                tokens(output)
+            });
+            assert_eq!(
+                expansion.diagnostics[0].shown_on_stable, shown,
+                "{}",
+                output
+            );
+        }
+        // The fallback, when the run stopped, decides as what it returned would.
+        let stopped = test::expand(|| -> TokenStream {
+            ravelin2::set_fallback2(tokens("struct Kept;"));
+            ravelin2::warning!(SpanRange::call_site(), "w").emit();
+            ravelin2::abort!(SpanRange::call_site(), "e")
+        });
+        assert!(stopped.diagnostics[0].shown_on_stable);
     }
 }
 
@@ -614,12 +722,18 @@ fn without_span_locations_every_place_is_unknown() {
             .emit();
         ravelin2::warning!(SpanRange::call_site(), "w").emit();
     });
-    assert_eq!(expansion.diagnostics[0].at, test::Place::Unknown);
-    assert_eq!(
-        expansion.texts(),
-        [
-            "error: e\n  = help: h\n  = note: n",
-            "warning (not shown on stable Rust): w"
-        ]
-    );
+    let error = "error: e\n  = help: h\n  = note: n";
+    let warning = "warning (not shown on stable Rust): w";
+    // Stable shows warnings after every error; with the `nightly` feature,
+    // the error that stands in for the empty output comes last.
+    let (first, second) = if cfg!(feature = "nightly") {
+        (warning, error)
+    } else {
+        (error, warning)
+    };
+    assert!(expansion
+        .diagnostics
+        .iter()
+        .all(|diagnostic| diagnostic.at == test::Place::Unknown));
+    assert_eq!(expansion.texts(), [first, second]);
 }

@@ -39,9 +39,19 @@ FIXTURE_FEATURES = ("proc_macro_def_site",)
 class Toolchain(toolchains.Toolchain):
     """A toolchain with its own target directory under build/e2e."""
 
+    # Neither debug info nor incremental caches: no case reads them, and
+    # they were most of the suite's disk. Cargo strips the standard
+    # library's debug info from a build without it only since 1.77, so
+    # 1.63 is told to. What a case sets itself wins.
+    LEAN_BUILDS = {"CARGO_PROFILE_DEV_DEBUG": "0", "CARGO_PROFILE_DEV_STRIP": "debuginfo",
+                   "CARGO_INCREMENTAL": "0"}
+
     @property
     def target_dir(self):
         return os.path.join(BUILD, self.name)
+
+    def env(self, extra=None, drop=(), drop_prefixes=()):
+        return super().env(dict(self.LEAN_BUILDS, **(extra or {})), drop, drop_prefixes)
 
     def cargo_run(self, args, cwd=HERE, records=None, target_dir=None, extra_env=None,
                   what=None, timeout=CARGO_TIMEOUT):

@@ -1,6 +1,6 @@
 """The compile-fail cases: `#[ravelin]` misused, one item per case, in the
-few crates of fail/, each case a row of CASES with the one error rustc must
-show for it.
+few crates of fail/, each case with the one error rustc must show for it
+marked under the line it is about.
 
 `#[ravelin]` returns a misused item intact and puts its one `compile_error!`
 after it, so the cases of a crate leave each other alone: a crate is built
@@ -11,9 +11,9 @@ unchanged. README.md describes the cases.
 import dataclasses
 import os
 import re
-from typing import Dict, Optional, Tuple
+from typing import Optional, Tuple
 
-from common import (HERE, SourceMap, belongs_to, diff, error_summary, format_location, is_error,
+from common import (HERE, ROOT, SourceMap, belongs_to, diff, error_summary, format_location, is_error,
                     rendered_errors, string_value, without_top_level_invisible_groups)
 from harness import Failure
 from harness.cargo import json_messages
@@ -21,41 +21,32 @@ from harness.records import raw_lines, read_record, strip_attributes
 
 FAIL_DIR = os.path.join(HERE, "fail")
 
-EXPECTED_COMMA = "expected `,`"
-EXPECTED_IDENTIFIER = "expected identifier"
-ONLY_FUNCTIONS = "`#[ravelin]` can be applied only to functions"
-ONLY_MACROS = ("#[ravelin] attribute can be used only with procedural macros\n\n"
-               "  = hint: if you are really sure that #[ravelin] should be applied to this exact "
-               "function, use #[ravelin(allow_not_macro)]\n")
-
-
-def unknown(setting):
-    return ("unknown setting `{}`, expected one of `assert_unwind_safe`, `allow_not_macro`, "
-            "`proc_macro_hack`".format(setting))
-
-
 # The crates of fail/. In `recorded`, `compile_error!` is e2e_inspect's,
 # which records each invocation: there the message literal and its span are
 # checked too. `proc-macro` is a procedural macro crate.
 CRATES = ("plain", "recorded", "proc-macro")
 
+# A case begins at its `#[inspect(received_NAME)]`, NAME its name with `_`
+# for `-`; the mark that follows it, under the line it is about, is its
+# error: `//~ ^^^ ERROR message`, the carets at the columns they cover, or
+# `//~ ERROR message` for the whole line, less its indent. Each `//~|` line
+# after a mark adds a line to its message.
+RECEIVED_RE = re.compile(r"^ *#\[inspect\(received_(\w+)")
+MARK_RE = re.compile(r"^( *)//~(.*)$")
+CARETS_RE = re.compile(r"^( *)(\^+) ERROR (.*)$")
 
-@dataclasses.dataclass(frozen=True)
+
+@dataclasses.dataclass
 class Case:
-    """One misuse: the crate and the module (the case's name with `_` for
-    `-`) holding it, the message, and its span as
-    `LINE:COLUMN-LINE:COLUMN` in the crate's src/lib.rs; `spans` gives
-    another span on a toolchain that shows it elsewhere."""
+    """One misuse: its crate, the message, and its span on one line of the
+    crate's src/lib.rs, its columns from `column` up to `end_column`."""
 
     name: str
     crate: str
-    message: str
-    span: str
-    spans: Dict[str, str] = dataclasses.field(default_factory=dict)
-
-    def location(self, toolchain):
-        text = self.spans.get(toolchain, self.span)
-        return tuple(int(number) for number in re.split(r"[:-]", text))
+    message: str = ""
+    line: int = 0
+    column: int = 0
+    end_column: int = 0
 
     @property
     def record(self):
@@ -63,40 +54,53 @@ class Case:
         return self.name.replace("-", "_")
 
 
-CASES = tuple(Case(*fields) for fields in (
-    ("comma-call", "plain", EXPECTED_COMMA, "14:26-14:29"),
-    ("comma-eq", "recorded", EXPECTED_COMMA, "16:27-16:28"),
-    ("comma-two-idents", "plain", EXPECTED_COMMA, "31:27-31:42"),
-    ("fragment-item-const", "recorded", ONLY_FUNCTIONS, "40:5-40:32"),
-    ("fragment-item-not-a-macro", "plain", ONLY_MACROS, "275:9-275:19"),
-    ("fragment-setting-lifetime", "recorded", EXPECTED_IDENTIFIER, "68:15-68:31"),
-    ("fragment-setting-meta", "recorded", unknown("foo"), "93:15-93:18"),
-    ("fragment-signature", "recorded", unknown("bar"), "119:57-119:60"),
-    ("fragment-token-trees", "recorded", EXPECTED_COMMA, "139:31-139:32"),
-    ("ident-double-comma", "plain", EXPECTED_IDENTIFIER, "48:27-48:28"),
-    ("ident-group", "recorded", EXPECTED_IDENTIFIER, "158:11-158:28"),
-    ("ident-lifetime", "recorded", EXPECTED_IDENTIFIER, "177:11-177:27"),
-    ("ident-lone-comma", "plain", EXPECTED_IDENTIFIER, "65:11-65:12"),
-    ("ident-string", "recorded", EXPECTED_IDENTIFIER, "195:11-195:28"),
-    ("item-before-args", "plain", ONLY_FUNCTIONS, "82:1-82:16"),
-    ("item-const", "plain", ONLY_FUNCTIONS, "115:1-115:28"),
-    ("item-const-brace-type", "plain", ONLY_FUNCTIONS, "99:1-99:28"),
-    ("item-foreign-fn", "plain", ONLY_FUNCTIONS, "131:5-131:32"),
-    ("item-trait-fn", "plain", ONLY_FUNCTIONS, "148:5-148:52"),
-    ("item-tuple-struct", "plain", ONLY_FUNCTIONS, "170:1-170:28"),
-    ("item-unit-struct", "recorded", ONLY_FUNCTIONS, "213:1-213:11"),
-    ("not-a-macro", "recorded", ONLY_MACROS, "230:1-230:11"),
-    ("not-a-macro-brace-item", "plain", ONLY_MACROS, "186:1-186:11"),
-    ("not-a-macro-first-ident", "proc-macro", ONLY_MACROS, "32:1-32:32"),
-    ("not-a-macro-unwind-safe", "plain", ONLY_MACROS, "203:1-203:31"),
-    ("relayed-invisible", "recorded", ONLY_MACROS, "251:1-251:11"),
-    ("relayed-rebuilt", "recorded", unknown("foo"), "271:31-271:34"),
-    ("unknown-before-double-comma", "plain", unknown("a"), "221:11-221:12"),
-    ("unknown-case", "plain", unknown("Allow_Not_Macro"), "238:11-238:26"),
-    ("unknown-foo", "plain", unknown("foo"), "255:11-255:14"),
-    ("unknown-on-proc-macro", "proc-macro", unknown("foo"), "16:28-16:31"),
-    ("unknown-raw", "recorded", unknown("r#allow_not_macro"), "289:11-289:28"),
-))
+def read_cases(crate):
+    """The cases of one crate of fail/, from the marks in its src/lib.rs."""
+    path = os.path.join(FAIL_DIR, crate, "src", "lib.rs")
+    with open(path, encoding="utf-8") as file:
+        lines = file.read().split("\n")
+    cases, case, code, mark = [], None, None, None
+
+    def bad(number, why):
+        return SystemExit("{}:{}: {}".format(os.path.relpath(path, ROOT), number, why))
+
+    for number, line in enumerate(lines, 1):
+        found = MARK_RE.match(line)
+        if not found:
+            for received in RECEIVED_RE.finditer(line):
+                case = Case(received.group(1).replace("_", "-"), crate)
+                cases.append(case)
+            code, mark = (number, line), None
+            continue
+        indent, rest = found.groups()
+        if rest.startswith("|"):
+            if mark is None:
+                raise bad(number, "`//~|` continues no mark")
+            mark.message += "\n" + rest[2:] if rest.startswith("| ") else "\n" + rest[1:]
+            continue
+        if case is None or case.line:
+            raise bad(number, "a mark that is no case's: each case has one, after its "
+                      "#[inspect(received_CASE)]")
+        carets = CARETS_RE.match(rest)
+        if carets:
+            case.column = len(indent) + len("//~") + len(carets.group(1)) + 1
+            case.end_column = case.column + len(carets.group(2))
+            case.message = carets.group(3)
+        elif rest.startswith(" ERROR "):
+            case.column = len(code[1]) - len(code[1].lstrip()) + 1
+            case.end_column = len(code[1].rstrip()) + 1
+            case.message = rest[len(" ERROR "):]
+        else:
+            raise bad(number, "a mark is `//~ ^^^ ERROR message` or `//~ ERROR message`")
+        case.line, mark = code[0], case
+    for case in cases:
+        if not case.line:
+            raise bad(len(lines), "case {} has no mark".format(case.name))
+    return cases
+
+
+CASES = tuple(sorted((case for crate in CRATES for case in read_cases(crate)),
+                     key=lambda case: case.name))
 
 
 def case_names():
@@ -159,9 +163,9 @@ class CompileFail:
         return build
 
     def expected(self, case):
-        line_start, column_start, line_end, column_end = case.location(self.toolchain.name)
-        return {"message": case.message, "file": "src/lib.rs", "line_start": line_start,
-                "column_start": column_start, "line_end": line_end, "column_end": column_end}
+        return {"message": case.message, "file": "src/lib.rs", "line_start": case.line,
+                "column_start": case.column, "line_end": case.line,
+                "column_end": case.end_column}
 
     def check(self, name):
         """The case's error, exactly once, at its span; every error of its
@@ -236,7 +240,7 @@ class CompileFail:
         tokens = calls[0]
         problems = []
         if len(tokens) != 1 or tokens[0]["kind"] != "literal":
-            problems.append("compile_error!{...} holds {}, not one literal".format(
+            problems.append("compile_error!{{...}} holds {}, not one literal".format(
                 " ".join(raw_lines(tokens)) or "nothing"))
         else:
             literal = tokens[0]

@@ -9,8 +9,9 @@ invisible where the Markdown is rendered:
                                          a procedural macro crate NAME
     <!-- fixture: NAME, uses MACROS -->  ... of a library crate NAME that
                                          depends on the macro crate MACROS
-    <!-- excerpt: PATH -->               the block's lines are lines of the
-                                         repository's file PATH, as they are
+    <!-- excerpt: PATH -->               the block's lines (Rust or not) are
+                                         lines of the repository's file PATH,
+                                         as they are
     <!-- doctest: CASE -->               the Rust block runs as a doctest in
                                          the case CASE (docs/testing-section)
     <!-- rustc output of NAME on TOOLCHAIN ... -->
@@ -231,7 +232,9 @@ def fixtures_and_problems(docs):
                             problems.append("{}: a second output of {} on {}".format(
                                 block.where, name, toolchain))
                         named[name].outputs[toolchain] = block
-            elif fixture or excerpt or output or doctest:
+            elif excerpt:
+                problems += excerpt_problems(block, excerpt.group(1))
+            elif fixture or output or doctest:
                 problems.append("{}: a mark on a block that is neither Rust nor rustc's "
                                 "output".format(block.where))
     for fixture in fixtures:

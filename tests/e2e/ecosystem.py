@@ -20,11 +20,13 @@ import doc_blocks
 from common import (BUILD, EXPECTED_TOKENS, Skip, belongs_to, build_lex_dump,
                     diagnostic_summary, diagnostics_build, diff, is_closing_count, json_lines,
                     nightly_env, raise_failure, read_expected,
-                    runtime_features, string_value)
+                    find_toolchain, runtime_features, string_value)
 from harness import Failure
 from harness.cargo import json_messages
 from harness.files import write_if_changed
+from harness import toolchains
 from doc_blocks import code_blocks, normalize_text
+from folders import refresh
 from proc_macro_server import (SERVER_PROTOCOL, ProcMacroServer, find_ravelin_item,
                                read_lex_dump, strip_inspect, token_lines)
 
@@ -34,8 +36,11 @@ RUNTIME = os.path.join(ROOT, "runtime")
 EDITIONS_DIR = os.path.join(HERE, "editions")
 RUNTIME_README = os.path.join(RUNTIME, "README.md")
 TESTING_SECTION = "Testing your macro's errors"
+# The user's workspace of README.md's "Using it from your own workspace".
+WORKSPACE = os.path.join(HERE, "workspace")
 PASS_MACROS = os.path.join(HERE, "pass", "macros")
 BUILDER = os.path.join(ROOT, "examples", "builder")
+UI_KINDS = os.path.join(HERE, "ui-kinds")
 BUILDER_VERSIONS = (("ravelin2", "builder-macros", "macros"),
                     ("plain", "builder-macros-plain", "macros-plain"))
 EDITIONS = ("2015", "2018", "2021", "2024")
@@ -50,12 +55,13 @@ RUST_ANALYZER_CASES = ("rust-analyzer/list-macros", "rust-analyzer/expansions",
 
 def case_names():
     names = ["docs/rustdoc", "docs/doctests", "docs/examples", "docs/testing-section",
-             "package/tarballs",
+             "package/tarballs", "package/workspace",
              "clippy/own-crates", "clippy/expansions", "rust-analyzer/list-macros",
              "rust-analyzer/expansions", "rust-analyzer/runtime-errors"]
     names += ["editions/" + edition for edition in EDITIONS]
     names += ["examples/builder-trybuild", "examples/builder-same-errors",
-              "examples/builder-line-counts", "examples/builder-unit-tests"]
+              "examples/builder-line-counts", "examples/builder-unit-tests",
+              "examples/ui-kinds"]
     names += ["editions/runtime-" + edition for edition in EDITIONS]
     return names
 
@@ -67,12 +73,14 @@ def execute(run):
     run.case("docs/examples", cases.doc_examples)
     run.case("docs/testing-section", cases.testing_section)
     run.case("package/tarballs", cases.package_tarballs)
+    run.case("package/workspace", cases.workspace)
     for edition in EDITIONS:
         run.case("editions/" + edition, cases.edition, edition)
     run.case("examples/builder-trybuild", cases.builder_trybuild)
     run.case("examples/builder-same-errors", cases.builder_same_errors)
     run.case("examples/builder-line-counts", cases.builder_line_counts)
     run.case("examples/builder-unit-tests", cases.builder_unit_tests)
+    run.case("examples/ui-kinds", cases.ui_kinds)
     for edition in EDITIONS:
         run.case("editions/runtime-" + edition, cases.runtime_edition, edition)
     run.case("clippy/own-crates", cases.clippy_own_crates)
@@ -116,7 +124,7 @@ class Cases:
         # Both at once, as a user documents the two crates they depend on.
         result = self.cargo(["doc", "--no-deps", "--offline", "--locked", "-p", "ravelin",
                              "-p", "ravelin2"], ROOT,
-                            target_dir=os.path.join(self.work, "root"),
+                            target_dir=self.toolchain.target_dir,
                             env={"RUSTDOCFLAGS": "-D warnings -D missing_docs"},
                             what="cargo doc -p ravelin -p ravelin2 with RUSTDOCFLAGS='-D warnings "
                                  "-D missing_docs'")
@@ -156,7 +164,7 @@ class Cases:
     def doctests(self):
         """The examples that rustdoc can compile compile, on this toolchain."""
         results = [self.cargo(["test", "--doc", "--offline", "--locked", "-p", "ravelin"], ROOT,
-                              target_dir=os.path.join(self.work, "root"),
+                              target_dir=self.toolchain.target_dir,
                               what="cargo test --doc")]
         for features in self.runtime_feature_sets():
             results.append(self.runtime_cargo(["test", "--doc"] + features,
@@ -280,13 +288,82 @@ class Cases:
                               encoding="utf-8").read())
         env = nightly_env(self.toolchain)
         result = self.cargo(["test", "--doc", "--offline"], crate,
-                            target_dir=os.path.join(self.work, "testing-section-target"), env=env,
+                            target_dir=os.path.join(self.work, "runtime"), env=env,
                             what="cargo test --doc on the README's testing section")
         ran = re.findall(r"^test src/lib\.rs - \(line \d+\) \.\.\. ok$", result.stdout, re.M)
         if len(ran) != len(blocks):
             raise Failure("{} Rust examples, {} doctests passed:\n{}".format(
                 len(blocks), len(ran), result.stdout[-3000:]))
         return "{} example(s) run as doctests".format(len(ran))
+
+    def workspace(self):
+        """A macro crate in a user's workspace that holds a clone of this
+        repository, as README.md's "Using it from your own workspace" says:
+        without its `exclude`, cargo finds two workspace roots; a lock file
+        that 1.63's cargo made stays `version = 3` through this toolchain's
+        build, which 1.63 can still read; one that a cargo of 1.83 or later
+        makes is `version = 4`, which 1.63 refuses."""
+        directory = os.path.join(self.work, "workspace")
+        refresh(os.path.join(directory, "vendor", "ravelin"))
+        for parent, _, files in os.walk(WORKSPACE):
+            for name in files:
+                path = os.path.join(parent, name)
+                with open(path, encoding="utf-8") as file:
+                    write_if_changed(os.path.join(directory, os.path.relpath(path, WORKSPACE)),
+                                     file.read())
+        manifest = os.path.join(directory, "Cargo.toml")
+        with open(manifest, encoding="utf-8") as file:
+            text = file.read()
+        lock = os.path.join(directory, "Cargo.lock")
+        msrv = find_toolchain("msrv")
+        target = self.toolchain.target_dir
+
+        def cargo_here(toolchain, args):
+            # No target directory: neither use builds anything.
+            return subprocess.run([toolchain.cargo] + args + ["--offline"], cwd=directory,
+                                  env=toolchain.env(), stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, universal_newlines=True)
+
+        def generate_lockfile(toolchain):
+            result = cargo_here(toolchain, ["generate-lockfile"])
+            if result.returncode != 0:
+                raise Failure("{}'s cargo generate-lockfile failed:\n{}".format(
+                    toolchain.name, result.stderr[-2000:]))
+
+        def lock_version():
+            with open(lock, encoding="utf-8") as file:
+                found = re.search(r"^version = (\d+)$", file.read(), re.M)
+            return found and int(found.group(1))
+
+        try:
+            write_if_changed(manifest, text.replace('exclude = ["vendor/ravelin"]\n', ""))
+            result = self.cargo(["build", "--offline", "-p", "my-macros"], directory,
+                                target_dir=target)
+        finally:
+            write_if_changed(manifest, text)
+        if result.returncode == 0 or "multiple workspace roots found" not in result.stderr:
+            raise Failure("without the exclude, cargo did not find two workspace roots "
+                          "(exit {}):\n{}".format(result.returncode, result.stderr[-2000:]))
+        notes = ["two roots without the exclude"]
+        if self.toolchain.version >= (1, 83):
+            generate_lockfile(self.toolchain)
+            if lock_version() != 4:
+                raise Failure("{}'s cargo wrote a lock file of version {}, not 4".format(
+                    self.toolchain.name, lock_version()))
+            refused = cargo_here(msrv, ["metadata", "--format-version", "1"])
+            if refused.returncode == 0 or "lock file version `4` was found" not in refused.stderr:
+                raise Failure("1.63's cargo took a lock file of version 4 (exit {}):\n{}".format(
+                    refused.returncode, refused.stderr[-2000:]))
+            notes.append("its own lock file version 4, which 1.63 refuses")
+        generate_lockfile(msrv)
+        result = self.cargo(["run", "--offline", "--locked", "-q", "-p", "app"], directory,
+                            target_dir=target, what="cargo run in the workspace")
+        if result.stdout.strip() != "42":
+            raise Failure("the workspace's answer!() gave {!r}, not 42".format(result.stdout))
+        if lock_version() != 3:
+            raise Failure("after the build, the lock file is of version {}, not 3".format(
+                lock_version()))
+        return "; ".join(notes + ["built and ran with 1.63's lock file, still version 3"])
 
     # -- packages --------------------------------------------------------------------
 
@@ -428,28 +505,22 @@ class Cases:
 
     # -- the builder example ------------------------------------------------------
 
-    def builder_env(self):
-        """The environment of a build of the builder example. On nightly,
-        Debian's proc-macro2 1.0.47 asks for a compiler feature that nightly
-        no longer has unless `-Zallow-features` leaves it out; trybuild
-        1.0.76 always passes `--target`, so that the flags reach the
-        procedural macros' dependencies only as the host's flags. trybuild
-        takes its target directory from CARGO_TARGET_DIR, and builds its
-        fixtures below it, where the example's source replacement must be too."""
-        target = os.path.join(self.work, "builder")
+    def builder_env(self, name="builder", config=None):
+        """The environment of a build of the builder example: on nightly,
+        the allowed features for the host's builds too, as trybuild passes
+        `--target`. trybuild takes its target directory from
+        CARGO_TARGET_DIR, and builds its fixtures below it, where the
+        example's source replacement must be too."""
+        target = os.path.join(self.work, name)
         os.makedirs(target, exist_ok=True)
-        shutil.copyfile(os.path.join(BUILDER, ".cargo", "config.toml"),
+        shutil.copyfile(config or os.path.join(BUILDER, ".cargo", "config.toml"),
                         os.path.join(target, "config.toml"))
         os.makedirs(os.path.join(target, ".cargo"), exist_ok=True)
         shutil.move(os.path.join(target, "config.toml"),
                     os.path.join(target, ".cargo", "config.toml"))
         env = {"CARGO_TARGET_DIR": target}
         if self.toolchain.name == "nightly":
-            flags = nightly_env(self.toolchain)["RUSTFLAGS"]
-            env.update({"RUSTFLAGS": flags, "CARGO_HOST_RUSTFLAGS": flags,
-                        "CARGO_UNSTABLE_HOST_CONFIG": "true",
-                        "CARGO_UNSTABLE_TARGET_APPLIES_TO_HOST": "true",
-                        "CARGO_TARGET_APPLIES_TO_HOST": "false"})
+            toolchains.allow_features_for_host(env, toolchains.RUNTIME_NIGHTLY_FEATURES)
         return env
 
     def builder_trybuild(self):
@@ -495,6 +566,31 @@ class Cases:
                 raise Failure("no unit test passed:\n" + result.stdout[-3000:])
             passed.append("{} passed{}".format(len(names), " with `nightly`" if features else ""))
         return ", ".join(passed)
+
+    def ui_kinds(self):
+        """tests/e2e/ui-kinds: a derive, an attribute and function-like
+        macros (items, an expression, a type; a warning, helps, fallbacks),
+        each UI fixture checked against its `.stderr` twice: by trybuild
+        through rustc, and by the unit tests outside it (`src/tests.rs`,
+        through `ravelin2::test`). On nightly with the `nightly` feature,
+        against `tests/ui-nightly/`. Both must pass and leave `tests/`
+        unchanged."""
+        features = ["--features", "nightly"] if self.toolchain.name == "nightly" else []
+        tests_dir = os.path.join(UI_KINDS, "tests")
+        before = directory_digest(tests_dir)
+        env = self.builder_env("ui-kinds", os.path.join(HERE, ".cargo", "config.toml"))
+        result = self.cargo(["test", "--offline", "--locked"] + features, UI_KINDS,
+                            target_dir=os.path.join(self.work, "ui-kinds"), env=env,
+                            what="cargo test in tests/e2e/ui-kinds " + " ".join(features))
+        plain = re.sub(r"\x1b\[[0-9;]*m", "", result.stdout + result.stderr)
+        units = re.findall(r"^test (tests::\S+) \.\.\. ok$", plain, re.M)
+        fixtures = re.findall(r"^test (tests/\S+\.rs) \.\.\. ok$", plain, re.M)
+        if directory_digest(tests_dir) != before:
+            raise Failure("the run changed tests/e2e/ui-kinds/tests/")
+        if len(units) < 2 or not fixtures or re.search(r"FAILED|mismatch", plain):
+            raise Failure("the unit tests or trybuild did not all pass:\n" + plain[-3000:])
+        return "{} fixtures through trybuild, {} unit tests against the same .stderr{}".format(
+            len(fixtures), len(units), " with `nightly`" if features else "")
 
     def builder_same_errors(self):
         """Each UI fixture of the example against both versions of the

@@ -19,7 +19,7 @@ from harness import Failure
 
 CASES_DIR = os.path.join(HERE, "diagnostics", "cases")
 # The macro crates whose `oracle` test module runs their logic.
-RUNNERS = ("e2e-diagnostics-macros", "e2e-interop-macros")
+RUNNERS = ("e2e-diagnostics-macros", "e2e-interop-macros", "e2e-api-macros")
 # Dependencies of a case that hold no macro of their own.
 NOT_MACROS = ("core", "e2e-diagnostics-declare-hack")
 # The macro crates without a runner, and why: a case that uses one is not

@@ -450,6 +450,10 @@ class Run:
         rustdoc = os.path.join(os.path.dirname(self.toolchain.rustc), "rustdoc")
         build = common.diagnostics_build(self.toolchain)
         nightly = ["nightly"] if self.toolchain.name == "nightly" else []
+        # Beside ravelin2's other builds; on nightly, whose flags differ,
+        # beside the diagnostics cases.
+        target = (os.path.join(build["target_dir"], "runtime-outside") if build
+                  else os.path.join(self.toolchain.target_dir, "runtime"))
         counts = []
         for features in (["proc-macro2"], ["darling-0_14", "span-locations"]):
             features = ",".join(features + nightly)
@@ -457,8 +461,7 @@ class Run:
                 ["test", "--locked", "--offline", "--manifest-path",
                  os.path.join(ROOT, "runtime", "Cargo.toml"), "--features", features,
                  "--test", "outside_compiler"],
-                cwd=HERE, target_dir=os.path.join(build.get("target_dir", self.toolchain.target_dir),
-                                                  "runtime-outside"),
+                cwd=HERE, target_dir=target,
                 extra_env=dict(build.get("extra_env", {}), RUSTDOC=rustdoc))
             summary = re.findall(r"^test result: (\w+)\. (\d+) passed; (\d+) failed", result.stdout,
                                  re.M)

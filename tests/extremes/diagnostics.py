@@ -36,6 +36,7 @@ from harness import Failure  # noqa: E402
 from harness.cargo import json_messages  # noqa: E402
 from harness.files import write_if_changed  # noqa: E402
 from harness.toolchains import find_toolchain  # noqa: E402
+from dependencies import Dependencies  # noqa: E402
 
 TIMEOUT = 1800
 
@@ -90,14 +91,7 @@ CASES = (
 TOOLCHAINS = ("stable", "nightly", "nightly-feature", "msrv")
 
 
-def extremes_run():
-    """run.py beside this file, whose Dependencies builds ravelin and
-    ravelin2 with cargo."""
-    import run
-    return run
-
-
-def build_macros(run, toolchain, deps, directory):
+def build_macros(toolchain, deps, directory):
     source = os.path.join(directory, "macros.rs")
     write_if_changed(source, MACROS)
     library = os.path.join(directory, "libextremes_diagnostics.so")
@@ -155,7 +149,7 @@ def main(argv=None):
     return 0 if failed == 0 and passed > 0 else 1
 
 
-def run_cases(argv=None, run=None):
+def run_cases(argv=None):
     """Runs the cases that `argv` selects: passed and failed counts."""
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -163,7 +157,6 @@ def run_cases(argv=None, run=None):
     parser.add_argument("--toolchain", choices=TOOLCHAINS + ("all",), default="all")
     parser.add_argument("--case", action="append", default=[], metavar="GLOB")
     args = parser.parse_args(argv)
-    run = run or extremes_run()
     divisors = (10, 1) if args.scale == "full" else (1000, 100)
     names = TOOLCHAINS if args.toolchain == "all" else (args.toolchain,)
     selected = [case for case in CASES
@@ -175,9 +168,9 @@ def run_cases(argv=None, run=None):
         build_dir = os.path.join(ROOT, "build", "extremes", toolchain_name, "diagnostics")
         os.makedirs(build_dir, exist_ok=True)
         try:
-            deps = run.Dependencies(toolchain, os.path.join(build_dir, "deps-build"), "dev",
+            deps = Dependencies(toolchain, os.path.join(build_dir, "deps-build"), "dev",
                                     runtime_features=("nightly",) if with_feature else ())
-            library = build_macros(run, toolchain, deps, build_dir)
+            library = build_macros(toolchain, deps, build_dir)
         except Failure as failure:
             print("FAIL {} runtime macros: {}".format(toolchain_name, failure))
             failed += 1

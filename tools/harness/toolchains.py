@@ -47,6 +47,19 @@ def allow_features(env, features=()):
     return env
 
 
+def allow_features_for_host(env, features=()):
+    """`env` with allow_features' flag for the host's builds too, for a
+    build that passes `--target` (trybuild always does): cargo then gives
+    RUSTFLAGS to the target's crates only, and procedural macros and their
+    dependencies take the host's flags, which only nightly cargo's unstable
+    host config sets."""
+    allow_features(env, features)
+    env.update({"CARGO_HOST_RUSTFLAGS": env["RUSTFLAGS"], "CARGO_UNSTABLE_HOST_CONFIG": "true",
+                "CARGO_UNSTABLE_TARGET_APPLIES_TO_HOST": "true",
+                "CARGO_TARGET_APPLIES_TO_HOST": "false"})
+    return env
+
+
 @dataclasses.dataclass
 class Toolchain:
     """A cargo and the rustc it builds with; `find_toolchain` fills in the

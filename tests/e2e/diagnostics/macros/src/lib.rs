@@ -770,6 +770,7 @@ pub fn warn_def_site(input: TokenStream) -> TokenStream {
 
 include!("positions.rs");
 include!("stops_and_panics.rs");
+include!("truth.rs");
 include!("cells.rs");
 
 #[cfg(test)]

@@ -133,6 +133,31 @@ fn macros() -> Vec<(&'static str, Kind, Logic)> {
             FunctionLike,
             One(super::grouped_compile_errors_logic),
         ),
+        (
+            "payload_drop_panics",
+            FunctionLike,
+            One(super::payload_drop_panics_logic),
+        ),
+        (
+            "undeclared_start",
+            FunctionLike,
+            One(super::undeclared_start_logic),
+        ),
+        (
+            "UndeclaredDerive",
+            Derive,
+            One(super::undeclared_derive_logic),
+        ),
+        (
+            "CallSiteWithInput",
+            Derive,
+            One(super::call_site_with_input_logic),
+        ),
+        (
+            "UndeclaredDeriveError",
+            Derive,
+            One(super::undeclared_derive_error_logic),
+        ),
         ("cell_items", FunctionLike, One(super::cell_items_logic)),
         (
             "cell_expression",
@@ -167,6 +192,11 @@ fn macros() -> Vec<(&'static str, Kind, Logic)> {
 
 /// The macros that only run inside the compiler, and why.
 const INSIDE_COMPILER_ONLY: &[(&str, Kind, &str)] = &[
+    (
+        "call_site_from_thread",
+        Kind::FunctionLike,
+        "about the compiler's panic hook and bridge on a thread the macro spawned",
+    ),
     (
         "loud_abort",
         Kind::FunctionLike,

@@ -28,11 +28,13 @@ enum Kind {
     Attribute,
 }
 
-// A crate without attribute macros makes no `Two`.
+// A crate makes only the variants its macros need.
 #[allow(dead_code)]
 enum Logic {
     One(fn(TokenStream) -> TokenStream),
     Two(fn(TokenStream, TokenStream) -> TokenStream),
+    /// A logic that stops with an `Err`, as `try_expand` runs it.
+    OneResult(fn(TokenStream) -> Result<TokenStream, ravelin2::Error>),
 }
 
 // -- the handover ------------------------------------------------------------
@@ -276,6 +278,7 @@ fn run(invocation: &Invocation, logic: &Logic) -> String {
     let result = panic::catch_unwind(AssertUnwindSafe(|| match logic {
         Logic::One(f) => test::expand(|| f(inputs[0].clone())),
         Logic::Two(f) => test::expand(|| f(inputs[0].clone(), inputs[1].clone())),
+        Logic::OneResult(f) => test::expand(|| f(inputs[0].clone())),
     }));
     let mut json = format!(
         "{{\"macro\":{},\"kind\":{},\"call_site\":{}",
@@ -291,6 +294,8 @@ fn run(invocation: &Invocation, logic: &Logic) -> String {
                 .cloned()
                 .or_else(|| payload.downcast_ref::<&str>().map(|s| (*s).to_owned()))
                 .unwrap_or_else(|| "a payload that is not a string".to_owned());
+            // A payload's own `Drop` may panic; the report is what counts.
+            std::mem::forget(payload);
             write!(json, ",\"panicked\":{}", string(&message)).unwrap();
         }
     }

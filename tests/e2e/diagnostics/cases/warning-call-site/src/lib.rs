@@ -1,5 +1,5 @@
-//! A warning at the call site of each kind of macro: rustc shows it for an
-//! attribute and a function-like macro, and drops it for a derive.
+//! A call-site warning of each macro kind: shown for an attribute and a bang
+//! macro, dropped for a derive whose output holds no input token (`impl NAME` parsed).
 
 use e2e_diagnostics_macros::{warn_call_site, warn_call_site_bang, WarnCallSite};
 

@@ -1,0 +1,666 @@
+//! Unit tests of a macro's errors, in a plain `cargo test`, outside the
+//! compiler. With the `proc-macro2` feature.
+//!
+//! The logic is written over `proc_macro2`'s tokens, and the entry function
+//! hands it the compiler's: `ravelin2::try_expand(|| expand(input.into()))`.
+//!
+//! A UI fixture checks in one call: [`check_derive`], [`check_attribute`]
+//! and [`check_function_like`] read a fixture (`tests/ui/NAME.rs`), hand
+//! each invocation of the macro in it to the logic as rustc does
+//! ([`Fixture`], [`Invocation`]), and compare what rustc would print
+//! ([`render`]) with the `.stderr` beside it, the file that trybuild checks
+//! through the compiler.
+//!
+//! ```
+//! use proc_macro2::TokenStream;
+//! use ravelin2::{test, OutputPosition};
+//!
+//! fn no_input(input: TokenStream) -> TokenStream {
+//!     ravelin2::set_output_position(OutputPosition::Items);
+//!     if let Some(first) = input.into_iter().next() {
+//!         ravelin2::error!(&first, "`empty!` takes nothing"; help = "remove it").emit();
+//!     }
+//!     TokenStream::new()
+//! }
+//!
+//! // `tests/ui/` of the macro crate, with a fixture and its `.stderr`.
+//! let ui = std::env::temp_dir().join(format!("empty-ui-{}", std::process::id()));
+//! std::fs::create_dir_all(&ui).unwrap();
+//! std::fs::write(ui.join("given.rs"), "empty!(x);\n\nfn main() {}\n").unwrap();
+//! let path = ui.join("given.rs").display().to_string();
+//! let stderr = if cfg!(feature = "nightly") {
+//!     "error: `empty!` takes nothing\n --> PATH:1:8\n  |\n1 | empty!(x);\n  |        ^\n  |\n  \
+//!      = help: remove it\n"
+//! } else {
+//!     "error: `empty!` takes nothing\n\n         = help: remove it\n --> PATH:1:8\n  |\n\
+//!      1 | empty!(x);\n  |        ^\n"
+//! };
+//! std::fs::write(ui.join("given.stderr"), stderr.replace("PATH", &path)).unwrap();
+//!
+//! // In a `#[test]`, with the path as trybuild takes it: `"tests/ui/given.rs"`.
+//! # #[cfg(feature = "span-locations")]
+//! test::check_function_like(&path, "empty", no_input);
+//! # std::fs::remove_dir_all(&ui).unwrap();
+//! ```
+//!
+//! For finer checks, [`expand`] runs the logic on tokens of the test's
+//! own, and returns what it produced and reported as data: every
+//! diagnostic's level, message, helps and notes, and where each points.
+//!
+//! ```
+//! use proc_macro2::{TokenStream, TokenTree};
+//! use ravelin2::{test, Error, SpanRange};
+//!
+//! // The macro's logic. Its entry function, under `#[ravelin]`, is
+//! // `ravelin2::try_expand(|| double(input.into()))`.
+//! fn double(input: TokenStream) -> Result<TokenStream, Error> {
+//!     let mut trees = input.into_iter();
+//!     let number = match trees.next() {
+//!         Some(TokenTree::Literal(number)) => number,
+//!         Some(other) => ravelin2::abort!(other, "expected a number"),
+//!         None => ravelin2::abort!(SpanRange::call_site(), "`double!` needs a number"),
+//!     };
+//!     for extra in trees {
+//!         ravelin2::error!(&extra, "unexpected `{}`", extra;
+//!             help = "`double!` takes one number").emit();
+//!     }
+//!     ravelin2::abort_if_errors();
+//!     Ok(quote::quote!(#number * 2))
+//! }
+//!
+//! // The input is parsed before the run: tokens made from text during it
+//! // are the macro's own, at the call site.
+//! let input: TokenStream = "21 x\n  y".parse().unwrap();
+//! let expansion = test::expand(|| double(input));
+//! assert!(expansion.stopped);
+//! # #[cfg(feature = "span-locations")]
+//! assert_eq!(
+//!     expansion.texts(),
+//!     [
+//!         "error at 1:4..1:5: unexpected `x`\n  = help: `double!` takes one number",
+//!         "error at 2:3..2:4: unexpected `y`\n  = help: `double!` takes one number",
+//!     ],
+//! );
+//!
+//! let input: TokenStream = "21".parse().unwrap();
+//! let expansion = test::expand(|| double(input));
+//! assert!(!expansion.stopped && expansion.diagnostics.is_empty());
+//! assert_eq!(expansion.output.to_string(), "21 * 2");
+//! ```
+//!
+//! Lines and columns need proc-macro2's span locations: turn on this
+//! crate's `span-locations` feature in the macro crate's
+//! `[dev-dependencies]`, which turns on proc-macro2's. Without it every
+//! place is [`Place::Unknown`], and the texts leave places out.
+
+use crate::error::Error;
+use crate::output_position::Position;
+use crate::record::{ChildKind as Kind, Level, Record};
+// Under another name: `render` here is the function that prints a run.
+use crate::render as output;
+use crate::scope;
+use std::fmt;
+use std::rc::Rc;
+
+mod check;
+mod fixture;
+mod places;
+mod rendering;
+
+pub use check::{check_attribute, check_derive, check_function_like, Checked};
+pub use fixture::{Fixture, Invocation, MacroKind, NoInvocation};
+pub use rendering::{render, Form, Toolchain, Unrenderable};
+
+use places::Source;
+
+/// Runs `logic` as a macro's [`entry_point`](crate::entry_point) runs its
+/// body, outside the compiler, and returns what it produced and reported.
+///
+/// `logic` gives a `proc_macro2::TokenStream`, a `Result` of one whose
+/// error converts into [`Error`] (which stops the run, as in
+/// [`try_expand`](crate::try_expand); `syn::Result` with the `syn-1`
+/// feature), or nothing. Every function of this crate works in it as in a
+/// macro, on `proc_macro2`'s spans: diagnostics, stops,
+/// [`set_fallback2`](crate::set_fallback2),
+/// [`set_output_position`](crate::set_output_position),
+/// [`try_expand2`](crate::try_expand2), syn's and darling's errors.
+///
+/// The logic's own function says what it gives. A closure that ends in an
+/// abort says it too, `|| -> TokenStream { .. }`: the compiler cannot tell
+/// what a closure that never returns would have given.
+///
+/// Parse the input before the run: a token that the logic makes from text
+/// during the run (`quote!`'s literals, `"u8".parse()`, syn's `parse_str`)
+/// is at the call site, as rustc puts it.
+///
+/// What the diagnostics say is what rustc shows on the toolchain family
+/// that builds this crate: with the `nightly` feature, nightly's; without
+/// it, stable's and 1.63's. A span that syn or darling joins from a node's
+/// tokens (syn's `Spanned::span`, darling's `with_span`) is underlined at
+/// its first token alone, as rustc does, where the source is known: in an
+/// [`Invocation::expand`] of a [`Fixture`]. Inside a macro, a panic after
+/// errors becomes one more error, where here it fails the test (below).
+///
+/// ```
+/// use ravelin2::{test, OutputPosition};
+///
+/// let input: proc_macro2::TokenStream = "legacy".parse().unwrap();
+/// let expansion = test::expand(|| {
+///     ravelin2::set_output_position(OutputPosition::Type);
+///     ravelin2::warning!(&input, "`legacy` is ignored").emit();
+///     quote::quote!(u8)
+/// });
+/// assert!(!expansion.stopped);
+/// assert_eq!(expansion.output.to_string(), "u8");
+/// let warning = &expansion.diagnostics[0];
+/// # #[cfg(feature = "span-locations")]
+/// assert_eq!(warning.at, "1:1..1:7");
+/// // No stable form of a warning fits in a type: only the `nightly`
+/// // feature shows it.
+/// assert!(!warning.shown_on_stable);
+/// ```
+///
+/// # Panics
+///
+/// When `logic` panics with a panic of its own: the panic goes on, payload
+/// and all, and the test fails with it.
+pub fn expand<T: Logic>(logic: impl FnOnce() -> T) -> Expansion {
+    expand_from(None, logic)
+}
+
+fn expand_from<T: Logic>(source: Option<Rc<Source>>, logic: impl FnOnce() -> T) -> Expansion {
+    // Every span that proc_macro2 makes from now on is the run's own.
+    let run_start = places::next_position();
+    let recorded = scope::run_unrendered(|| logic().into_output());
+    let stopped = recorded.returned.is_none();
+    let output = match recorded.returned {
+        Some(output) => output,
+        None => recorded.fallback.unwrap_or_default(),
+    };
+    let mut expansion = Expansion {
+        output,
+        stopped,
+        diagnostics: Vec::new(),
+        run: Rc::new(Run {
+            records: recorded.diagnostics,
+            position: recorded.position,
+            source,
+            start: run_start,
+        }),
+    };
+    expansion.diagnostics = expansion.shown_by(Family::of_this_build());
+    expansion
+}
+
+/// The toolchains whose rustc shows a macro's diagnostics alike.
+#[derive(Clone, Copy, Debug, PartialEq, Eq, Hash)]
+pub enum Family {
+    /// Stable Rust and 1.63, without the `nightly` feature.
+    Stable,
+    /// Nightly Rust with the `nightly` feature.
+    Nightly,
+}
+
+impl Family {
+    /// The family that builds a consumer of this build of the crate: nightly
+    /// with the `nightly` feature on, stable otherwise.
+    #[must_use]
+    pub fn of_this_build() -> Family {
+        if cfg!(feature = "nightly") {
+            Family::Nightly
+        } else {
+            Family::Stable
+        }
+    }
+}
+
+/// What the logic under [`expand`] gives: a `proc_macro2::TokenStream`; a
+/// `Result` of one whose error converts into [`Error`] and stops the run;
+/// or nothing, as a closure that only emits.
+pub trait Logic: private::Sealed {
+    #[doc(hidden)]
+    fn into_output(self) -> proc_macro2::TokenStream;
+}
+
+impl Logic for proc_macro2::TokenStream {
+    fn into_output(self) -> proc_macro2::TokenStream {
+        self
+    }
+}
+
+impl<E: Into<Error>> Logic for Result<proc_macro2::TokenStream, E> {
+    fn into_output(self) -> proc_macro2::TokenStream {
+        crate::try_expand2(|| self.map_err(Into::into))
+    }
+}
+
+impl Logic for () {
+    fn into_output(self) -> proc_macro2::TokenStream {
+        proc_macro2::TokenStream::new()
+    }
+}
+
+mod private {
+    pub trait Sealed {}
+    impl Sealed for proc_macro2::TokenStream {}
+    impl<E: Into<crate::Error>> Sealed for Result<proc_macro2::TokenStream, E> {}
+    impl Sealed for () {}
+}
+
+/// What a run under [`expand`] produced and reported.
+#[derive(Clone, Debug)]
+#[non_exhaustive]
+pub struct Expansion {
+    /// What the logic returned; when it stopped, its fallback (from
+    /// [`set_fallback2`](crate::set_fallback2)), or nothing. The
+    /// diagnostics are not in it: inside the compiler they are added to it
+    /// as [`entry_point`](crate::entry_point) says.
+    pub output: proc_macro2::TokenStream,
+    /// Whether the logic stopped early: an abort, `abort_if_errors` after
+    /// errors, or an `Err`.
+    pub stopped: bool,
+    /// Every diagnostic as rustc shows it on the [`Family`] of this build
+    /// ([`Expansion::shown_by`]), in rustc's order.
+    pub diagnostics: Vec<Reported>,
+    run: Rc<Run>,
+}
+
+/// What the run recorded, from which each family's view is made.
+#[derive(Debug)]
+struct Run {
+    records: Vec<Record>,
+    position: Position,
+    source: Option<Rc<Source>>,
+    /// Where `proc_macro2` started the texts parsed during the run.
+    start: Option<u32>,
+}
+
+impl Expansion {
+    /// Each diagnostic as its [`Display`](Reported#impl-Display-for-Reported)
+    /// text, for one `assert_eq!` over all of them.
+    ///
+    /// ```
+    /// use ravelin2::{test, SpanRange};
+    ///
+    /// let expansion = test::expand(|| {
+    ///     ravelin2::error!(SpanRange::call_site(), "no input"; note = "it takes a name").emit();
+    /// });
+    /// # #[cfg(feature = "span-locations")]
+    /// assert_eq!(
+    ///     expansion.texts(),
+    ///     ["error at the call site: no input\n  = note: it takes a name"],
+    /// );
+    /// ```
+    #[must_use]
+    pub fn texts(&self) -> Vec<String> {
+        self.diagnostics.iter().map(ToString::to_string).collect()
+    }
+
+    /// The diagnostics as rustc shows them on the toolchains of `family`, in
+    /// the order it prints them.
+    ///
+    /// On the stable family, a help or note is text in its diagnostic's
+    /// message, so that a `span_help` or `span_note` has no place of its
+    /// own; a warning is a deprecation, underlined at its first token
+    /// alone; and every warning comes after every error, as rustc lints
+    /// after it expands. On nightly with the `nightly` feature, each is
+    /// the compiler's own diagnostic, in the order emitted, except that an
+    /// output that cannot be empty (an expression, a type, a pattern, an
+    /// undeclared position) ends in the last error in its stable form,
+    /// which rustc shows last.
+    ///
+    /// ```
+    /// use ravelin2::test::{self, Family};
+    /// use ravelin2::OutputPosition;
+    ///
+    /// let input: proc_macro2::TokenStream = "old new".parse().unwrap();
+    /// let mut tokens = input.clone().into_iter();
+    /// let (old, new) = (tokens.next().unwrap(), tokens.next().unwrap());
+    /// let expansion = test::expand(|| {
+    ///     ravelin2::set_output_position(OutputPosition::Items);
+    ///     ravelin2::warning!(&old, "`old` is deprecated").emit();
+    ///     ravelin2::error!(&new, "`new` is unknown").emit();
+    /// });
+    /// let messages = |family| -> Vec<String> {
+    ///     expansion.shown_by(family).iter().map(|d| d.message.clone()).collect()
+    /// };
+    /// assert_eq!(messages(Family::Stable), ["`new` is unknown", "`old` is deprecated"]);
+    /// assert_eq!(messages(Family::Nightly), ["`old` is deprecated", "`new` is unknown"]);
+    /// ```
+    #[must_use]
+    pub fn shown_by(&self, family: Family) -> Vec<Reported> {
+        let run = &*self.run;
+        let with_errors = run
+            .records
+            .iter()
+            .any(|record| record.level == Level::Error);
+        let spots = places::Spots {
+            source: run.source.as_deref(),
+            run_start: run.start,
+        };
+        match family {
+            Family::Stable => {
+                let (errors, warnings): (Vec<&Record>, Vec<&Record>) = run
+                    .records
+                    .iter()
+                    .partition(|record| record.level == Level::Error);
+                let from_macro = matches!(
+                    run.position,
+                    Position::Pattern | Position::Unknown | Position::UnknownNode
+                );
+                errors
+                    .into_iter()
+                    .chain(warnings)
+                    .map(|record| {
+                        let shown = record.level == Level::Error
+                            || output::warning_dropped(run.position, with_errors).is_none();
+                        Reported::stable(record, &spots, shown, from_macro)
+                    })
+                    .collect()
+            }
+            Family::Nightly => {
+                let stand_in = self.nightly_stand_in();
+                let mut shown: Vec<Reported> = run
+                    .records
+                    .iter()
+                    .enumerate()
+                    .filter(|(index, _)| Some(*index) != stand_in)
+                    .map(|(_, record)| {
+                        let shown = record.level == Level::Error
+                            || output::warning_dropped(run.position, with_errors).is_none();
+                        Reported::nightly(record, &spots, shown)
+                    })
+                    .collect();
+                if let Some(index) = stand_in {
+                    let from_macro = !matches!(run.position, Position::Expression | Position::Type);
+                    shown.push(Reported::stable(
+                        &run.records[index],
+                        &spots,
+                        true,
+                        from_macro,
+                    ));
+                }
+                shown
+            }
+        }
+    }
+
+    /// Which error the nightly output holds in its stable form: the last,
+    /// where the output has nothing else to stand for it.
+    fn nightly_stand_in(&self) -> Option<usize> {
+        let needs_one = match self.run.position {
+            Position::Items => false,
+            Position::Expression
+            | Position::Type
+            | Position::Pattern
+            | Position::Unknown
+            | Position::UnknownNode => self.output.is_empty(),
+        };
+        if !needs_one {
+            return None;
+        }
+        self.run
+            .records
+            .iter()
+            .rposition(|record| record.level == Level::Error)
+    }
+}
+
+/// One diagnostic that the logic emitted, as rustc shows it.
+///
+/// Its `Display` is `LEVEL at PLACE: MESSAGE`, then a line for each help
+/// or note, `  = help: TEXT`, or `  = help at PLACE: TEXT` for one with a
+/// place of its own (`span_help` with the `nightly` feature); `at PLACE`
+/// is left out where the place is unknown. A warning that stable Rust
+/// drops says so: `warning at 2:5..2:9 (not shown on stable Rust): MESSAGE`.
+#[derive(Clone, Debug, PartialEq, Eq)]
+#[non_exhaustive]
+pub struct Reported {
+    /// An error or a warning.
+    pub level: Level,
+    /// The message, without its helps and notes.
+    pub message: String,
+    /// Where rustc underlines it.
+    pub at: Place,
+    /// Its helps and notes, in order.
+    pub children: Vec<Child>,
+    /// Whether rustc shows it without the `nightly` feature: an error
+    /// always; a warning where the output has room for it (see the crate's
+    /// documentation on warnings).
+    pub shown_on_stable: bool,
+    /// Whether rustc adds a note that it originates in the macro: for the
+    /// forms whose tokens take the macro's hygiene, and for a diagnostic
+    /// at the call site.
+    pub from_the_macro: bool,
+    /// Whether its helps and notes are text in its message, as on stable
+    /// Rust, rather than the compiler's own.
+    pub children_in_text: bool,
+}
+
+impl Reported {
+    fn stable(
+        record: &Record,
+        spots: &places::Spots<'_>,
+        shown: bool,
+        from_macro: bool,
+    ) -> Reported {
+        let at = match record.level {
+            // A warning's lint is at the use of its macro, the first span.
+            Level::Warning => spots.place(record.range.first, record.range.first),
+            Level::Error => spots.place(record.range.first, record.range.last),
+        };
+        Reported {
+            level: record.level,
+            message: record.message.clone(),
+            at,
+            children: children(record, |_| None),
+            shown_on_stable: shown,
+            from_the_macro: from_macro || at == Place::CallSite,
+            children_in_text: true,
+        }
+    }
+
+    fn nightly(record: &Record, spots: &places::Spots<'_>, shown: bool) -> Reported {
+        let at = spots.place(record.range.first, record.range.last);
+        Reported {
+            level: record.level,
+            message: record.message.clone(),
+            at,
+            children: children(record, |range| Some(spots.place(range.first, range.last))),
+            shown_on_stable: shown,
+            from_the_macro: at == Place::CallSite,
+            children_in_text: false,
+        }
+    }
+
+    /// The message as rustc gives it: on stable Rust with its helps and
+    /// notes in its text, as in rustc's JSON output.
+    ///
+    /// ```
+    /// use ravelin2::test::{self, Family};
+    ///
+    /// let input: proc_macro2::TokenStream = "x".parse().unwrap();
+    /// let expansion = test::expand(|| {
+    ///     ravelin2::set_output_position(ravelin2::OutputPosition::Items);
+    ///     ravelin2::error!(&input, "unknown `x`"; help = "remove it").emit();
+    /// });
+    /// let stable = &expansion.shown_by(Family::Stable)[0];
+    /// assert_eq!(stable.rustc_message(), "unknown `x`\n\n  = help: remove it");
+    /// let nightly = &expansion.shown_by(Family::Nightly)[0];
+    /// assert_eq!(nightly.rustc_message(), "unknown `x`");
+    /// ```
+    #[must_use]
+    pub fn rustc_message(&self) -> String {
+        if !self.children_in_text {
+            return self.message.clone();
+        }
+        let record = Record {
+            level: self.level,
+            range: crate::span_range::SpanRange::call_site(),
+            message: self.message.clone(),
+            children: self
+                .children
+                .iter()
+                .map(|child| crate::record::Child {
+                    kind: match child.kind {
+                        ChildKind::Help => Kind::Help,
+                        ChildKind::Note => Kind::Note,
+                    },
+                    range: None,
+                    message: child.message.clone(),
+                })
+                .collect(),
+        };
+        output::stable_text(&record)
+    }
+}
+
+fn children(
+    record: &Record,
+    place: impl Fn(crate::span_range::SpanRange) -> Option<Place>,
+) -> Vec<Child> {
+    record
+        .children
+        .iter()
+        .map(|child| Child {
+            kind: match child.kind {
+                Kind::Help => ChildKind::Help,
+                Kind::Note => ChildKind::Note,
+            },
+            message: child.message.clone(),
+            at: child.range.and_then(&place),
+        })
+        .collect()
+}
+
+impl fmt::Display for Reported {
+    fn fmt(&self, formatter: &mut fmt::Formatter<'_>) -> fmt::Result {
+        formatter.write_str(match self.level {
+            Level::Error => "error",
+            Level::Warning => "warning",
+        })?;
+        write_place(formatter, self.at)?;
+        if !self.shown_on_stable {
+            formatter.write_str(" (not shown on stable Rust)")?;
+        }
+        write!(formatter, ": {}", self.message)?;
+        for child in &self.children {
+            write!(formatter, "\n  = {child}")?;
+        }
+        Ok(())
+    }
+}
+
+/// ` at PLACE`, or nothing for an unknown place.
+fn write_place(formatter: &mut fmt::Formatter<'_>, at: Place) -> fmt::Result {
+    match at {
+        Place::Unknown => Ok(()),
+        at => write!(formatter, " at {at}"),
+    }
+}
+
+/// A help or a note of a [`Reported`] diagnostic.
+#[derive(Clone, Debug, PartialEq, Eq)]
+#[non_exhaustive]
+pub struct Child {
+    /// A help or a note.
+    pub kind: ChildKind,
+    /// Its text.
+    pub message: String,
+    /// Its own place, from `span_help` or `span_note`, which only the
+    /// `nightly` feature shows; `None` for a plain help or note, and on the
+    /// stable family.
+    pub at: Option<Place>,
+}
+
+impl fmt::Display for Child {
+    /// `help: TEXT`, or `help at PLACE: TEXT`.
+    fn fmt(&self, formatter: &mut fmt::Formatter<'_>) -> fmt::Result {
+        formatter.write_str(match self.kind {
+            ChildKind::Help => "help",
+            ChildKind::Note => "note",
+        })?;
+        if let Some(at) = self.at {
+            write_place(formatter, at)?;
+        }
+        write!(formatter, ": {}", self.message)
+    }
+}
+
+/// Whether a [`Child`] is a help or a note.
+#[derive(Clone, Copy, Debug, PartialEq, Eq, Hash)]
+pub enum ChildKind {
+    /// `= help: ...`
+    Help,
+    /// `= note: ...`
+    Note,
+}
+
+/// Where a diagnostic points, as rustc counts in its messages.
+///
+/// `Display` (and `Debug`) give `LINE:COLUMN..LINE:COLUMN` for a range,
+/// such as `5:11..5:18` for what rustc shows as `--> src/lib.rs:5:11`,
+/// underlining seven characters; `the call site`; or `unknown`. A place
+/// equals the `&str` of its text, so that `assert_eq!(reported.at,
+/// "5:11..5:18")` reads as it prints.
+#[derive(Clone, Copy, PartialEq, Eq, Hash)]
+#[non_exhaustive]
+pub enum Place {
+    /// From the start of the range's first token to the end of its last,
+    /// in the text that the tokens were parsed from.
+    Range {
+        /// Where the range starts.
+        first: LineColumn,
+        /// Just after where it ends: the column after its last character.
+        last: LineColumn,
+    },
+    /// The macro's call site, as from
+    /// [`SpanRange::call_site`](crate::SpanRange::call_site), or a token
+    /// made without a place of its own, as `quote!` makes them.
+    CallSite,
+    /// Not known: without the `span-locations` feature.
+    Unknown,
+}
+
+impl fmt::Display for Place {
+    fn fmt(&self, formatter: &mut fmt::Formatter<'_>) -> fmt::Result {
+        match self {
+            Place::Range { first, last } => write!(formatter, "{first}..{last}"),
+            Place::CallSite => formatter.write_str("the call site"),
+            Place::Unknown => formatter.write_str("unknown"),
+        }
+    }
+}
+
+impl fmt::Debug for Place {
+    fn fmt(&self, formatter: &mut fmt::Formatter<'_>) -> fmt::Result {
+        fmt::Display::fmt(self, formatter)
+    }
+}
+
+impl PartialEq<str> for Place {
+    fn eq(&self, text: &str) -> bool {
+        self.to_string().as_str() == text
+    }
+}
+
+impl PartialEq<&str> for Place {
+    fn eq(&self, text: &&str) -> bool {
+        self == *text
+    }
+}
+
+/// A line and a column, both from 1, the column in characters.
+#[derive(Clone, Copy, Debug, PartialEq, Eq, PartialOrd, Ord, Hash)]
+pub struct LineColumn {
+    /// The line, from 1.
+    pub line: usize,
+    /// The column in characters, from 1.
+    pub column: usize,
+}
+
+impl fmt::Display for LineColumn {
+    fn fmt(&self, formatter: &mut fmt::Formatter<'_>) -> fmt::Result {
+        write!(formatter, "{}:{}", self.line, self.column)
+    }
+}

@@ -1,0 +1,1 @@
+../ui/derive-enum.rs

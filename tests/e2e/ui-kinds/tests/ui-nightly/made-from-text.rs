@@ -1,0 +1,1 @@
+../ui/made-from-text.rs

@@ -1,0 +1,1 @@
+../ui/route-options.rs

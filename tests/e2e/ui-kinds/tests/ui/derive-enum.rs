@@ -1,0 +1,8 @@
+use ui_kinds::Describe;
+
+#[derive(Describe)]
+enum Shape {
+    Circle,
+}
+
+fn main() {}

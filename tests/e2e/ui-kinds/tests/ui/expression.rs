@@ -1,0 +1,5 @@
+use ui_kinds::double;
+
+fn main() {
+    let _: u32 = double!(21 x);
+}
