@@ -40,10 +40,6 @@ NO_RUNNER = {
 # is accounted for, and fails when an entry accounts for none, so that an
 # entry goes once the two agree.
 STABLE = "stable,msrv"
-SPAN_NOTE = ("stable shows a note or help that has a place of its own (span_note, span_help) "
-             "without it; test::expand gives it the place", r"^[-+]    (help|note) ")
-FIRST_TOKEN = ("a stable warning underlines the first token of its range only; test::expand "
-               "gives the whole range", r"^[-+]warning ")
 PANICS = ("a panic of the logic goes on out of test::expand, without the errors recorded "
           "before it, which rustc shows", r"^-error ")
 TOKEN_TEXT = ("a token stream's text: the compiler prints `(u8, u16)`, `point.x` and "
@@ -51,41 +47,44 @@ TOKEN_TEXT = ("a token stream's text: the compiler prints `(u8, u16)`, `point.x`
               r"^[-+](error|warning|    help) .*`(\(u8 ?, u16\)|point ?\. ?x|struct Dropped ?;)`")
 JOINED = ("a span that darling joins (`with_span`): rustc underlines its first token only, "
           "on stable and nightly alike; test::expand gives the whole range", None)
-NIGHTLY_FOLDED = ("nightly: rustc shows this error's helps and notes inside its message text; "
-                  "test::expand lists them as children")
+EAGER_OWN = ("an eager macro's own error at an argument that is not a literal, the errors' "
+             "expression: rustc's, which test::expand cannot know",
+             r'^-(error .* "(expected a literal|format argument must be a string literal|argument '
+             r'must be a string literal|attribute value must be a literal|unexpected expression: '
+             r'`\{\\n    extern crate core;)|    (note|help) .*(only literals|you might be '
+             r'missing a string literal))')
 KNOWN = [
+    ("api-forms", "*", JOINED[0], r'^[-+]error (19:14-19:(19|25) "Unknown field: `renam`|'
+     r'31:10-31:(13|19) "Unknown field: `nam`)'),
+    ("eager", "*") + EAGER_OWN,
+    ("limit-eager-core", "*") + EAGER_OWN,
+    ("limit-eager-core", "*", "a consumer's own `core` in an eager macro's argument takes the "
+     "errors, a limit that no output can guard against",
+     r'^([-]error .* "(cannot find `compile_error` in `core`|cannot find module or crate `core` '
+     r'in this scope|failed to resolve: could not find `compile_error` in `core`|failed to '
+     r'resolve: use of undeclared crate or module `core`)"|\+error .* "expression: unexpected '
+     r'`[abd]`")'),
+    ("limit-impl-header", STABLE, "a type's form in an impl header beside another impl: rustc "
+     "adds a false E0119, a limit of the type form",
+     r'^-error .* "conflicting implementations of trait `Tr` for type `S`"$'),
+    ("payload-drop", "*") + PANICS,
     ("darling-places", "*", JOINED[0], r'^[-+]error (6:21-6:(26|36) "label `north`"|10:11-10:'
      r'(16|25) "label `east`")$'),
     ("interop-errors", "*", JOINED[0], r'^[-+]error 13:29-13:(35|43) "Unknown field: '),
     ("interop-errors", "stable,nightly") + TOKEN_TEXT,
-    ("interop-places", STABLE) + SPAN_NOTE,
-    ("interop-stops", "nightly", NIGHTLY_FOLDED, r'^[-+](error (15:29-15:32 "`120` is over '
-     r'100|22:31-22:36 "syn\'s `third`)|    (help|note) - "a (percentage|help|note) )'),
     ("interop-stops", "*", "the panic of an `Error` from no `compile_error!` names "
      "`from_compile_errors` inside the compiler, `from_compile_errors2` outside it",
      r'^[-+]    help - "message: ravelin2::Error::from_compile_errors2?: expected'),
-    ("help-and-notes", STABLE) + SPAN_NOTE,
-    ("help-and-notes", "nightly", NIGHTLY_FOLDED,
-     r'^[-+](error 6:13-6:17 "third error at `good`|    (help|note) - )'),
     ("syn-interop", "*") + TOKEN_TEXT,
-    ("syn-interop", STABLE) + SPAN_NOTE,
-    ("syn-interop", "nightly", NIGHTLY_FOLDED, r"^[-+](error 10:15-10:24 |    note 10:9-10:13 )"),
     ("warning-place", "nightly") + TOKEN_TEXT,
-    ("abort", "nightly", NIGHTLY_FOLDED,
-     r'^[-+](error 5:17-5:18 "aborted here|    note - "at `b`"$)'),
-    ("abort", "nightly", "nightly: rustc shows the warning of `abort_if!` between its two errors; "
-     "test::expand lists it after them, as emitted", r'^[-+]error 7:21-7:22 "literal `2`"$'),
 ]
-for case in ("warnings", "hostile-2015", "hostile-2018", "hostile-2021", "dropped-warnings",
-             "limit-deprecated-attribute"):
-    KNOWN += [(case, STABLE) + FIRST_TOKEN, (case, STABLE) + SPAN_NOTE]
 KNOWN += [
     ("dropped-warnings", STABLE, "RAVELIN2_DROPPED_WARNINGS turns a dropped warning into an "
      "error when the output is rendered, which test::expand does not do",
      r"^-(error |    note - \"a warning, which stable Rust cannot show)"),
     ("limit-deprecated-attribute", STABLE, "the consumer's own `#[deprecated]` attribute makes "
      "the stable warning's form ambiguous (E0659), a limit that no output can guard against",
-     r"^-(error 9:1-9:21 \"`deprecated` is ambiguous\"|    (note|help) .*deprecated)"),
+     r"^-(error 9:1-9:21 \"`deprecated` is ambiguous\"|    (note|help) )"),
     ("limit-own-core", "*", "a consumer's own `core` crate takes the errors' form, a limit that "
      "no output can guard against", r"^\+error "),
     ("limit-renamed-core", "*", "a consumer's `core` renamed takes the errors' form, a limit "
@@ -95,9 +94,6 @@ KNOWN += [
     ("panic-abort", "*", "the case builds with `-C panic=abort` (its rustflags), which stops "
      "rustc at the abort; the oracle's runner unwinds", r"^\+(error |    note )"),
     ("panic-after-errors", "*") + PANICS,
-    ("panic-after-errors", "nightly", "nightly: a panic after errors is reported by the "
-     "runtime, `proc macro panicked` with its message inside the text",
-     r'^[-+](error 8:1-8:26 "proc macro panicked|    help - "message: index out of bounds)'),
     ("unwinding", "*") + PANICS,
     ("undeclared", STABLE, "an undeclared expression that returns after errors: rustc also "
      "reports `macro expansion ignores ..`, as the docs say",
@@ -249,9 +245,10 @@ def rustc_side(diagnostics, toolchain):
     for diagnostic in diagnostics:
         if diagnostic["level"] == "failure-note":
             continue  # rustc's "For more information about this error"
-        message, children = diagnostic["message"], []
+        # Helps and notes in an error's text: the stable forms, which
+        # nightly shows too where an output needs an error in its form.
+        message, children = unfold(diagnostic["message"])
         if stable_family(toolchain):
-            message, children = unfold(message)
             if diagnostic["level"] == "warning" and message.startswith(DEPRECATED_PREFIX):
                 message = message[len(DEPRECATED_PREFIX):]
         for child in diagnostic.get("children", []):
@@ -272,11 +269,13 @@ def oracle_side(case, toolchain):
     shown = []
     for invocation in case["invocations"]:
         if "panicked" in invocation:
-            # rustc's report of a macro's panic, at the call site.
+            # rustc's report of a macro's panic, at the call site, with the
+            # message when the payload is a string.
+            payload = invocation["panicked"]
             shown.append({"level": "error", "message": "proc macro panicked",
                           "at": invocation["call_site"],
-                          "children": [{"level": "help", "at": None,
-                                        "message": "message: " + invocation["panicked"]}]})
+                          "children": [] if payload is None else [
+                              {"level": "help", "at": None, "message": "message: " + payload}]})
             continue
         for reported in invocation["diagnostics"]:
             if stable_family(toolchain) and not reported["shown_on_stable"]:

@@ -293,10 +293,10 @@ fn run(invocation: &Invocation, logic: &Logic) -> String {
                 .downcast_ref::<String>()
                 .cloned()
                 .or_else(|| payload.downcast_ref::<&str>().map(|s| (*s).to_owned()))
-                .unwrap_or_else(|| "a payload that is not a string".to_owned());
+                .map_or_else(|| "null".to_owned(), |message| string(&message));
             // A payload's own `Drop` may panic; the report is what counts.
             std::mem::forget(payload);
-            write!(json, ",\"panicked\":{}", string(&message)).unwrap();
+            write!(json, ",\"panicked\":{}", message).unwrap();
         }
     }
     json.push('}');
@@ -377,7 +377,16 @@ fn case(dir: &Path) -> String {
     }
     let table = macros();
     let source = std::fs::read_to_string(dir.join("src/lib.rs")).expect("the case's source");
+    let aliases = aliases(&source, &table);
+    let resolve = |name: &str| -> String {
+        aliases
+            .iter()
+            .find(|(alias, _)| alias == name)
+            .map_or_else(|| name.to_owned(), |(_, real)| real.clone())
+    };
     let kind_of = |name: &str| {
+        let name = resolve(name);
+        let name = name.as_str();
         let run = table.iter().find(|(known, _, _)| *known == name);
         let only = INSIDE_COMPILER_ONLY
             .iter()
@@ -388,7 +397,8 @@ fn case(dir: &Path) -> String {
     let mut skipped = Vec::new();
     let mut runs = Vec::new();
     for invocation in hand_over(&source, &kind_of) {
-        match table.iter().find(|(n, _, _)| *n == invocation.name) {
+        let name = resolve(&invocation.name);
+        match table.iter().find(|(n, _, _)| *n == name) {
             Some((_, _, logic)) => runs.push(run(&invocation, logic)),
             None => skipped.push(format!(
                 "{{\"macro\":{},\"extent\":{}}}",
@@ -403,6 +413,29 @@ fn case(dir: &Path) -> String {
         skipped.join(","),
         runs.join(",")
     )
+}
+
+/// The names a case imports the crate's macros under, `NAME as ALIAS`:
+/// (alias, name).
+fn aliases(source: &str, table: &[(&'static str, Kind, Logic)]) -> Vec<(String, String)> {
+    let mut found = Vec::new();
+    for (name, _, _) in table {
+        let pattern = format!("{} as ", name);
+        for (at, _) in source.match_indices(&pattern) {
+            let before = source[..at].chars().next_back();
+            if before.map_or(false, |c| c.is_alphanumeric() || c == '_') {
+                continue;
+            }
+            let alias: String = source[at + pattern.len()..]
+                .chars()
+                .take_while(|c| c.is_alphanumeric() || *c == '_')
+                .collect();
+            if !alias.is_empty() {
+                found.push((alias, (*name).to_owned()));
+            }
+        }
+    }
+    found
 }
 
 /// The JSON line of the case in `dir`, from a process of its own: a macro
