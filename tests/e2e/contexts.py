@@ -134,13 +134,16 @@ KNOWN = [
      "for .. {}` is an obsolete syntax", r'^-(error .* "`impl Trait for \.\. \{\}` is an '
      r'obsolete syntax"|    help - "use `auto trait Trait \{\}` instead")'),
     ("eager-concat,eager-format,eager-include-str", "function-like/expression", STABLE,
-     "an expression's errors inside an eager macro: rustc shows `cannot find module or crate "
-     "`ravelin2_core``, and `cannot find macro `warning``, instead of the messages",
-     r'^(-error .* "(cannot find module or crate `ravelin2_core` in this scope|failed to '
-     r'resolve: use of undeclared crate or module `ravelin2_core`|cannot find macro '
-     r'`warning` in this scope|expected a literal|format argument must be a string '
-     r'literal|argument must be a string literal)"|-    (note|help) .*|\+(error|warning) .* '
-     r'"cell: )'),
+     "an eager macro's own error at the errors' expression, which is not a literal: rustc's, "
+     "which test::expand cannot know",
+     r'^-(error .* "(expected a literal|format argument must be a string literal|argument must '
+     r'be a string literal)"|    (note|help) .*(only literals|you might be missing a string '
+     r'literal))'),
+    ("eager-concat,eager-format,eager-include-str", "function-like/expression", STABLE,
+     "a warning inside an eager macro's argument: rustc shows `cannot find macro `warning`` "
+     "instead of it",
+     r'^(-error .* "cannot find macro `warning` in this scope"|-    help - "have you added the '
+     r'`#\[macro_use\]`|\+warning .* "cell: a warning at )'),
     ("eager-doc", "function-like/*", "stable",
      "`#[doc = ..]` of an expression that stopped: rustc also reports that the attribute's "
      "value must be a literal", r'^-error .* "attribute value must be a literal"$'),
