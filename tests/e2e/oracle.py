@@ -45,8 +45,6 @@ PANICS = ("a panic of the logic goes on out of test::expand, without the errors 
 TOKEN_TEXT = ("a token stream's text: the compiler prints `(u8, u16)`, `point.x` and "
               "`Dropped;`, proc-macro2 outside it `(u8 , u16)`, `point . x` and `Dropped ;`",
               r"^[-+](error|warning|    help) .*`(\(u8 ?, u16\)|point ?\. ?x|struct Dropped ?;)`")
-JOINED = ("a span that darling joins (`with_span`): rustc underlines its first token only, "
-          "on stable and nightly alike; test::expand gives the whole range", None)
 EAGER_OWN = ("an eager macro's own error at an argument that is not a literal, the errors' "
              "expression: rustc's, which test::expand cannot know",
              r'^-(error .* "(expected a literal|format argument must be a string literal|argument '
@@ -54,8 +52,6 @@ EAGER_OWN = ("an eager macro's own error at an argument that is not a literal, t
              r'`\{\\n    extern crate core;)|    (note|help) .*(only literals|you might be '
              r'missing a string literal))')
 KNOWN = [
-    ("api-forms", "*", JOINED[0], r'^[-+]error (19:14-19:(19|25) "Unknown field: `renam`|'
-     r'31:10-31:(13|19) "Unknown field: `nam`)'),
     ("eager", "*") + EAGER_OWN,
     ("limit-eager-core", "*") + EAGER_OWN,
     ("limit-eager-core", "*", "a consumer's own `core` in an eager macro's argument takes the "
@@ -68,9 +64,6 @@ KNOWN = [
      "adds a false E0119, a limit of the type form",
      r'^-error .* "conflicting implementations of trait `Tr` for type `S`"$'),
     ("payload-drop", "*") + PANICS,
-    ("darling-places", "*", JOINED[0], r'^[-+]error (6:21-6:(26|36) "label `north`"|10:11-10:'
-     r'(16|25) "label `east`")$'),
-    ("interop-errors", "*", JOINED[0], r'^[-+]error 13:29-13:(35|43) "Unknown field: '),
     ("interop-errors", "stable,nightly") + TOKEN_TEXT,
     ("interop-stops", "*", "the panic of an `Error` from no `compile_error!` names "
      "`from_compile_errors` inside the compiler, `from_compile_errors2` outside it",
@@ -100,6 +93,24 @@ KNOWN += [
      r"^-(error 24:21-24:45 |    note - \"the usage of `undeclared_returns!`)"),
     ("warning-call-site", STABLE, "a derive's warning at its call site: rustc shows nothing, "
      "test::expand says it is shown", r'^\+warning 11:10-11:22 "a derive warns at its call site"$'),
+]
+
+# Differences of test::render from rustc's text expected for now, as KNOWN:
+# (case, toolchains, reason, pattern of the diff lines it accounts for).
+RENDER_KNOWN = [
+    ("hostile-2015", STABLE, "rustc names the macro in `this error originates in the macro ..` "
+     "by the path the call wrote (`e2e_diagnostics_macros::each_error`); test::render by its "
+     "name alone", r"^[-+] += note: this error originates in the (attribute )?macro `"),
+    ("hostile-2018", STABLE, "the same, a macro called by its path",
+     r"^[-+] += note: this error originates in the (attribute )?macro `"),
+    ("hostile-2021", STABLE, "the same, a macro called by its path",
+     r"^[-+] += note: this error originates in the (attribute )?macro `"),
+    ("undeclared-items", STABLE, "rustc cuts a source line longer than its width with `...`; "
+     "test::render prints it whole", r"^[-+]30 \| m!\(#\[doc = \"x\"\] impl "),
+    ("api-forms", STABLE, "`sum_in_expression!` places its errors in an expression's form by "
+     "hand, which the oracle runs as a stop: the note that it originates in the macro is "
+     "test::render's only", r"^\+(   \|$|   = note: this error originates in the macro "
+     r"`sum_in_expression`)"),
 ]
 
 # What rustc adds to a macro's warning on the stable family, which is not
@@ -162,7 +173,8 @@ class Oracle:
             package, "contexts" if self.cases else "cases"))
         os.makedirs(target, exist_ok=True)
         env = dict(self.build.get("extra_env", {}))
-        env.update({"E2E_ORACLE_CASES": "\n".join(cases), "E2E_ORACLE_OUT": out})
+        env.update({"E2E_ORACLE_CASES": "\n".join(cases), "E2E_ORACLE_OUT": out,
+                    "E2E_ORACLE_TOOLCHAIN": self.toolchain.name})
         features = ["--features", "nightly"] if self.toolchain.name == "nightly" else []
         result = self.toolchain.cargo_run(
             ["test", "--locked", "-p", package, "--lib"] + features,
@@ -203,7 +215,9 @@ def merge(name, depends_on, reports):
                          key=lambda invocation: invocation["call_site"])
     return {"case": name, "invocations": invocations,
             "inside_compiler_only": [i for report in used
-                                     for i in report["inside_compiler_only"]]}
+                                     for i in report["inside_compiler_only"]],
+            # A rendering covers one runner's invocations.
+            "rendered": used[0].get("rendered") if len(used) == 1 else None}
 
 
 # -- what each side shows -----------------------------------------------------
@@ -342,7 +356,8 @@ def compare(oracle, name, diagnostics, stderr, show=False):
             ", ".join(sorted(set(other["macro"] for other in skipped))))
     known = known_entries(name, toolchain.name)
     if actual == expected and not known:
-        return [], note
+        problems, rendering_note = compare_rendering(case, name, toolchain, diagnostics)
+        return problems, note + "; " + rendering_note
     lines = diff(record_lines(expected), record_lines(actual), "rustc", "test::expand")
     differing = [line for line in lines.split("\n")[2:]
                  if line.startswith(("-", "+")) and not line.startswith(("---", "+++"))]
@@ -361,10 +376,44 @@ def compare(oracle, name, diagnostics, stderr, show=False):
     problems += ["KNOWN in oracle.py lists a disagreement that no longer occurs, on {}: {} "
                  "({}): remove it".format(toolchain.name, name, entry[2])
                  for entry in known if entry not in used]
+    if actual == expected:
+        rendering_problems, rendering_note = compare_rendering(case, name, toolchain,
+                                                               diagnostics)
+    else:
+        rendering_problems = []
+        rendering_note = "rendering not compared while the data disagrees as KNOWN says"
+    problems += rendering_problems
     if problems:
         return problems, note
-    return [], "known disagreements of the oracle: " + "; ".join(
+    note = note if not known else "known disagreements of the oracle: " + "; ".join(
         entry[2] for entry in known)
+    return [], note + "; " + rendering_note
+
+
+def compare_rendering(case, name, toolchain, diagnostics):
+    """Problems between rustc's text of the case's diagnostics, in
+    trybuild's form, and what test::render prints; a note."""
+    rendered = case.get("rendered")
+    if rendered is None:
+        return [], "rendering not compared: not every invocation runs under the oracle"
+    if "unrenderable" in rendered:
+        return [], "rendering says it cannot: " + rendered["unrenderable"]
+    text = "".join(d.get("rendered") or "" for d in diagnostics)
+    lines = [line.rstrip() for line in text.split("\n")]
+    wanted = "\n".join(lines).rstrip("\n")
+    wanted = wanted + "\n" if wanted else ""
+    if rendered["text"] == wanted:
+        return [], "rendering agrees"
+    entries = [entry for entry in RENDER_KNOWN if entry[0] == name
+               and (entry[1] == "*" or toolchain.name in entry[1].split(","))]
+    text = diff(wanted.split("\n"), rendered["text"].split("\n"), "rustc", "test::render")
+    differing = [line for line in text.split("\n")[2:]
+                 if line.startswith(("-", "+")) and not line.startswith(("---", "+++"))]
+    unexplained = [line for line in differing
+                   if not any(re.search(entry[3], line) for entry in entries)]
+    if unexplained:
+        return ["test::render and rustc's text differ:\n" + text], ""
+    return [], "rendering: known differences: " + "; ".join(entry[2] for entry in entries)
 
 
 def record_lines(records):

@@ -273,12 +273,31 @@ fn item_after(trees: &[TokenTree], from: usize) -> TokenStream {
 // -- running them ----------------------------------------------------------------
 
 /// What one invocation reported, as JSON; or its panic.
-fn run(invocation: &Invocation, logic: &Logic) -> String {
-    let inputs = invocation.inputs.clone();
+/// What one invocation reported, as JSON, or its panic; and its expansion.
+/// `theirs` is the runtime's own handover of the same invocation, whose
+/// expansion knows the fixture's text; without it, the tokens handed over
+/// here run under plain `test::expand`.
+fn run(
+    invocation: &Invocation,
+    theirs: Option<&test::Invocation>,
+    logic: &Logic,
+) -> (String, Option<Expansion>) {
+    let inputs = match theirs {
+        Some(call) if invocation.kind == Kind::Attribute => vec![call.args(), call.input()],
+        Some(call) => vec![call.input()],
+        None => invocation.inputs.clone(),
+    };
+    let expand = |f: &dyn Fn() -> TokenStream| match theirs {
+        Some(call) => call.expand(f),
+        None => test::expand(f),
+    };
     let result = panic::catch_unwind(AssertUnwindSafe(|| match logic {
-        Logic::One(f) => test::expand(|| f(inputs[0].clone())),
-        Logic::Two(f) => test::expand(|| f(inputs[0].clone(), inputs[1].clone())),
-        Logic::OneResult(f) => test::expand(|| f(inputs[0].clone())),
+        Logic::One(f) => expand(&|| f(inputs[0].clone())),
+        Logic::Two(f) => expand(&|| f(inputs[0].clone(), inputs[1].clone())),
+        Logic::OneResult(f) => match theirs {
+            Some(call) => call.expand(|| f(inputs[0].clone())),
+            None => test::expand(|| f(inputs[0].clone())),
+        },
     }));
     let mut json = format!(
         "{{\"macro\":{},\"kind\":{},\"call_site\":{}",
@@ -286,8 +305,13 @@ fn run(invocation: &Invocation, logic: &Logic) -> String {
         string(&format!("{:?}", invocation.kind)),
         range(invocation.call_site.0, invocation.call_site.1),
     );
+    write!(json, ",\"handover\":{}", string(if theirs.is_some() { "the runtime's" } else { "the runner's" })).unwrap();
+    let mut kept = None;
     match result {
-        Ok(expansion) => write_expansion(&mut json, &expansion),
+        Ok(expansion) => {
+            write_expansion(&mut json, &expansion);
+            kept = Some(expansion);
+        }
         Err(payload) => {
             let message = payload
                 .downcast_ref::<String>()
@@ -300,7 +324,7 @@ fn run(invocation: &Invocation, logic: &Logic) -> String {
         }
     }
     json.push('}');
-    json
+    (json, kept)
 }
 
 fn write_expansion(json: &mut String, expansion: &Expansion) {
@@ -394,25 +418,89 @@ fn case(dir: &Path) -> String {
         run.map(|(_, kind, _)| *kind)
             .or_else(|| only.map(|(_, kind, _)| *kind))
     };
+    // The file as rustc names it, from the workspace's directory.
+    let workspace = Path::new(env!("CARGO_MANIFEST_DIR")).join("../..");
+    let shown_path = dir
+        .canonicalize()
+        .ok()
+        .and_then(|dir| {
+            let workspace = workspace.canonicalize().ok()?;
+            dir.strip_prefix(workspace).ok().map(Path::to_path_buf)
+        })
+        .unwrap_or_else(|| dir.to_path_buf())
+        .join("src/lib.rs");
+    let fixture = test::Fixture::from_text(&shown_path.to_string_lossy(), &source);
     let mut skipped = Vec::new();
     let mut runs = Vec::new();
+    let mut expansions = Vec::new();
+    let mut seen: Vec<(String, Kind)> = Vec::new();
+    let mut whole = true;
     for invocation in hand_over(&source, &kind_of) {
         let name = resolve(&invocation.name);
-        match table.iter().find(|(n, _, _)| *n == name) {
-            Some((_, _, logic)) => runs.push(run(&invocation, logic)),
-            None => skipped.push(format!(
-                "{{\"macro\":{},\"extent\":{}}}",
-                string(&invocation.name),
-                range(invocation.extent.0, invocation.extent.1)
-            )),
+        let logic = match table.iter().find(|(n, _, _)| *n == name) {
+            Some((_, _, logic)) => logic,
+            None => {
+                whole = false;
+                skipped.push(format!(
+                    "{{\"macro\":{},\"extent\":{}}}",
+                    string(&invocation.name),
+                    range(invocation.extent.0, invocation.extent.1)
+                ));
+                continue;
+            }
+        };
+        // The runtime's handover of the same invocation: the same name's
+        // so many-th in the file.
+        let index = seen
+            .iter()
+            .filter(|(n, k)| *n == invocation.name && *k == invocation.kind)
+            .count();
+        seen.push((invocation.name.clone(), invocation.kind));
+        let theirs = fixture
+            .invocations(runtime_kind(invocation.kind), &invocation.name)
+            .ok()
+            .and_then(|mut calls| (index < calls.len()).then(|| calls.swap_remove(index)));
+        let (json, expansion) = run(&invocation, theirs.as_ref(), logic);
+        runs.push(json);
+        match (theirs, expansion) {
+            (Some(call), Some(expansion)) => expansions.push((call, expansion)),
+            _ => whole = false,
         }
     }
+    let rendered = if whole { rendering(&fixture, &expansions) } else { "null".to_owned() };
     format!(
-        "{{\"case\":{},\"inside_compiler_only\":[{}],\"invocations\":[{}]}}",
+        "{{\"case\":{},\"inside_compiler_only\":[{}],\"invocations\":[{}],\"rendered\":{}}}",
         string(&dir.file_name().unwrap().to_string_lossy()),
         skipped.join(","),
-        runs.join(",")
+        runs.join(","),
+        rendered
     )
+}
+
+fn runtime_kind(kind: Kind) -> test::MacroKind {
+    match kind {
+        Kind::FunctionLike => test::MacroKind::FunctionLike,
+        Kind::Derive => test::MacroKind::Derive,
+        Kind::Attribute => test::MacroKind::Attribute,
+    }
+}
+
+/// What rustc prints for the case, as the runtime renders it for the
+/// toolchain of `E2E_ORACLE_TOOLCHAIN` (`msrv`, `stable`, `nightly`) in
+/// trybuild's form, as JSON: `{"text": ..}`, or `{"unrenderable": ..}`
+/// where it says it cannot.
+fn rendering(fixture: &test::Fixture, runs: &[(test::Invocation, Expansion)]) -> String {
+    let toolchain = match std::env::var("E2E_ORACLE_TOOLCHAIN").as_deref() {
+        Ok("msrv") => test::Toolchain::Rust163,
+        Ok("nightly") => test::Toolchain::Nightly,
+        _ => test::Toolchain::Stable,
+    };
+    let runs: Vec<(&test::Invocation, &Expansion)> =
+        runs.iter().map(|(call, expansion)| (call, expansion)).collect();
+    match test::render(fixture, &runs, toolchain, test::Form::Trybuild) {
+        Ok(text) => format!("{{\"text\":{}}}", string(&text)),
+        Err(why) => format!("{{\"unrenderable\":{}}}", string(&why.to_string())),
+    }
 }
 
 /// The names a case imports the crate's macros under, `NAME as ALIAS`:
