@@ -382,10 +382,10 @@
 //! [`has_errors`] says whether an error was emitted so far.
 //!
 //! Five optional features, all off by default, so that the default build
-//! depends on nothing: `nightly` (below), for a nightly compiler, and these
-//! four. They add up: code that compiles with one off
-//! compiles with it on, whatever other crate of the build turns it on. A
-//! feature for another crate names its major version:
+//! depends on nothing: `nightly` (above), for a nightly compiler, and these
+//! four. They add up: code that compiles with one off compiles with it on,
+//! whatever other crate of the build turns it on. A feature for another
+//! crate names its major version:
 //!
 //! | feature | what it adds |
 //! |---|---|
