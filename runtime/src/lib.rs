@@ -513,7 +513,7 @@ mod span_range;
 pub mod test;
 
 pub use closest::closest_match;
-pub use diagnostic::{abort_if_errors, severity, Diagnostic};
+pub use diagnostic::{abort_if_errors, Diagnostic, ErrorLevel, LevelMarker, WarningLevel};
 pub use error::{Error, ErrorIntoIter};
 pub use output_position::OutputPosition;
 pub use record::Level;

@@ -2,14 +2,19 @@
 //! scopes keep and that rendering reads.
 
 use crate::span_range::SpanRange;
+use std::fmt;
 
-/// How serious a [`Diagnostic`](crate::Diagnostic) is.
+/// How serious a [`Diagnostic`](crate::Diagnostic) is, as a value; as a
+/// type, in `Diagnostic<L>`, it is [`ErrorLevel`](crate::ErrorLevel) or
+/// [`WarningLevel`](crate::WarningLevel). Its `Display` is the word rustc
+/// starts the diagnostic with, `error` or `warning`.
 ///
 /// ```no_run
 /// use ravelin2::{Diagnostic, Level, SpanRange};
 ///
 /// let warning = Diagnostic::warning(SpanRange::call_site(), "unused option");
 /// assert_eq!(warning.level(), Level::Warning);
+/// assert_eq!(format!("{}: unused option", warning.level()), "warning: unused option");
 /// # warning.emit();
 /// ```
 #[derive(Clone, Copy, Debug, PartialEq, Eq, Hash)]
@@ -24,6 +29,15 @@ pub enum Level {
     /// see [`Diagnostic::warning`](crate::Diagnostic::warning) for what happens without the `nightly`
     /// feature.
     Warning,
+}
+
+impl fmt::Display for Level {
+    fn fmt(&self, formatter: &mut fmt::Formatter<'_>) -> fmt::Result {
+        formatter.write_str(match self {
+            Level::Error => "error",
+            Level::Warning => "warning",
+        })
+    }
 }
 
 /// Whether a sub-diagnostic is a help or a note.
@@ -43,7 +57,7 @@ pub(crate) struct Child {
     pub(crate) message: String,
 }
 
-/// What the run records: a diagnostic of either severity.
+/// What the run records: a diagnostic of either level.
 #[derive(Clone, Debug)]
 pub(crate) struct Record {
     pub(crate) level: Level,

@@ -535,10 +535,7 @@ fn children(
 
 impl fmt::Display for Reported {
     fn fmt(&self, formatter: &mut fmt::Formatter<'_>) -> fmt::Result {
-        formatter.write_str(match self.level {
-            Level::Error => "error",
-            Level::Warning => "warning",
-        })?;
+        write!(formatter, "{}", self.level)?;
         write_place(formatter, self.at)?;
         if !self.shown_on_stable {
             formatter.write_str(" (not shown on stable Rust)")?;

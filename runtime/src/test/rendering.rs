@@ -214,7 +214,7 @@ fn block(
     lint_note: bool,
 ) -> Result<String, Unrenderable> {
     let refuse = |why| Unrenderable {
-        diagnostic: format!("{}: {}", level_name(reported.level), reported.message),
+        diagnostic: format!("{}: {}", reported.level, reported.message),
         why,
     };
     let header = match (reported.level, family) {
@@ -236,7 +236,7 @@ fn block(
         .map(|underline| underline.line.to_string().len())
         .max()
         .unwrap_or(1);
-    let level = level_name(reported.level);
+    let level = reported.level.to_string();
     let pad = " ".repeat(width);
     let mut lines = vec![format!(
         "{level}: {}",
@@ -261,13 +261,6 @@ fn block(
     let mut text = lines.join("\n");
     text.push('\n');
     Ok(text)
-}
-
-fn level_name(level: Level) -> &'static str {
-    match level {
-        Level::Error => "error",
-        Level::Warning => "warning",
-    }
 }
 
 /// What rustc underlines for a diagnostic at `at`.
