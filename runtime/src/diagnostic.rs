@@ -341,8 +341,8 @@ impl<L: LevelMarker> Diagnostic<L> {
     ) -> Diagnostic<L> {
         self.record.children.push(Child {
             kind,
-            range,
             message,
+            at: range,
         });
         self
     }
@@ -387,6 +387,23 @@ impl<L: LevelMarker> Diagnostic<L> {
     #[must_use]
     pub fn span_range(&self) -> SpanRange {
         self.record.range
+    }
+
+    /// Its helps and notes, in the order added.
+    ///
+    /// ```no_run
+    /// use ravelin2::{ChildKind, Diagnostic, SpanRange};
+    ///
+    /// let error = Diagnostic::error(SpanRange::call_site(), "no input")
+    ///     .help("add a name")
+    ///     .note("it names the type");
+    /// let kinds: Vec<ChildKind> = error.children().iter().map(|child| child.kind).collect();
+    /// assert_eq!(kinds, [ChildKind::Help, ChildKind::Note]);
+    /// # error.emit();
+    /// ```
+    #[must_use]
+    pub fn children(&self) -> &[Child] {
+        &self.record.children
     }
 
     /// Records the diagnostic; the macro goes on. Every diagnostic recorded
