@@ -27,8 +27,10 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import common  # noqa: E402  what the cases share
 import compile_fail  # noqa: E402  the compile-fail table
+import contexts  # noqa: E402  the consumer contexts, crossed with forms and kinds
 import ecosystem  # noqa: E402  packages, docs, editions, clippy, rust-analyzer
 import faults  # noqa: E402  the fault-injection build
+import oracle  # noqa: E402  the diagnostics cases under test::expand
 from common import (BUILD, EXPECTED_TOKENS, HERE, PASS_DIR, ROOT, Skip,  # noqa: E402
                     SourceMap, Toolchain, belongs_to, build_lex_dump, cargo_failure,
                     diagnostic_summary, diff, find_toolchain, is_closing_count, is_error,
@@ -408,10 +410,16 @@ class Run:
     # -- the runtime's diagnostics ----------------------------------------------
 
     def execute_diagnostics_cases(self):
+        self.oracle = oracle.Oracle(self.toolchain, common.diagnostics_build(self.toolchain))
+        self.case("diagnostics/oracle", oracle.check_coverage, self.oracle,
+                  contexts.known_lines())
         self.case("diagnostics/doctests", self.check_runtime_doctests)
         self.case("diagnostics/outside-compiler", self.check_runtime_outside_compiler)
         for name in diagnostics_case_names():
             self.case("diagnostics/" + name, self.check_diagnostics, name)
+        table = contexts.Contexts(self.toolchain, common.diagnostics_build(self.toolchain))
+        for name in contexts.case_names():
+            self.case(name, table.check, name[len("contexts/"):])
 
     def check_runtime_doctests(self):
         """ravelin2's unit tests pass and its documentation examples compile
@@ -536,6 +544,9 @@ class Run:
                 "fail" if should_fail else "succeed"))
         if "panicked at" in result.stderr:
             problems.append("stderr shows a panic:\n" + result.stderr[-3000:])
+        oracle_problems, oracle_note = oracle.compare(self.oracle, name, ours, result.stderr,
+                                                     self.show_actual)
+        problems += oracle_problems
         if problems:
             raise Failure("\n".join(problems))
         counts = {}
@@ -546,7 +557,7 @@ class Run:
                                        os.path.basename(expected_path))
         if stderr_lines:
             summary += ", {} lines as in expected-stderr.txt".format(len(stderr_lines))
-        return summary
+        return summary + "; " + oracle_note
 
     def check_lockfile(self, before):
         with open(LOCKFILE, "rb") as file:
@@ -810,8 +821,9 @@ def case_names(run):
     names += ["tokens/" + n[:-len(".tokens")] for n in sorted(os.listdir(EXPECTED_TOKENS))
               if n.endswith(".tokens")]
     names += ["runtime/" + n for n in run.consumer_test_names()]
-    names += ["diagnostics/doctests", "diagnostics/outside-compiler"]
+    names += ["diagnostics/doctests", "diagnostics/outside-compiler", "diagnostics/oracle"]
     names += ["diagnostics/" + n for n in diagnostics_case_names()]
+    names += contexts.case_names()
     names += ecosystem.case_names()
     names += compile_fail.case_names()
     names += ["fault/" + n for n in faults.FAULT_NAMES] + ["fault/absent-from-normal-build"]

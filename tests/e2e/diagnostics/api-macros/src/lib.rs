@@ -181,3 +181,6 @@ fn long_message_logic(input: TokenStream2) -> TokenStream2 {
         0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9);
     TokenStream2::new()
 }
+
+#[cfg(test)]
+mod oracle;

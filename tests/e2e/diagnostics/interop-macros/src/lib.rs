@@ -6,7 +6,11 @@ extern crate proc_macro;
 
 use darling::util::{Flag, IdentString, SpannedValue};
 use darling::FromDeriveInput;
-use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, TokenStream, TokenTree};
+use proc_macro::TokenStream;
+use proc_macro2::{
+    Delimiter, Group, Ident, Literal, Punct, Spacing, TokenStream as TokenStream2,
+    TokenTree as TokenTree2,
+};
 use quote::{quote, ToTokens};
 use ravelin::ravelin;
 use ravelin2::{abort, error, warning, Diagnostic, Error, OutputPosition, SpanRange, ToSpanRange};
@@ -22,10 +26,14 @@ use ravelin2::{abort, error, warning, Diagnostic, Error, OutputPosition, SpanRan
 #[ravelin]
 #[proc_macro_derive(Places)]
 pub fn derive_places(input: TokenStream) -> TokenStream {
+    derive_places_logic(input.into()).into()
+}
+
+fn derive_places_logic(input: TokenStream2) -> TokenStream2 {
     ravelin2::set_output_position(OutputPosition::Items);
     // The body always stops: its `Ok` type is named.
-    ravelin2::try_expand(|| -> Result<TokenStream, Error> {
-        let input: syn::DeriveInput = syn::parse(input)?;
+    ravelin2::try_expand2(|| -> Result<TokenStream2, Error> {
+        let input: syn::DeriveInput = syn::parse2(input)?;
         warning!(&input.ident, "a warning at `{}`", input.ident).emit();
         if let syn::Data::Struct(data) = &input.data {
             for field in &data.fields {
@@ -39,7 +47,11 @@ pub fn derive_places(input: TokenStream) -> TokenStream {
                     .emit();
             }
         }
-        error!(SpanRange::of_tokens(&input.generics), "generics of `{}`", input.ident).emit();
+        error!(
+            SpanRange::of_tokens(&input.generics),
+            "generics of `{}`", input.ident
+        )
+        .emit();
         if let Some(clause) = &input.generics.where_clause {
             error!(clause.to_token_stream(), "a where clause").emit();
         }
@@ -92,9 +104,13 @@ struct Flagged {
 #[ravelin]
 #[proc_macro_derive(Flagged, attributes(flagged))]
 pub fn derive_flagged(input: TokenStream) -> TokenStream {
+    derive_flagged_logic(input.into()).into()
+}
+
+fn derive_flagged_logic(input: TokenStream2) -> TokenStream2 {
     ravelin2::set_output_position(OutputPosition::Items);
-    ravelin2::try_expand(|| {
-        let input: syn::DeriveInput = syn::parse(input)?;
+    ravelin2::try_expand2(|| {
+        let input: syn::DeriveInput = syn::parse2(input)?;
         let options = Flagged::from_derive_input(&input)?;
         if options.optional.is_present() {
             warning!(&options.optional, "`optional` is the default").emit();
@@ -105,7 +121,7 @@ pub fn derive_flagged(input: TokenStream) -> TokenStream {
         if let Some(alias) = &options.alias {
             error!(alias, "alias `{}`", alias.as_str()).emit();
         }
-        Ok(TokenStream::new())
+        Ok(TokenStream2::new())
     })
 }
 
@@ -117,16 +133,19 @@ pub fn derive_flagged(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn syn_errors(input: TokenStream) -> TokenStream {
-    ravelin2::try_expand(|| {
-        let trees: Vec<proc_macro2::TokenTree> =
-            proc_macro2::TokenStream::from(input).into_iter().collect();
+    syn_errors_logic(input.into()).into()
+}
+
+fn syn_errors_logic(input: TokenStream2) -> TokenStream2 {
+    ravelin2::try_expand2(|| {
+        let trees: Vec<TokenTree2> = input.into_iter().collect();
         let first_two: proc_macro2::TokenStream = trees[..2].iter().cloned().collect();
         let mut error = syn::Error::new_spanned(first_two, "over the first two");
         error.combine(syn::Error::new(trees[2].span(), "at the third"));
         error.combine(syn::Error::new_spanned(&trees[3], "over the group"));
         let combined: syn::Result<()> = Err(error);
         combined?;
-        Ok(TokenStream::new())
+        Ok(TokenStream2::new())
     })
 }
 
@@ -135,9 +154,13 @@ pub fn syn_errors(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn syn_expr(input: TokenStream) -> TokenStream {
+    syn_expr_logic(input.into()).into()
+}
+
+fn syn_expr_logic(input: TokenStream2) -> TokenStream2 {
     ravelin2::set_output_position(ravelin2::OutputPosition::Expression);
-    ravelin2::try_expand(|| {
-        let expr: syn::Expr = syn::parse(input)?;
+    ravelin2::try_expand2(|| {
+        let expr: syn::Expr = syn::parse2(input)?;
         Ok(quote!(#expr))
     })
 }
@@ -157,8 +180,12 @@ struct Options {
 #[ravelin]
 #[proc_macro_derive(Configured, attributes(options))]
 pub fn derive_configured(input: TokenStream) -> TokenStream {
-    ravelin2::try_expand(|| {
-        let input: syn::DeriveInput = syn::parse(input)?;
+    derive_configured_logic(input.into()).into()
+}
+
+fn derive_configured_logic(input: TokenStream2) -> TokenStream2 {
+    ravelin2::try_expand2(|| {
+        let input: syn::DeriveInput = syn::parse2(input)?;
         let options = Options::from_derive_input(&input)?;
         let (ident, name, retries) = (options.ident, options.name, options.retries.unwrap_or(0));
         Ok(quote! {
@@ -178,9 +205,13 @@ pub fn derive_configured(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn compile_errors(input: TokenStream) -> TokenStream {
-    let trees: Vec<TokenTree> = input.into_iter().collect();
-    let spans: Vec<_> = trees.iter().map(TokenTree::span).collect();
-    let mut stream = TokenStream::new();
+    compile_errors_logic(input.into()).into()
+}
+
+fn compile_errors_logic(input: TokenStream2) -> TokenStream2 {
+    let trees: Vec<TokenTree2> = input.into_iter().collect();
+    let spans: Vec<_> = trees.iter().map(TokenTree2::span).collect();
+    let mut stream = TokenStream2::new();
     stream.extend(invocation(
         &["", "core"],
         spans[0],
@@ -213,41 +244,41 @@ pub fn compile_errors(input: TokenStream) -> TokenStream {
         "\"at the last\"",
         false,
     ));
-    Error::from_compile_errors(stream).emit();
-    TokenStream::new()
+    Error::from_compile_errors2(stream).emit();
+    TokenStream2::new()
 }
 
 /// `compile_error!` at `first` to `last`, behind the path `segments` (an
 /// empty segment is a leading `::`), its arguments `arguments` as source.
 fn invocation(
     segments: &[&str],
-    first: proc_macro::Span,
-    last: proc_macro::Span,
+    first: proc_macro2::Span,
+    last: proc_macro2::Span,
     delimiter: Delimiter,
     arguments: &str,
     semicolon: bool,
-) -> TokenStream {
+) -> TokenStream2 {
     let mut trees = Vec::new();
     for segment in segments {
         if !segment.is_empty() {
-            trees.push(TokenTree::Ident(Ident::new(segment, first)));
+            trees.push(TokenTree2::Ident(Ident::new(segment, first)));
         }
         let mut joint = Punct::new(':', Spacing::Joint);
         joint.set_span(first);
         let mut alone = Punct::new(':', Spacing::Alone);
         alone.set_span(first);
-        trees.push(TokenTree::Punct(joint));
-        trees.push(TokenTree::Punct(alone));
+        trees.push(TokenTree2::Punct(joint));
+        trees.push(TokenTree2::Punct(alone));
     }
-    trees.push(TokenTree::Ident(Ident::new("compile_error", first)));
+    trees.push(TokenTree2::Ident(Ident::new("compile_error", first)));
     let mut bang = Punct::new('!', Spacing::Alone);
     bang.set_span(first);
-    trees.push(TokenTree::Punct(bang));
+    trees.push(TokenTree2::Punct(bang));
     let mut group = Group::new(delimiter, arguments.parse().unwrap());
     group.set_span(last);
-    trees.push(TokenTree::Group(group));
+    trees.push(TokenTree2::Group(group));
     if semicolon {
-        trees.push(TokenTree::Punct(Punct::new(';', Spacing::Alone)));
+        trees.push(TokenTree2::Punct(Punct::new(';', Spacing::Alone)));
     }
     trees.into_iter().collect()
 }
@@ -256,10 +287,14 @@ fn invocation(
 /// `compile_error!` in it: a panic that says so, not an error lost.
 #[ravelin]
 #[proc_macro]
-pub fn not_compile_errors(_input: TokenStream) -> TokenStream {
-    let stream: TokenStream = "compile_error!(\"kept\"); struct Dropped;".parse().unwrap();
-    Error::from_compile_errors(stream).emit();
-    TokenStream::new()
+pub fn not_compile_errors(input: TokenStream) -> TokenStream {
+    not_compile_errors_logic(input.into()).into()
+}
+
+fn not_compile_errors_logic(_input: TokenStream2) -> TokenStream2 {
+    let stream: TokenStream2 = "compile_error!(\"kept\"); struct Dropped;".parse().unwrap();
+    Error::from_compile_errors2(stream).emit();
+    TokenStream2::new()
 }
 
 // -- stopping on a failed value -------------------------------------------------
@@ -269,8 +304,12 @@ pub fn not_compile_errors(_input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn try_fn(input: TokenStream) -> TokenStream {
-    ravelin2::try_expand(|| {
-        let name: syn::Ident = syn::parse(input)?;
+    try_fn_logic(input.into()).into()
+}
+
+fn try_fn_logic(input: TokenStream2) -> TokenStream2 {
+    ravelin2::try_expand2(|| {
+        let name: syn::Ident = syn::parse2(input)?;
         Ok(quote!(pub fn #name() -> u8 { 7 }))
     })
 }
@@ -280,9 +319,13 @@ pub fn try_fn(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn percent(input: TokenStream) -> TokenStream {
+    percent_logic(input.into()).into()
+}
+
+fn percent_logic(input: TokenStream2) -> TokenStream2 {
     ravelin2::set_output_position(OutputPosition::Expression);
-    ravelin2::try_expand(|| {
-        let literal: syn::LitInt = syn::parse(input)?;
+    ravelin2::try_expand2(|| {
+        let literal: syn::LitInt = syn::parse2(input)?;
         let value: u32 = literal.base10_parse()?;
         ravelin2::ensure!(value <= 100, literal.span(), "`{}` is over 100", value;
             help = "a percentage is from {} to {}", 0, 100);
@@ -296,8 +339,12 @@ pub fn percent(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn helped_errors(input: TokenStream) -> TokenStream {
-    ravelin2::try_expand(|| -> Result<TokenStream, Error> {
-        let mut trees = proc_macro2::TokenStream::from(input).into_iter();
+    helped_errors_logic(input.into()).into()
+}
+
+fn helped_errors_logic(input: TokenStream2) -> TokenStream2 {
+    ravelin2::try_expand2(|| -> Result<TokenStream2, Error> {
+        let mut trees = input.into_iter();
         let mut error = syn::Error::new(trees.next().unwrap().span(), "syn's first");
         for tree in trees {
             error.combine(syn::Error::new(tree.span(), format!("syn's `{}`", tree)));
@@ -313,17 +360,21 @@ pub fn helped_errors(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn collected_errors(input: TokenStream) -> TokenStream {
+    collected_errors_logic(input.into()).into()
+}
+
+fn collected_errors_logic(input: TokenStream2) -> TokenStream2 {
     ravelin2::set_output_position(OutputPosition::Expression);
-    ravelin2::try_expand(|| {
+    ravelin2::try_expand2(|| {
         let errors: Vec<Diagnostic> = input
             .into_iter()
-            .filter(|tree| matches!(tree, TokenTree::Literal(_)))
+            .filter(|tree| matches!(tree, TokenTree2::Literal(_)))
             .map(|tree| error!(&tree, "literal `{}`", tree))
             .collect();
         if !errors.is_empty() {
             return Err(errors.into_iter().collect());
         }
-        Ok(TokenTree::Literal(Literal::u8_suffixed(1)))
+        Ok(TokenTree2::Literal(Literal::u8_suffixed(1)))
     })
 }
 
@@ -332,9 +383,13 @@ pub fn collected_errors(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn literals_stop(input: TokenStream) -> TokenStream {
+    literals_stop_logic(input.into()).into()
+}
+
+fn literals_stop_logic(input: TokenStream2) -> TokenStream2 {
     ravelin2::set_output_position(OutputPosition::Expression);
     for tree in input {
-        if let TokenTree::Literal(literal) = &tree {
+        if let TokenTree2::Literal(literal) = &tree {
             error!(literal, "literal `{}`", literal).emit();
         }
     }
@@ -342,7 +397,7 @@ pub fn literals_stop(input: TokenStream) -> TokenStream {
         ravelin2::abort_if_errors();
         unreachable!("abort_if_errors returned with errors emitted");
     }
-    TokenTree::Literal(Literal::u8_suffixed(1)).into()
+    TokenTree2::Literal(Literal::u8_suffixed(1)).into()
 }
 
 /// `placed_errors!(A B)`: two errors placed in the output by hand, with
@@ -351,14 +406,18 @@ pub fn literals_stop(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn placed_errors(input: TokenStream) -> TokenStream {
+    placed_errors_logic(input.into()).into()
+}
+
+fn placed_errors_logic(input: TokenStream2) -> TokenStream2 {
     let mut error: Error = input
         .into_iter()
         .map(|tree| error!(&tree, "placed at `{}`", tree; help = "by hand"))
         .collect();
     let text = error.to_string().replace('\n', " | ");
     error.combine(error!(SpanRange::call_site(), "displayed: {}", text).into());
-    let mut output: TokenStream = "pub const PLACED: u8 = 3;".parse().unwrap();
-    output.extend(error.to_compile_error());
+    let mut output: TokenStream2 = "pub const PLACED: u8 = 3;".parse().unwrap();
+    output.extend(TokenStream2::from(error.to_compile_error()));
     output
 }
 
@@ -366,17 +425,25 @@ pub fn placed_errors(input: TokenStream) -> TokenStream {
 /// it: a panic, not an error that holds nothing and passes as a success.
 #[ravelin]
 #[proc_macro]
-pub fn empty_error(_input: TokenStream) -> TokenStream {
-    ravelin2::try_expand(|| -> Result<TokenStream, Error> {
-        Err(Error::from_compile_errors(TokenStream::new()))
+pub fn empty_error(input: TokenStream) -> TokenStream {
+    empty_error_logic(input.into()).into()
+}
+
+fn empty_error_logic(_input: TokenStream2) -> TokenStream2 {
+    ravelin2::try_expand2(|| -> Result<TokenStream2, Error> {
+        Err(Error::from_compile_errors2(TokenStream2::new()))
     })
 }
 
 /// `empty_collect!()`: an `Error` collected from no diagnostic: a panic.
 #[ravelin]
 #[proc_macro]
-pub fn empty_collect(_input: TokenStream) -> TokenStream {
-    ravelin2::try_expand(|| -> Result<TokenStream, Error> {
+pub fn empty_collect(input: TokenStream) -> TokenStream {
+    empty_collect_logic(input.into()).into()
+}
+
+fn empty_collect_logic(_input: TokenStream2) -> TokenStream2 {
+    ravelin2::try_expand2(|| -> Result<TokenStream2, Error> {
         Err(Vec::<Diagnostic>::new().into_iter().collect())
     })
 }
@@ -389,8 +456,12 @@ pub fn empty_collect(_input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn options(input: TokenStream) -> TokenStream {
+    options_logic(input.into()).into()
+}
+
+fn options_logic(input: TokenStream2) -> TokenStream2 {
     for tree in input {
-        if let TokenTree::Ident(name) = &tree {
+        if let TokenTree2::Ident(name) = &tree {
             let text = name.to_string();
             let known = ["setter", "default", "rename"];
             if !known.contains(&text.as_str()) {
@@ -400,5 +471,8 @@ pub fn options(input: TokenStream) -> TokenStream {
             }
         }
     }
-    TokenStream::new()
+    TokenStream2::new()
 }
+
+#[cfg(test)]
+mod oracle;

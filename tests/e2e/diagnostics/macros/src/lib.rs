@@ -8,9 +8,10 @@
 extern crate proc_macro;
 
 use proc_macro::{Literal, Span, TokenStream, TokenTree};
+use proc_macro2::{Span as Span2, TokenStream as TokenStream2, TokenTree as TokenTree2};
 use proc_macro_hack::proc_macro_hack;
 use ravelin::ravelin;
-use ravelin2::{abort, error, warning, Diagnostic, SpanRange};
+use ravelin2::{abort, error, warning, Diagnostic, SpanRange, ToSpanRange};
 
 fn trees(input: TokenStream) -> Vec<TokenTree> {
     input.into_iter().collect()
@@ -20,8 +21,16 @@ fn parse(code: &str) -> TokenStream {
     code.parse().unwrap()
 }
 
+fn trees2(input: TokenStream2) -> Vec<TokenTree2> {
+    input.into_iter().collect()
+}
+
+fn parse2(code: &str) -> TokenStream2 {
+    code.parse().unwrap()
+}
+
 /// The name of the struct a derive was given.
-fn struct_name(input: TokenStream) -> TokenTree {
+fn struct_name(input: TokenStream2) -> TokenTree2 {
     input
         .into_iter()
         .skip_while(|tree| tree.to_string() != "struct")
@@ -35,21 +44,31 @@ fn struct_name(input: TokenStream) -> TokenTree {
 #[ravelin]
 #[proc_macro]
 pub fn each_error(input: TokenStream) -> TokenStream {
+    each_error_logic(input.into()).into()
+}
+
+fn each_error_logic(input: TokenStream2) -> TokenStream2 {
     for tree in input.clone() {
         error!(&tree, "unexpected `{}`", tree).emit();
     }
     error!(input, "all of them").emit();
-    TokenStream::new()
+    TokenStream2::new()
 }
 
 /// `range_error!(TREES)`: one error from the second tree to the last.
 #[ravelin]
 #[proc_macro]
 pub fn range_error(input: TokenStream) -> TokenStream {
-    let trees = trees(input);
-    let range = SpanRange::new(trees[1].span(), trees[trees.len() - 1].span());
+    range_error_logic(input.into()).into()
+}
+
+fn range_error_logic(input: TokenStream2) -> TokenStream2 {
+    let trees = trees2(input);
+    let range = trees[1]
+        .span_range()
+        .join_range(trees[trees.len() - 1].span_range());
     Diagnostic::error(range, "from the second tree to the last").emit();
-    TokenStream::new()
+    TokenStream2::new()
 }
 
 // -- helps and notes ------------------------------------------------------------
@@ -59,7 +78,11 @@ pub fn range_error(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn helped(input: TokenStream) -> TokenStream {
-    let trees = trees(input);
+    helped_logic(input.into()).into()
+}
+
+fn helped_logic(input: TokenStream2) -> TokenStream2 {
+    let trees = trees2(input);
     error!(&trees[0], "`{}` is not allowed here", trees[0])
         .help("remove it")
         .note("only names are allowed")
@@ -77,7 +100,7 @@ pub fn helped(input: TokenStream) -> TokenStream {
         help = "a help with a trailing comma, {}", 1,;
         note = extra)
     .emit();
-    TokenStream::new()
+    TokenStream2::new()
 }
 
 // -- warnings -------------------------------------------------------------------
@@ -86,24 +109,32 @@ pub fn helped(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn warn_items(input: TokenStream) -> TokenStream {
+    warn_items_logic(input.into()).into()
+}
+
+fn warn_items_logic(input: TokenStream2) -> TokenStream2 {
     ravelin2::set_output_position(ravelin2::OutputPosition::Items);
-    let trees = trees(input);
+    let trees = trees2(input);
     warning!(&trees[0], "`{}` is deprecated", trees[0]).emit();
-    let range = SpanRange::new(trees[0].span(), trees[1].span());
+    let range = trees[0].span_range().join_range(trees[1].span_range());
     warning!(range, "a warning over two trees"; help = "a help")
         .span_note(&trees[1], "a note at the second")
         .emit();
-    parse("pub const ITEMS: u8 = 1;")
+    parse2("pub const ITEMS: u8 = 1;")
 }
 
 /// `warn_expression!(A)`: the expression `1u8`, with a warning at A.
 #[ravelin]
 #[proc_macro]
 pub fn warn_expression(input: TokenStream) -> TokenStream {
+    warn_expression_logic(input.into()).into()
+}
+
+fn warn_expression_logic(input: TokenStream2) -> TokenStream2 {
     ravelin2::set_output_position(ravelin2::OutputPosition::Expression);
-    let trees = trees(input);
+    let trees = trees2(input);
     warning!(&trees[0], "a warning in an expression").emit();
-    parse("1u8")
+    parse2("1u8")
 }
 
 /// `warn_undeclared!(A)`: `pub const UNDECLARED: u8 = 2;`, with a warning at
@@ -111,9 +142,13 @@ pub fn warn_expression(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn warn_undeclared(input: TokenStream) -> TokenStream {
-    let trees = trees(input);
+    warn_undeclared_logic(input.into()).into()
+}
+
+fn warn_undeclared_logic(input: TokenStream2) -> TokenStream2 {
+    let trees = trees2(input);
     warning!(&trees[0], "a warning without a position").emit();
-    parse("pub const UNDECLARED: u8 = 2;")
+    parse2("pub const UNDECLARED: u8 = 2;")
 }
 
 /// `#[derive(WarnDerive)]`: a warning at the type's name, and
@@ -121,16 +156,24 @@ pub fn warn_undeclared(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro_derive(WarnDerive)]
 pub fn warn_derive(input: TokenStream) -> TokenStream {
+    warn_derive_logic(input.into()).into()
+}
+
+fn warn_derive_logic(input: TokenStream2) -> TokenStream2 {
     ravelin2::set_output_position(ravelin2::OutputPosition::Items);
     let name = struct_name(input);
     warning!(&name, "`{}` derives a warning", name).emit();
-    parse(&format!("impl {} {{ pub const DERIVED: u8 = 3; }}", name))
+    parse2(&format!("impl {} {{ pub const DERIVED: u8 = 3; }}", name))
 }
 
 /// `#[warn_call_site]`: the item, with a warning at the call site.
 #[ravelin]
 #[proc_macro_attribute]
 pub fn warn_call_site(_args: TokenStream, item: TokenStream) -> TokenStream {
+    warn_call_site_logic(_args.into(), item.into()).into()
+}
+
+fn warn_call_site_logic(_args: TokenStream2, item: TokenStream2) -> TokenStream2 {
     ravelin2::set_output_position(ravelin2::OutputPosition::Items);
     warning!(
         SpanRange::call_site(),
@@ -145,13 +188,17 @@ pub fn warn_call_site(_args: TokenStream, item: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn warn_call_site_bang(_input: TokenStream) -> TokenStream {
+    warn_call_site_bang_logic(_input.into()).into()
+}
+
+fn warn_call_site_bang_logic(_input: TokenStream2) -> TokenStream2 {
     ravelin2::set_output_position(ravelin2::OutputPosition::Items);
     warning!(
         SpanRange::call_site(),
         "a function-like macro warns at its call site"
     )
     .emit();
-    parse("pub const BANG: u8 = 4;")
+    parse2("pub const BANG: u8 = 4;")
 }
 
 /// `#[derive(WarnCallSite)]`: `impl NAME { pub const CALL_SITE: u8 = 5; }`,
@@ -159,10 +206,14 @@ pub fn warn_call_site_bang(_input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro_derive(WarnCallSite)]
 pub fn warn_call_site_derive(input: TokenStream) -> TokenStream {
+    warn_call_site_derive_logic(input.into()).into()
+}
+
+fn warn_call_site_derive_logic(input: TokenStream2) -> TokenStream2 {
     ravelin2::set_output_position(ravelin2::OutputPosition::Items);
     let name = struct_name(input);
     warning!(SpanRange::call_site(), "a derive warns at its call site").emit();
-    parse(&format!("impl {} {{ pub const CALL_SITE: u8 = 5; }}", name))
+    parse2(&format!("impl {} {{ pub const CALL_SITE: u8 = 5; }}", name))
 }
 
 // -- abort ----------------------------------------------------------------------
@@ -172,13 +223,17 @@ pub fn warn_call_site_derive(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn abort_midway(input: TokenStream) -> TokenStream {
-    let trees = trees(input);
+    abort_midway_logic(input.into()).into()
+}
+
+fn abort_midway_logic(input: TokenStream2) -> TokenStream2 {
+    let trees = trees2(input);
     error!(&trees[0], "emitted before the abort").emit();
     if trees.len() > 1 {
         abort!(&trees[1], "aborted here"; note = "at `{}`", trees[1]);
     }
     error!(&trees[2], "after the abort: must not be emitted").emit();
-    TokenStream::new()
+    TokenStream2::new()
 }
 
 /// `abort_if!(TREES)`: an error at each literal; `abort_if_errors`; then an
@@ -186,16 +241,20 @@ pub fn abort_midway(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn abort_if(input: TokenStream) -> TokenStream {
-    let trees = trees(input);
+    abort_if_logic(input.into()).into()
+}
+
+fn abort_if_logic(input: TokenStream2) -> TokenStream2 {
+    let trees = trees2(input);
     for tree in &trees {
-        if let TokenTree::Literal(literal) = tree {
+        if let TokenTree2::Literal(literal) = tree {
             error!(literal, "literal `{}`", literal).emit();
         }
     }
     ravelin2::warning!(&trees[0], "a warning does not abort").emit();
     ravelin2::abort_if_errors();
     error!(&trees[0], "no literal, so no abort").emit();
-    TokenStream::new()
+    TokenStream2::new()
 }
 
 /// `loud_abort!(A)`: not wrapped; installs a panic hook that prints
@@ -225,7 +284,11 @@ fn aborting_helper(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro_attribute]
 pub fn keep(args: TokenStream, item: TokenStream) -> TokenStream {
-    ravelin2::set_fallback(item.clone());
+    keep_logic(args.into(), item.into()).into()
+}
+
+fn keep_logic(args: TokenStream2, item: TokenStream2) -> TokenStream2 {
+    ravelin2::set_fallback2(item.clone());
     if !args.is_empty() {
         abort!(args, "`#[keep]` takes no arguments");
     }
@@ -238,14 +301,18 @@ pub fn keep(args: TokenStream, item: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn returned_after_error(input: TokenStream) -> TokenStream {
-    let name = trees(input).remove(0);
-    let old = ravelin2::set_fallback(parse("const FALLBACK: u8 = 0;"));
+    returned_after_error_logic(input.into()).into()
+}
+
+fn returned_after_error_logic(input: TokenStream2) -> TokenStream2 {
+    let name = trees2(input).remove(0);
+    let old = ravelin2::set_fallback2(parse2("const FALLBACK: u8 = 0;"));
     assert!(old.is_none(), "no fallback was set yet");
-    let old = ravelin2::set_fallback(parse("const REPLACED: u8 = 0;"));
-    let fallback = parse("const FALLBACK: u8 = 0;").to_string();
+    let old = ravelin2::set_fallback2(parse2("const REPLACED: u8 = 0;"));
+    let fallback = parse2("const FALLBACK: u8 = 0;").to_string();
     assert_eq!(old.map(|old| old.to_string()), Some(fallback));
     error!(&name, "an error, and the macro returns").emit();
-    parse(&format!("pub const {}: u8 = 1;", name))
+    parse2(&format!("pub const {}: u8 = 1;", name))
 }
 
 /// `abort_bare!(A)`: aborts at A with no fallback set: the output is the
@@ -253,6 +320,10 @@ pub fn returned_after_error(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn abort_bare(input: TokenStream) -> TokenStream {
+    abort_bare_logic(input.into()).into()
+}
+
+fn abort_bare_logic(input: TokenStream2) -> TokenStream2 {
     abort!(input, "aborted without a fallback")
 }
 
@@ -300,7 +371,11 @@ fn panicking_helper() -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn clean(_input: TokenStream) -> TokenStream {
-    parse("pub const CLEAN: u8 = 4;")
+    clean_logic(_input.into()).into()
+}
+
+fn clean_logic(_input: TokenStream2) -> TokenStream2 {
+    parse2("pub const CLEAN: u8 = 4;")
 }
 
 // -- nested entry points --------------------------------------------------------------
@@ -363,12 +438,16 @@ pub fn hack_value(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn expr_errors(input: TokenStream) -> TokenStream {
+    expr_errors_logic(input.into()).into()
+}
+
+fn expr_errors_logic(input: TokenStream2) -> TokenStream2 {
     ravelin2::set_output_position(ravelin2::OutputPosition::Expression);
     for tree in input {
         error!(&tree, "expression: unexpected `{}`", tree).emit();
     }
     ravelin2::abort_if_errors();
-    parse("0u8")
+    parse2("0u8")
 }
 
 /// `expr_fallback!(TREES)`: an expression with the fallback `0u8`; an error
@@ -376,13 +455,17 @@ pub fn expr_errors(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn expr_fallback(input: TokenStream) -> TokenStream {
+    expr_fallback_logic(input.into()).into()
+}
+
+fn expr_fallback_logic(input: TokenStream2) -> TokenStream2 {
     ravelin2::set_output_position(ravelin2::OutputPosition::Expression);
-    ravelin2::set_fallback(parse("0u8"));
+    ravelin2::set_fallback2(parse2("0u8"));
     for tree in input {
         error!(&tree, "with a fallback: unexpected `{}`", tree).emit();
     }
     ravelin2::abort_if_errors();
-    parse("1u8")
+    parse2("1u8")
 }
 
 /// `expr_returned!(TREES)`: an expression; an error at each tree, then it
@@ -390,11 +473,15 @@ pub fn expr_fallback(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn expr_returned(input: TokenStream) -> TokenStream {
+    expr_returned_logic(input.into()).into()
+}
+
+fn expr_returned_logic(input: TokenStream2) -> TokenStream2 {
     ravelin2::set_output_position(ravelin2::OutputPosition::Expression);
     for tree in input {
         error!(&tree, "returned: unexpected `{}`", tree).emit();
     }
-    parse("2u8")
+    parse2("2u8")
 }
 
 // -- proc_macro2 and syn ----------------------------------------------------------------
@@ -406,23 +493,24 @@ pub fn expr_returned(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro_derive(Named)]
 pub fn derive_named(input: TokenStream) -> TokenStream {
+    derive_named_logic(input.into()).into()
+}
+
+fn derive_named_logic(input: TokenStream2) -> TokenStream2 {
     use quote::ToTokens;
-    let input: syn::DeriveInput = match syn::parse(input) {
+    let input: syn::DeriveInput = match syn::parse2(input) {
         Ok(input) => input,
-        Err(error) => abort!(error.span().unwrap(), "syn: {}", error),
+        Err(error) => abort!(error.span(), "syn: {}", error),
     };
     let data = match &input.data {
         syn::Data::Struct(data) => data,
-        _ => abort!(input.ident.span().unwrap(), "`Named` needs a struct"),
+        _ => abort!(input.ident.span(), "`Named` needs a struct"),
     };
     for field in &data.fields {
         if !matches!(field.ty, syn::Type::Path(_)) {
-            let ty = TokenStream::from(field.ty.to_token_stream());
+            let ty = TokenStream2::from(field.ty.to_token_stream());
             error!(ty, "not a path type: `{}`", field.ty.to_token_stream())
-                .span_note(
-                    field.ident.as_ref().unwrap().span().unwrap(),
-                    "in this field",
-                )
+                .span_note(field.ident.as_ref().unwrap().span(), "in this field")
                 .emit();
         }
     }
@@ -437,10 +525,14 @@ pub fn derive_named(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn syn_expr(input: TokenStream) -> TokenStream {
+    syn_expr_logic(input.into()).into()
+}
+
+fn syn_expr_logic(input: TokenStream2) -> TokenStream2 {
     ravelin2::set_output_position(ravelin2::OutputPosition::Expression);
-    match syn::parse::<syn::Expr>(input) {
+    match syn::parse2::<syn::Expr>(input) {
         Ok(expr) => quote::quote!(#expr).into(),
-        Err(error) => abort!(error.span().unwrap(), "syn: {}", error),
+        Err(error) => abort!(error.span(), "syn: {}", error),
     }
 }
 
@@ -451,6 +543,10 @@ pub fn syn_expr(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn warn_place(input: TokenStream) -> TokenStream {
+    warn_place_logic(input.into()).into()
+}
+
+fn warn_place_logic(input: TokenStream2) -> TokenStream2 {
     ravelin2::set_output_position(ravelin2::OutputPosition::Expression);
     warning!(&input, "`{}` is returned as it is", input).emit();
     input
@@ -483,12 +579,16 @@ fn declaring_helper(at: &TokenTree) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn type_errors(input: TokenStream) -> TokenStream {
+    type_errors_logic(input.into()).into()
+}
+
+fn type_errors_logic(input: TokenStream2) -> TokenStream2 {
     ravelin2::set_output_position(ravelin2::OutputPosition::Type);
     for tree in input {
         error!(&tree, "type: unexpected `{}`", tree).emit();
     }
     ravelin2::abort_if_errors();
-    parse("u8")
+    parse2("u8")
 }
 
 /// `type_fallback!(TREES)`: a type with the fallback `u8`; an error at each
@@ -496,13 +596,17 @@ pub fn type_errors(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn type_fallback(input: TokenStream) -> TokenStream {
+    type_fallback_logic(input.into()).into()
+}
+
+fn type_fallback_logic(input: TokenStream2) -> TokenStream2 {
     ravelin2::set_output_position(ravelin2::OutputPosition::Type);
-    ravelin2::set_fallback(parse("u8"));
+    ravelin2::set_fallback2(parse2("u8"));
     for tree in input {
         error!(&tree, "type with a fallback: unexpected `{}`", tree).emit();
     }
     ravelin2::abort_if_errors();
-    parse("u16")
+    parse2("u16")
 }
 
 /// `pattern_errors!(TREES)`: a pattern; an error at each tree, then an
@@ -510,12 +614,16 @@ pub fn type_fallback(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn pattern_errors(input: TokenStream) -> TokenStream {
+    pattern_errors_logic(input.into()).into()
+}
+
+fn pattern_errors_logic(input: TokenStream2) -> TokenStream2 {
     ravelin2::set_output_position(ravelin2::OutputPosition::Pattern);
     for tree in input {
         error!(&tree, "pattern: unexpected `{}`", tree).emit();
     }
     ravelin2::abort_if_errors();
-    parse("_")
+    parse2("_")
 }
 
 /// `pattern_fallback!(TREES)`: a pattern with the fallback `_`; an error at
@@ -523,13 +631,17 @@ pub fn pattern_errors(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn pattern_fallback(input: TokenStream) -> TokenStream {
+    pattern_fallback_logic(input.into()).into()
+}
+
+fn pattern_fallback_logic(input: TokenStream2) -> TokenStream2 {
     ravelin2::set_output_position(ravelin2::OutputPosition::Pattern);
-    ravelin2::set_fallback(parse("_"));
+    ravelin2::set_fallback2(parse2("_"));
     for tree in input {
         error!(&tree, "pattern with a fallback: unexpected `{}`", tree).emit();
     }
     ravelin2::abort_if_errors();
-    parse("_")
+    parse2("_")
 }
 
 // -- diagnostics while unwinding ----------------------------------------------------
@@ -538,14 +650,16 @@ pub fn pattern_fallback(input: TokenStream) -> TokenStream {
 /// fallback and calls `abort_if_errors`, when dropped while the thread
 /// unwinds.
 struct ReportsWhileUnwinding {
-    at: TokenTree,
+    at: TokenTree2,
 }
 
 impl Drop for ReportsWhileUnwinding {
     fn drop(&mut self) {
         if std::thread::panicking() {
             error!(&self.at, "emitted while unwinding").emit();
-            drop(ravelin2::set_fallback(parse("pub const UNWOUND: u8 = 7;")));
+            drop(ravelin2::set_fallback2(parse2(
+                "pub const UNWOUND: u8 = 7;",
+            )));
             ravelin2::abort_if_errors();
         }
     }
@@ -556,7 +670,11 @@ impl Drop for ReportsWhileUnwinding {
 #[ravelin]
 #[proc_macro]
 pub fn abort_with_guard(input: TokenStream) -> TokenStream {
-    let trees = trees(input);
+    abort_with_guard_logic(input.into()).into()
+}
+
+fn abort_with_guard_logic(input: TokenStream2) -> TokenStream2 {
+    let trees = trees2(input);
     let _guard = ReportsWhileUnwinding {
         at: trees[1].clone(),
     };
@@ -567,8 +685,12 @@ pub fn abort_with_guard(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn panic_with_guard(input: TokenStream) -> TokenStream {
+    panic_with_guard_logic(input.into()).into()
+}
+
+fn panic_with_guard_logic(input: TokenStream2) -> TokenStream2 {
     let _guard = ReportsWhileUnwinding {
-        at: trees(input).remove(0),
+        at: trees2(input).remove(0),
     };
     panic!("a panic of its own")
 }
@@ -581,6 +703,10 @@ pub fn panic_with_guard(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn from_thread(_input: TokenStream) -> TokenStream {
+    from_thread_logic(_input.into()).into()
+}
+
+fn from_thread_logic(_input: TokenStream2) -> TokenStream2 {
     let previous = std::panic::take_hook();
     std::panic::set_hook(Box::new(|_| {}));
     let message = std::thread::spawn(|| {
@@ -593,12 +719,12 @@ pub fn from_thread(_input: TokenStream) -> TokenStream {
     std::panic::set_hook(previous);
     let message = message.map_or_else(|| "no panic".to_owned(), |message| *message);
     error!(SpanRange::call_site(), "the thread: {}", message).emit();
-    TokenStream::new()
+    TokenStream2::new()
 }
 
 /// Calls `abort!` at `at` when dropped while the thread unwinds.
 struct AbortsWhileUnwinding {
-    at: TokenTree,
+    at: TokenTree2,
 }
 
 impl Drop for AbortsWhileUnwinding {
@@ -614,7 +740,11 @@ impl Drop for AbortsWhileUnwinding {
 #[ravelin]
 #[proc_macro]
 pub fn abort_in_drop(input: TokenStream) -> TokenStream {
-    let trees = trees(input);
+    abort_in_drop_logic(input.into()).into()
+}
+
+fn abort_in_drop_logic(input: TokenStream2) -> TokenStream2 {
+    let trees = trees2(input);
     let _guard = AbortsWhileUnwinding {
         at: trees[1].clone(),
     };
@@ -641,3 +771,7 @@ pub fn warn_def_site(input: TokenStream) -> TokenStream {
 include!("positions.rs");
 include!("stops_and_panics.rs");
 include!("truth.rs");
+include!("cells.rs");
+
+#[cfg(test)]
+mod oracle;

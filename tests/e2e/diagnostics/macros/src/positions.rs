@@ -9,15 +9,19 @@
 #[ravelin]
 #[proc_macro]
 pub fn items_errors(input: TokenStream) -> TokenStream {
+    items_errors_logic(input.into()).into()
+}
+
+fn items_errors_logic(input: TokenStream2) -> TokenStream2 {
     ravelin2::set_output_position(ravelin2::OutputPosition::Items);
-    let trees = trees(input);
+    let trees = trees2(input);
     error!(&trees[0], "items: unexpected `{}`", trees[0])
         .help("items take no input")
         .emit();
     for tree in &trees[1..] {
         error!(tree, "items: unexpected `{}`", tree).emit();
     }
-    parse("pub const ITEMS_KEPT: u8 = 1;")
+    parse2("pub const ITEMS_KEPT: u8 = 1;")
 }
 
 /// `#[derive(ItemsDerive)]`: items; an error at the type's name, and
@@ -25,18 +29,26 @@ pub fn items_errors(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro_derive(ItemsDerive)]
 pub fn items_derive(input: TokenStream) -> TokenStream {
+    items_derive_logic(input.into()).into()
+}
+
+fn items_derive_logic(input: TokenStream2) -> TokenStream2 {
     ravelin2::set_output_position(ravelin2::OutputPosition::Items);
     let name = struct_name(input);
     error!(&name, "derive: `{}` is not supported", name).emit();
-    parse(&format!("impl {} {{ pub const DERIVED: u8 = 3; }}", name))
+    parse2(&format!("impl {} {{ pub const DERIVED: u8 = 3; }}", name))
 }
 
 /// `#[items_attribute(ARGS)]`: items; keeps the item and aborts at ARGS.
 #[ravelin]
 #[proc_macro_attribute]
 pub fn items_attribute(args: TokenStream, item: TokenStream) -> TokenStream {
+    items_attribute_logic(args.into(), item.into()).into()
+}
+
+fn items_attribute_logic(args: TokenStream2, item: TokenStream2) -> TokenStream2 {
     ravelin2::set_output_position(ravelin2::OutputPosition::Items);
-    ravelin2::set_fallback(item.clone());
+    ravelin2::set_fallback2(item.clone());
     if !args.is_empty() {
         abort!(args.clone(), "attribute: no arguments, found `{}`", args);
     }
@@ -101,10 +113,14 @@ fn warning_helper(at: &TokenTree) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn undeclared_returns(input: TokenStream) -> TokenStream {
+    undeclared_returns_logic(input.into()).into()
+}
+
+fn undeclared_returns_logic(input: TokenStream2) -> TokenStream2 {
     for tree in input {
         error!(&tree, "returns: unexpected `{}`", tree).emit();
     }
-    parse("3u8")
+    parse2("3u8")
 }
 
 /// `undeclared_stops!(TREES)`: declares nothing; an error at each tree,
@@ -112,11 +128,15 @@ pub fn undeclared_returns(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn undeclared_stops(input: TokenStream) -> TokenStream {
+    undeclared_stops_logic(input.into()).into()
+}
+
+fn undeclared_stops_logic(input: TokenStream2) -> TokenStream2 {
     for tree in input {
         error!(&tree, "stops: unexpected `{}`", tree).emit();
     }
     ravelin2::abort_if_errors();
-    parse("4u8")
+    parse2("4u8")
 }
 
 /// `undeclared_println!(TREES)`: declares nothing; an error at each tree,
@@ -124,10 +144,14 @@ pub fn undeclared_stops(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn undeclared_println(input: TokenStream) -> TokenStream {
+    undeclared_println_logic(input.into()).into()
+}
+
+fn undeclared_println_logic(input: TokenStream2) -> TokenStream2 {
     for tree in input {
         error!(&tree, "println: unexpected `{}`", tree).emit();
     }
-    parse("::std::println!(\"x\")")
+    parse2("::std::println!(\"x\")")
 }
 
 // -- warnings that cannot show --------------------------------------------------------
@@ -136,7 +160,11 @@ pub fn undeclared_println(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn warn_type(input: TokenStream) -> TokenStream {
+    warn_type_logic(input.into()).into()
+}
+
+fn warn_type_logic(input: TokenStream2) -> TokenStream2 {
     ravelin2::set_output_position(ravelin2::OutputPosition::Type);
-    warning!(&trees(input)[0], "a warning in a type").emit();
-    parse("u8")
+    warning!(&trees2(input)[0], "a warning in a type").emit();
+    parse2("u8")
 }

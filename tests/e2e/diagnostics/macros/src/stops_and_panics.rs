@@ -4,15 +4,15 @@
 // root, where proc-macro functions must be.
 
 /// `stream` with every token at `span`, in groups too.
-fn all_at(stream: TokenStream, span: Span) -> TokenStream {
+fn all_at(stream: TokenStream2, span: Span2) -> TokenStream2 {
     stream
         .into_iter()
         .map(|tree| match tree {
-            TokenTree::Group(group) => {
+            TokenTree2::Group(group) => {
                 let mut respanned =
-                    proc_macro::Group::new(group.delimiter(), all_at(group.stream(), span));
+                    proc_macro2::Group::new(group.delimiter(), all_at(group.stream(), span));
                 respanned.set_span(span);
-                TokenTree::Group(respanned)
+                TokenTree2::Group(respanned)
             }
             mut tree => {
                 tree.set_span(span);
@@ -22,8 +22,8 @@ fn all_at(stream: TokenStream, span: Span) -> TokenStream {
         .collect()
 }
 
-fn invisible(stream: TokenStream) -> TokenTree {
-    TokenTree::Group(proc_macro::Group::new(proc_macro::Delimiter::None, stream))
+fn invisible(stream: TokenStream2) -> TokenTree2 {
+    TokenTree2::Group(proc_macro2::Group::new(proc_macro2::Delimiter::None, stream))
 }
 
 // -- panics after errors ---------------------------------------------------------------
@@ -33,7 +33,11 @@ fn invisible(stream: TokenStream) -> TokenTree {
 #[ravelin]
 #[proc_macro]
 pub fn errors_then_panic(input: TokenStream) -> TokenStream {
-    let trees = trees(input);
+    errors_then_panic_logic(input.into()).into()
+}
+
+fn errors_then_panic_logic(input: TokenStream2) -> TokenStream2 {
+    let trees = trees2(input);
     for tree in &trees {
         error!(tree, "before the panic: `{}`", tree).emit();
     }
@@ -46,8 +50,12 @@ pub fn errors_then_panic(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro_attribute]
 pub fn panic_keep(_args: TokenStream, item: TokenStream) -> TokenStream {
-    ravelin2::set_fallback(item.clone());
-    error!(&trees(item)[0], "before the panic, with a fallback").emit();
+    panic_keep_logic(_args.into(), item.into()).into()
+}
+
+fn panic_keep_logic(_args: TokenStream2, item: TokenStream2) -> TokenStream2 {
+    ravelin2::set_fallback2(item.clone());
+    error!(&trees2(item)[0], "before the panic, with a fallback").emit();
     panic!("the item is kept")
 }
 
@@ -168,23 +176,27 @@ pub fn helper_abort_if_errors_in_drop(input: TokenStream) -> TokenStream {
 #[ravelin]
 #[proc_macro]
 pub fn grouped_compile_errors(input: TokenStream) -> TokenStream {
-    let trees = trees(input);
+    grouped_compile_errors_logic(input.into()).into()
+}
+
+fn grouped_compile_errors_logic(input: TokenStream2) -> TokenStream2 {
+    let trees = trees2(input);
     let (a, b) = (trees[0].span(), trees[1].span());
-    let mut stream = TokenStream::from(invisible(all_at(
-        parse(r#"compile_error!("a whole invocation in an invisible group");"#),
+    let mut stream = TokenStream2::from(invisible(all_at(
+        parse2(r#"compile_error!("a whole invocation in an invisible group");"#),
         a,
     )));
-    stream.extend(all_at(parse("::core::compile_error!"), b));
-    let mut arguments = TokenStream::from(invisible(all_at(
-        parse(r#""a literal in an invisible group, then a comma""#),
+    stream.extend(all_at(parse2("::core::compile_error!"), b));
+    let mut arguments = TokenStream2::from(invisible(all_at(
+        parse2(r#""a literal in an invisible group, then a comma""#),
         b,
     )));
-    arguments.extend(all_at(parse(","), b));
-    let mut braces = proc_macro::Group::new(proc_macro::Delimiter::Brace, arguments);
+    arguments.extend(all_at(parse2(","), b));
+    let mut braces = proc_macro2::Group::new(proc_macro2::Delimiter::Brace, arguments);
     braces.set_span(b);
-    stream.extend([TokenTree::Group(braces)]);
-    ravelin2::Error::from_compile_errors(stream).emit();
-    TokenStream::new()
+    stream.extend([TokenTree2::Group(braces)]);
+    ravelin2::Error::from_compile_errors2(stream).emit();
+    TokenStream2::new()
 }
 
 // -- another copy of the runtime --------------------------------------------------------
