@@ -304,20 +304,31 @@ def author_variants(baseline):
     """Each variant's name, workspace and macro crate: the builder derive on
     `ravelin2`, its syn-only twin and, with a baseline, the former from that
     tree."""
-    variants = [("ours", BUILDER, ["builder-macros"]),
-                ("twin", BUILDER, ["builder-macros-plain"])]
+    variants = [("ours", BUILDER, "builder-macros"),
+                ("twin", twin_workspace(), "builder-macros-plain")]
     if baseline:
-        variants.append(("before", os.path.join(baseline, "examples", "builder"), ["builder-macros"]))
+        variants.append(("before", os.path.join(baseline, "examples", "builder"), "builder-macros"))
     return variants
 
 
-def packages(variant, crates, command):
-    """The `-p` arguments of a build. With `--tests`, the twin also builds
-    trybuild, the dev-dependency that ours has and it lacks, so that both
-    build the same crates but for ours' own tests."""
-    if variant == "twin" and "--tests" in command:
-        crates = crates + ["trybuild"]
-    return [word for crate in crates for word in ("-p", crate)]
+def twin_workspace():
+    """A copy of the builder's workspace with the twin alone, given ours'
+    dev-dependency on trybuild: with `--tests` both then build trybuild and
+    its dependencies, and ours differs by `ravelin2` and its own tests. The
+    lock file is the builder's, so that both build the same versions."""
+    workspace = os.path.join(BUILD, "author-twin")
+    crate = os.path.join(workspace, "macros-plain")
+    os.makedirs(os.path.join(workspace, ".cargo"), exist_ok=True)
+    shutil.copyfile(os.path.join(BUILDER, ".cargo", "config.toml"), os.path.join(workspace, ".cargo", "config.toml"))
+    shutil.copyfile(os.path.join(BUILDER, "Cargo.lock"), os.path.join(workspace, "Cargo.lock"))
+    write_if_changed(os.path.join(workspace, "Cargo.toml"),
+                     '[workspace]\nmembers = ["macros-plain"]\nresolver = "2"\n')
+    shutil.copytree(os.path.join(BUILDER, "macros-plain"), crate, dirs_exist_ok=True)
+    with open(os.path.join(BUILDER, "macros", "Cargo.toml"), encoding="utf-8") as stream:
+        trybuild = re.search(r"^trybuild = .*$", stream.read(), re.M).group(0)
+    with open(os.path.join(crate, "Cargo.toml"), "a", encoding="utf-8") as stream:
+        stream.write("\n[dev-dependencies]\n%s\n" % trybuild)
+    return workspace
 
 
 def critical_path(units):
@@ -361,11 +372,10 @@ def author_stack(runs, cargos, core_counts, baseline):
                 timings = {variant: [] for variant, _, _ in variants}
                 order = list(variants)
                 for _ in range(runs):
-                    for variant, workspace, crates in order:
+                    for variant, workspace, crate in order:
                         target = os.path.join(BUILD, "author", variant)
                         walls[variant].append(timed_build(
-                            pin, cargo, list(command) + packages(variant, crates, command)
-                            + as_from_registry(False, ("ravelin", "ravelin2")),
+                            pin, cargo, list(command) + ["-p", crate] + as_from_registry(False, ("ravelin", "ravelin2")),
                             workspace, target, env))
                         timings[variant].append(unit_data(target))
                     order = order[1:] + order[:1]
@@ -391,8 +401,9 @@ def author_stack(runs, cargos, core_counts, baseline):
         "Ours: examples/builder/macros, its derive on syn 1 and darling 0.14, reporting through `ravelin2`",
         "(feature `darling-0_14`). Twin: examples/builder/macros-plain, the same derive with `syn::Error` and",
         "darling alone. `--tests` also builds each crate's tests and dev-dependencies: ours has trybuild and",
-        "`ravelin2`'s `span-locations`, its unit tests and its UI tests; the twin has no tests and is built with",
-        "`-p trybuild` beside it, so that both build trybuild. `ravelin` and `ravelin2` are built as from a registry",
+        "`ravelin2`'s `span-locations`, its unit tests and its UI tests; the twin has no tests of its own and is",
+        "built in a copy of the workspace that gives it ours' dev-dependency on trybuild, so that both build",
+        "trybuild and its dependencies. `ravelin` and `ravelin2` are built as from a registry",
         "(not incrementally). Ratios are to the twin, the median of each round's own (with their range).",
         "",
     ] + ([
