@@ -337,10 +337,10 @@ def critical_path(units):
     by_index = {unit["i"]: unit for unit in units}
     started_by = {}
     for unit in units:
-        for unblocked in unit["unblocked_units"]:
-            started_by[unblocked] = unit["i"]
-        for unblocked in unit["unblocked_rmeta_units"]:
-            started_by[unblocked] = unit["i"]
+        # `unlocked_...` before cargo 1.69.
+        for key in ("unblocked_units", "unblocked_rmeta_units", "unlocked_units", "unlocked_rmeta_units"):
+            for unblocked in unit.get(key, ()):
+                started_by[unblocked] = unit["i"]
     unit = max(units, key=lambda unit: unit["start"] + unit["duration"])
     chain = []
     while True:
