@@ -388,12 +388,11 @@ def author_stack(runs, cargos, core_counts, baseline):
                 if baseline:
                     row += " %.2f s | %s |" % (figures["before"], paired_spread(walls["before"], walls["twin"]))
                 rows.append(row)
-                if command == ("build",):
-                    for variant, values in walls.items():
-                        middle = sorted(range(runs), key=lambda index: values[index])[runs // 2]
-                        units = timings[variant][middle]
-                        paths.append((name, cores, variant, critical_path(units),
-                                      sum(unit["duration"] for unit in units)))
+                for variant, values in walls.items():
+                    middle = sorted(range(runs), key=lambda index: values[index])[runs // 2]
+                    units = timings[variant][middle]
+                    paths.append((name, text, cores, variant, critical_path(units),
+                                  sum(unit["duration"] for unit in units)))
     lines = [
         "## The author's stack (the builder example, dev profile, empty target directory, pinned to the first N "
         "CPUs with `taskset`, median of %d alternating runs)" % runs,
@@ -416,15 +415,15 @@ def author_stack(runs, cargos, core_counts, baseline):
         "|---|---|---:|---:|---:|---:|",
     ]) + rows + [
         "",
-        "The critical path of the median `cargo build` run (`--timings`): each unit with the seconds at which",
-        "it started and ended, from the first unit to the last to end; and the sum of every unit's time, the",
-        "CPU that the build asks of the cores.",
+        "The critical path of each median run (`--timings`): each unit with the seconds at which it started",
+        "and ended, from the first unit to the last to end, each started by the end (or the metadata) of the",
+        "one before; and the sum of every unit's time, the CPU that the build asks of the cores.",
         "",
-        "| toolchain, cores | variant | critical path | sum of units |",
+        "| toolchain, command, cores | variant | critical path | sum of units |",
         "|---|---|---|---:|",
     ]
-    for name, cores, variant, chain, total in paths:
-        lines.append("| %s, %d | %s | %s | %.2f s |" % (name, cores, variant, " → ".join(
+    for name, text, cores, variant, chain, total in paths:
+        lines.append("| %s, `%s`, %d | %s | %s | %.2f s |" % (name, text, cores, variant, " → ".join(
             "%s %.2f–%.2f" % part for part in chain), total))
     return lines
 
