@@ -153,7 +153,7 @@ fn find_sources(root: &Path, directives: &mut Directives) -> Vec<PathBuf> {
             let is_file = entry.file_type().map_or(false, |kind| kind.is_file());
             match path.extension().and_then(|extension| extension.to_str()) {
                 Some("cpp") if is_file => {
-                    // In path order as they come: a few sources need no sort.
+                    // Kept in path order: a unit holds neighbours.
                     let at = sources.partition_point(|source: &PathBuf| *source < path);
                     sources.insert(at, path);
                 }
@@ -230,6 +230,7 @@ fn build_var(var: &str, config: &Config, directives: &mut Directives) -> Option<
     None
 }
 
+/// The target with `_` for each `-`, as in `CXX_x86_64_unknown_linux_gnu`.
 fn underscored(target: &str) -> String {
     let mut name = String::with_capacity(target.len());
     for c in target.chars() {
