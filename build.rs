@@ -152,7 +152,11 @@ fn find_sources(root: &Path, directives: &mut Directives) -> Vec<PathBuf> {
             let path = entry.path();
             let is_file = entry.file_type().map_or(false, |kind| kind.is_file());
             match path.extension().and_then(|extension| extension.to_str()) {
-                Some("cpp") if is_file => sources.push(path),
+                Some("cpp") if is_file => {
+                    // Kept in path order: a unit holds neighbours.
+                    let at = sources.partition_point(|source: &PathBuf| *source < path);
+                    sources.insert(at, path);
+                }
                 Some("h") if is_file => directives.add("rerun-if-changed", &path.display()),
                 _ => only_cpp = false,
             }
@@ -161,7 +165,6 @@ fn find_sources(root: &Path, directives: &mut Directives) -> Vec<PathBuf> {
             directives.add("rerun-if-changed", &dir.display());
         }
     }
-    sources.sort();
     for source in &sources {
         directives.add("rerun-if-changed", &source.display());
     }
@@ -178,13 +181,13 @@ struct Tool {
 impl Tool {
     /// A tool named by a variable, possibly as a command line (`ccache g++`).
     fn from_var(name: String, value: &str) -> Tool {
-        let mut words = value.split_whitespace().map(String::from);
-        let program = words
-            .next()
-            .unwrap_or_else(|| fail(format!("{} is set but empty", name)));
+        let mut args = words(value);
+        if args.is_empty() {
+            fail(format!("{} is set but empty", name));
+        }
         Tool {
-            program,
-            args: words.collect(),
+            program: args.remove(0),
+            args,
             origin: name,
         }
     }
@@ -212,16 +215,28 @@ impl Tool {
 fn build_var(var: &str, config: &Config, directives: &mut Directives) -> Option<(String, String)> {
     let names = [
         format!("{}_{}", var, config.target),
-        format!("{}_{}", var, config.target.replace('-', "_")),
+        format!("{}_{}", var, underscored(&config.target)),
         format!("HOST_{}", var),
         var.to_string(),
     ];
     for name in &names {
         directives.add("rerun-if-env-changed", name);
     }
-    names
-        .into_iter()
-        .find_map(|name| env_var(&name).map(|value| (name, value)))
+    for name in names {
+        if let Some(value) = env_var(&name) {
+            return Some((name, value));
+        }
+    }
+    None
+}
+
+/// The target with `_` for each `-`, as in `CXX_x86_64_unknown_linux_gnu`.
+fn underscored(target: &str) -> String {
+    let mut name = String::with_capacity(target.len());
+    for c in target.chars() {
+        name.push(if c == '-' { '_' } else { c });
+    }
+    name
 }
 
 fn configure_compiler(config: &Config, directives: &mut Directives) -> Tool {
@@ -244,7 +259,7 @@ fn find_compiler(config: &Config) -> &'static str {
     } else {
         &["c++", "g++", "clang++"]
     };
-    let found = candidates.iter().find(|candidate| {
+    for candidate in candidates {
         let mut probe = Command::new(candidate);
         if !config.msvc {
             probe.arg("--version");
@@ -254,15 +269,21 @@ fn find_compiler(config: &Config) -> &'static str {
             .stdout(Stdio::null())
             .stderr(Stdio::null())
             .status();
-        !matches!(status, Err(e) if e.kind() == ErrorKind::NotFound)
-    });
-    match found {
-        Some(compiler) => compiler,
-        None => fail(format!(
-            "no C++ compiler found: tried {}. Install a C++17 compiler or name one in CXX",
-            candidates.join(", ")
-        )),
+        if !matches!(status, Err(e) if e.kind() == ErrorKind::NotFound) {
+            return candidate;
+        }
     }
+    let mut tried = String::new();
+    for candidate in candidates {
+        if !tried.is_empty() {
+            tried.push_str(", ");
+        }
+        tried.push_str(candidate);
+    }
+    fail(format!(
+        "no C++ compiler found: tried {}. Install a C++17 compiler or name one in CXX",
+        tried
+    ))
 }
 
 fn configure_archiver(config: &Config, directives: &mut Directives) -> Tool {
@@ -334,7 +355,10 @@ fn choose_flags(config: &Config, directives: &mut Directives) -> Vec<String> {
         ];
         (common, opt, "-D")
     };
-    let mut flags: Vec<String> = ours.iter().map(|flag| flag.to_string()).collect();
+    let mut flags = Vec::new();
+    for flag in ours {
+        flags.push(flag.to_string());
+    }
     flags.push(opt.to_string());
     if config.msvc {
         // The C runtime that the Rust target links.
@@ -346,7 +370,7 @@ fn choose_flags(config: &Config, directives: &mut Directives) -> Vec<String> {
         flags.push(format!("{}RAVELIN_FAULT_INJECTION", define));
     }
     if let Some((_, value)) = build_var("CXXFLAGS", config, directives) {
-        flags.extend(value.split_whitespace().map(String::from));
+        flags.append(&mut words(&value));
     }
     flags
 }
@@ -367,9 +391,9 @@ fn plan_units(config: &Config, sources: &[PathBuf], objects_dir: &Path) -> Vec<U
     // `#include` takes a path between quotes with no escapes; any other
     // path is compiled alone.
     let includable = |source: &PathBuf| {
-        source
-            .to_str()
-            .map_or(false, |path| !path.contains('"') && !path.contains('\n'))
+        source.to_str().map_or(false, |path| {
+            !path.bytes().any(|byte| byte == b'"' || byte == b'\n')
+        })
     };
     let count = if sources.iter().all(includable) {
         config.jobs.min(sources.len())
@@ -404,7 +428,10 @@ fn plan_units(config: &Config, sources: &[PathBuf], objects_dir: &Path) -> Vec<U
 /// the most headers.
 fn group_by_size(sources: &[PathBuf], count: usize) -> Vec<&[PathBuf]> {
     let size = |source: &PathBuf| fs::metadata(source).map_or(1, |metadata| metadata.len());
-    let total: u64 = sources.iter().map(size).sum();
+    let mut total = 0;
+    for source in sources {
+        total += size(source);
+    }
     let mut groups = Vec::new();
     let mut start = 0;
     let mut placed = 0;
@@ -580,7 +607,9 @@ fn create_archive(config: &Config, archiver: &Tool, units: &[Unit]) {
     } else {
         command.arg("crs").arg(&archive);
     }
-    command.args(units.iter().map(|unit| &unit.object));
+    for unit in units {
+        command.arg(&unit.object);
+    }
     match command.output() {
         Ok(output) if output.status.success() => {}
         Ok(output) => fail(format!(
@@ -633,10 +662,16 @@ impl Jobserver {
     fn from_env() -> Option<Jobserver> {
         let flags = env_var("CARGO_MAKEFLAGS")?;
         // The last one counts, as for make.
-        let auth = flags.split_whitespace().rev().find_map(|word| {
-            word.strip_prefix("--jobserver-auth=")
-                .or_else(|| word.strip_prefix("--jobserver-fds="))
-        })?;
+        let mut auth = None;
+        for word in flags.split_whitespace() {
+            let value = word
+                .strip_prefix("--jobserver-auth=")
+                .or_else(|| word.strip_prefix("--jobserver-fds="));
+            if value.is_some() {
+                auth = value;
+            }
+        }
+        let auth = auth?;
         let (read, write) = match auth.strip_prefix("fifo:") {
             Some(path) => (path.to_string(), path.to_string()),
             None => {
@@ -719,6 +754,15 @@ impl Directives {
 
 fn create(path: &Path) -> File {
     File::create(path).unwrap_or_else(|e| fail(format!("cannot create {}: {}", path.display(), e)))
+}
+
+/// The words of a command line, split at whitespace.
+fn words(text: &str) -> Vec<String> {
+    let mut words = Vec::new();
+    for word in text.split_whitespace() {
+        words.push(word.to_string());
+    }
+    words
 }
 
 /// An environment variable, if set to Unicode text.

@@ -16,13 +16,22 @@ Prints a Markdown table of:
   (with --instructions, also in instructions counted by callgrind);
 - the core alone: the Google Benchmark figures of bench/expand_bench.cpp,
   which drives the C entry that the Rust host calls.
+- the author's stack: the builder example's derive on `ravelin2` (feature
+  `darling-0_14`) against its syn-only twin, both on syn 1 and darling,
+  from empty target directories in alternating runs, for `cargo build` and
+  `cargo build --tests`, with the critical path of each from cargo's
+  timings (`--skip author` leaves it out);
 - the runtime: what `ravelin2` adds to each call of a user's macro, when
   it emits nothing and when it emits N errors (bench/runtime_overhead.py;
   `--skip runtime` leaves it out).
 
-    e2e_bench.py [--runs N] [--skip clean,expansion,core,runtime] [--cargo LIST] [--cores LIST]
-                 [--cpus LIST] [--instructions] [--incremental-deps]
-                 [--write FILE]
+With `--baseline DIR`, a checkout of the project at another commit, the
+clean build and the author's stack also build that tree's crates, in the
+same alternation: before and after in one run.
+
+    e2e_bench.py [--runs N] [--skip clean,author,expansion,core,runtime] [--cargo LIST]
+                 [--cores LIST] [--cpus LIST] [--instructions] [--incremental-deps]
+                 [--baseline DIR] [--write FILE]
 
 --write keeps a `## Notes` section that FILE already has.
 """
@@ -50,6 +59,7 @@ from harness.machine import cpu_model  # noqa: E402
 from harness.toolchains import allow_features, clean_env, find_toolchain  # noqa: E402
 
 WORKSPACE = os.path.join(HERE, "e2e")
+BUILDER = os.path.join(ROOT, "examples", "builder")
 BUILD = os.path.join(ROOT, "build", "bench-e2e")
 
 # Expansion cases: (invocations, tokens per body). The first is the target
@@ -94,6 +104,12 @@ def paired(values, floors, combine):
     return median([combine(value, floor) for value, floor in zip(values, floors)])
 
 
+def paired_spread(values, floors):
+    """Each round's ratio, as `median (min to max)`."""
+    ratios = [value / floor for value, floor in zip(values, floors)]
+    return "%.2f (%.2f to %.2f)" % (median(ratios), min(ratios), max(ratios))
+
+
 def ratio(value, floor):
     return value / floor
 
@@ -103,18 +119,28 @@ def ratio(value, floor):
 
 # Each build: its name and the user crate built. The floor has our crates'
 # shape and none of their work: an empty build script and an attribute that
-# returns its item.
+# returns its item. With a baseline, `before` is ours from that tree.
 CLEAN_VARIANTS = (
     ("ours", "bench-user-ours"),
     ("peer", "bench-user-peer"),
     ("floor", "bench-user-floor"),
 )
+
+
+def clean_variants(baseline):
+    """Each variant's name, workspace and user crate."""
+    variants = [(variant, WORKSPACE, user) for variant, user in CLEAN_VARIANTS]
+    if baseline:
+        variants.append(("before", os.path.join(baseline, "bench", "e2e"), "bench-user-ours"))
+    return variants
 CLEAN_COMMANDS = ("build", "check")
 # Each variant's chain of units from `cargo build --timings`: a label, the
 # crate and what of it ran (its build script's compile, its run, or the crate).
 CHAINS = {
     "ours": (("build script compile", "ravelin", "build-script"), ("build script run", "ravelin", "run"),
              ("ravelin", "ravelin", "lib"), ("user crate", "bench-user-ours", "lib")),
+    "before": (("build script compile", "ravelin", "build-script"), ("build script run", "ravelin", "run"),
+               ("ravelin", "ravelin", "lib"), ("user crate", "bench-user-ours", "lib")),
     "peer": (("proc-macro2 build script compile", "proc-macro2", "build-script"),
              ("proc-macro2 build script run", "proc-macro2", "run"), ("proc-macro2", "proc-macro2", "lib"),
              ("quote", "quote", "lib"), ("the attribute", "bench-peer", "lib"),
@@ -129,10 +155,10 @@ with open(os.path.join(ROOT, "core-sources.txt"), encoding="utf-8") as listed:
 REGISTRY_CRATES = ("ravelin", "ravelin2", "bench-peer", "bench-floor")
 
 
-def as_from_registry(incremental_deps):
+def as_from_registry(incremental_deps, crates=REGISTRY_CRATES):
     if incremental_deps:
         return []
-    return [word for crate in REGISTRY_CRATES
+    return [word for crate in crates
             for word in ("--config", "profile.dev.package.%s.incremental=false" % crate)]
 
 
@@ -179,41 +205,56 @@ def cpu_set(cores):
     return ",".join(str(cpu) for cpu in allowed[:cores])
 
 
-def clean_build(runs, cargos, core_counts, incremental_deps):
+def timed_build(pin, cargo, arguments, workspace, target, env):
+    """Seconds of one build from an empty target directory."""
+    shutil.rmtree(target, ignore_errors=True)
+    start = time.perf_counter()
+    run(pin + [cargo] + arguments + ["--quiet", "--timings", "--target-dir", target], cwd=workspace, env=env)
+    return time.perf_counter() - start
+
+
+def lock(cargo, workspaces, env):
+    """Resolves each workspace once, so that no run pays for resolution."""
+    for workspace in workspaces:
+        run([cargo, "metadata", "--format-version", "1", "--quiet"], cwd=workspace, env=env)
+
+
+def clean_build(runs, cargos, core_counts, incremental_deps, baseline):
     """Every variant from an empty target directory, for each toolchain, core
     count and command, the variants alternating; each round's ratios to the
     peer, and the critical path of `build`."""
+    variants = clean_variants(baseline)
     rows = []
     paths = []
     for cargo in cargos:
         env = toolchain_env(cargo)
         name = toolchain_name(cargo)
-        # Lock once, so that no run pays for resolution.
-        run([cargo, "metadata", "--format-version", "1", "--quiet"], cwd=WORKSPACE, env=env)
+        lock(cargo, sorted({workspace for _, workspace, _ in variants}), env)
         for cores in core_counts:
             pin = ["taskset", "-c", cpu_set(cores)]
             for command in CLEAN_COMMANDS:
-                walls = {variant: [] for variant, _ in CLEAN_VARIANTS}
-                parts = {variant: {} for variant in CHAINS}
-                order = list(CLEAN_VARIANTS)
+                walls = {variant: [] for variant, _, _ in variants}
+                parts = {variant: {} for variant, _, _ in variants if variant in CHAINS}
+                order = list(variants)
                 for _ in range(runs):
-                    for variant, user in order:
+                    for variant, workspace, user in order:
                         target = os.path.join(BUILD, "clean", variant)
-                        shutil.rmtree(target, ignore_errors=True)
-                        start = time.perf_counter()
-                        run(pin + [cargo, command, "--quiet", "-p", user, "--timings", "--target-dir", target]
-                            + as_from_registry(incremental_deps), cwd=WORKSPACE, env=env)
-                        walls[variant].append(time.perf_counter() - start)
-                        if variant in CHAINS and command == "build":
+                        walls[variant].append(timed_build(
+                            pin, cargo, [command, "-p", user] + as_from_registry(incremental_deps),
+                            workspace, target, env))
+                        if variant in parts and command == "build":
                             for label, duration in chain_durations(unit_data(target), CHAINS[variant]).items():
                                 parts[variant].setdefault(label, []).append(duration)
                     order = order[1:] + order[:1]
                 figures = {variant: median(values) for variant, values in walls.items()}
                 sys.stderr.write("clean %s, %s, %d cores: %s\n" % (command, name, cores, ", ".join(
                     "%s %.2f s" % item for item in figures.items())))
-                rows.append("| %s | `cargo %s` | %d | %.2f s | %.2f s | %.2f s | %.2f | %.2f |" % (
+                row = "| %s | `cargo %s` | %d | %.2f s | %.2f s | %.2f s | %s | %.2f |" % (
                     name, command, cores, figures["ours"], figures["peer"], figures["floor"],
-                    paired(walls["ours"], walls["peer"], ratio), paired(walls["floor"], walls["peer"], ratio)))
+                    paired_spread(walls["ours"], walls["peer"]), paired(walls["floor"], walls["peer"], ratio))
+                if baseline:
+                    row += " %.2f s | %s |" % (figures["before"], paired_spread(walls["before"], walls["peer"]))
+                rows.append(row)
                 if command == "build":
                     paths.append((name, cores, parts))
     lines = [
@@ -222,18 +263,26 @@ def clean_build(runs, cargos, core_counts, incremental_deps):
         "",
         "Ours: `ravelin` + `ravelin2` + a one-function macro crate. Peer: a proc-macro2 + quote + version_check",
         "attribute + `ravelin2` + the same crate. Floor: an attribute with an empty build script + `ravelin2` +",
-        "the same crate. Ratios are to the peer, the median of each round's own.",
+        "the same crate. Ratios are to the peer, the median of each round's own (with their range).",
         "Every path dependency is built incrementally, as cargo builds path dependencies." if incremental_deps
         else "The attributes and `ravelin2` are built as users' cargo builds them from a registry (not incrementally).",
         "",
+    ] + ([
+        "Before: ours from the baseline tree (`--baseline`), in the same alternation.",
+        "",
+        "| toolchain | command | cores | ours | peer | floor | ours / peer | floor / peer | before | before / peer |",
+        "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|",
+    ] if baseline else [
         "| toolchain | command | cores | ours | peer | floor | ours / peer | floor / peer |",
         "|---|---|---:|---:|---:|---:|---:|---:|",
-    ] + rows + [
+    ]) + rows + [
         "",
         "The critical path of `cargo build` (`--timings`, medians of each unit's duration):",
         "",
     ]
     for variant, chain in CHAINS.items():
+        if not any(variant in parts for _, _, parts in paths):
+            continue
         labels = [label for label, _, _ in chain]
         lines += ["| %s: toolchain, cores | %s |" % (variant, " | ".join(labels)),
                   "|---|" + "---:|" * len(labels)]
@@ -242,6 +291,140 @@ def clean_build(runs, cargos, core_counts, incremental_deps):
                 "%.2f s" % median(parts[variant][label]) if label in parts[variant] else "-"
                 for label in labels)))
         lines.append("")
+    return lines
+
+
+# ---------------------------------------------------------------------------
+# The author's stack
+
+AUTHOR_COMMANDS = (("build",), ("build", "--tests"))
+
+
+def author_variants(baseline):
+    """Each variant's name, workspace and macro crate: the builder derive on
+    `ravelin2`, its syn-only twin and, with a baseline, the former from that
+    tree."""
+    variants = [("ours", BUILDER, "builder-macros"),
+                ("twin", twin_workspace(), "builder-macros-plain")]
+    if baseline:
+        variants.append(("before", os.path.join(baseline, "examples", "builder"), "builder-macros"))
+    return variants
+
+
+def twin_workspace():
+    """A copy of the builder's workspace with the twin alone, given ours'
+    dev-dependency on trybuild: with `--tests` both then build trybuild and
+    its dependencies, and ours differs by `ravelin2` and its own tests. The
+    lock file is the builder's, so that both build the same versions."""
+    workspace = os.path.join(BUILD, "author-twin")
+    crate = os.path.join(workspace, "macros-plain")
+    os.makedirs(os.path.join(workspace, ".cargo"), exist_ok=True)
+    shutil.copyfile(os.path.join(BUILDER, ".cargo", "config.toml"), os.path.join(workspace, ".cargo", "config.toml"))
+    shutil.copyfile(os.path.join(BUILDER, "Cargo.lock"), os.path.join(workspace, "Cargo.lock"))
+    write_if_changed(os.path.join(workspace, "Cargo.toml"),
+                     '[workspace]\nmembers = ["macros-plain"]\nresolver = "2"\n')
+    shutil.copytree(os.path.join(BUILDER, "macros-plain"), crate, dirs_exist_ok=True)
+    with open(os.path.join(BUILDER, "macros", "Cargo.toml"), encoding="utf-8") as stream:
+        trybuild = re.search(r"^trybuild = .*$", stream.read(), re.M).group(0)
+    with open(os.path.join(crate, "Cargo.toml"), "a", encoding="utf-8") as stream:
+        stream.write("\n[dev-dependencies]\n%s\n" % trybuild)
+    return workspace
+
+
+def critical_path(units):
+    """The chain of units that ends last, each with the unit whose end let it
+    start (its metadata, for a pipelined start): `(label, start, end)`."""
+    by_index = {unit["i"]: unit for unit in units}
+    started_by = {}
+    for unit in units:
+        # `unlocked_...` before cargo 1.69.
+        for key in ("unblocked_units", "unblocked_rmeta_units", "unlocked_units", "unlocked_rmeta_units"):
+            for unblocked in unit.get(key, ()):
+                started_by[unblocked] = unit["i"]
+    unit = max(units, key=lambda unit: unit["start"] + unit["duration"])
+    chain = []
+    while True:
+        kind = " (run)" if unit["mode"] == "run-custom-build" else (
+            " (build script)" if "build-script" in unit["target"] or "build script" in unit["target"] else "")
+        chain.append((unit["name"] + kind, unit["start"], unit["start"] + unit["duration"]))
+        if unit["i"] not in started_by:
+            break
+        unit = by_index[started_by[unit["i"]]]
+    return chain[::-1]
+
+
+def author_stack(runs, cargos, core_counts, baseline):
+    """Each variant of the builder from an empty target directory, for each
+    toolchain, core count and command, alternating; each round's ratio to the
+    twin; the critical path and the sum of the units' times of the median
+    `cargo build` run."""
+    variants = author_variants(baseline)
+    rows = []
+    paths = []
+    for cargo in cargos:
+        env = toolchain_env(cargo)
+        name = toolchain_name(cargo)
+        lock(cargo, sorted({workspace for _, workspace, _ in variants}), env)
+        for cores in core_counts:
+            pin = ["taskset", "-c", cpu_set(cores)]
+            for command in AUTHOR_COMMANDS:
+                walls = {variant: [] for variant, _, _ in variants}
+                timings = {variant: [] for variant, _, _ in variants}
+                order = list(variants)
+                for _ in range(runs):
+                    for variant, workspace, crate in order:
+                        target = os.path.join(BUILD, "author", variant)
+                        walls[variant].append(timed_build(
+                            pin, cargo, list(command) + ["-p", crate] + as_from_registry(False, ("ravelin", "ravelin2")),
+                            workspace, target, env))
+                        timings[variant].append(unit_data(target))
+                    order = order[1:] + order[:1]
+                figures = {variant: median(values) for variant, values in walls.items()}
+                text = "cargo " + " ".join(command)
+                sys.stderr.write("author %s, %s, %d cores: %s\n" % (text, name, cores, ", ".join(
+                    "%s %.2f s" % item for item in figures.items())))
+                row = "| %s | `%s` | %d | %.2f s | %.2f s | %s |" % (
+                    name, text, cores, figures["ours"], figures["twin"], paired_spread(walls["ours"], walls["twin"]))
+                if baseline:
+                    row += " %.2f s | %s |" % (figures["before"], paired_spread(walls["before"], walls["twin"]))
+                rows.append(row)
+                for variant, values in walls.items():
+                    middle = sorted(range(runs), key=lambda index: values[index])[runs // 2]
+                    units = timings[variant][middle]
+                    paths.append((name, text, cores, variant, critical_path(units),
+                                  sum(unit["duration"] for unit in units)))
+    lines = [
+        "## The author's stack (the builder example, dev profile, empty target directory, pinned to the first N "
+        "CPUs with `taskset`, median of %d alternating runs)" % runs,
+        "",
+        "Ours: examples/builder/macros, its derive on syn 1 and darling 0.14, reporting through `ravelin2`",
+        "(feature `darling-0_14`). Twin: examples/builder/macros-plain, the same derive with `syn::Error` and",
+        "darling alone. `--tests` also builds each crate's tests and dev-dependencies: ours has trybuild and",
+        "`ravelin2`'s `span-locations`, its unit tests and its UI tests; the twin has no tests of its own and is",
+        "built in a copy of the workspace that gives it ours' dev-dependency on trybuild, so that both build",
+        "trybuild and its dependencies. `ravelin` and `ravelin2` are built as from a registry",
+        "(not incrementally). Ratios are to the twin, the median of each round's own (with their range).",
+        "",
+    ] + ([
+        "Before: ours from the baseline tree (`--baseline`), in the same alternation.",
+        "",
+        "| toolchain | command | cores | ours | twin | ours / twin | before | before / twin |",
+        "|---|---|---:|---:|---:|---:|---:|---:|",
+    ] if baseline else [
+        "| toolchain | command | cores | ours | twin | ours / twin |",
+        "|---|---|---:|---:|---:|---:|",
+    ]) + rows + [
+        "",
+        "The critical path of each median run (`--timings`): each unit with the seconds at which it started",
+        "and ended, from the first unit to the last to end, each started by the end (or the metadata) of the",
+        "one before; and the sum of every unit's time, the CPU that the build asks of the cores.",
+        "",
+        "| toolchain, command, cores | variant | critical path | sum of units |",
+        "|---|---|---|---:|",
+    ]
+    for name, text, cores, variant, chain, total in paths:
+        lines.append("| %s, `%s`, %d | %s | %s | %.2f s |" % (name, text, cores, variant, " → ".join(
+            "%s %.2f–%.2f" % part for part in chain), total))
     return lines
 
 
@@ -666,7 +849,8 @@ def core_counts(text):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--runs", type=int, default=5, help="alternating runs per figure (default 5)")
-    parser.add_argument("--skip", default="", help="comma-separated parts to skip: clean, expansion, core, runtime")
+    parser.add_argument("--skip", default="",
+                        help="comma-separated parts to skip: clean, author, expansion, core, runtime")
     parser.add_argument("--cargo", default="cargo,/usr/bin/cargo",
                         help="comma-separated cargos for the clean build, each with the rustc beside it "
                              "if named by path (default: cargo,/usr/bin/cargo, the MSRV)")
@@ -675,12 +859,17 @@ def main():
     parser.add_argument("--incremental-deps", action="store_true",
                         help="in the clean build, build the attributes and ravelin2 incrementally, as path "
                              "dependencies, not as users' registry dependencies")
+    parser.add_argument("--baseline", metavar="DIR",
+                        help="also build the crates of this checkout of the project (another commit) in the "
+                             "clean build and the author's stack, alternating with ours")
     parser.add_argument("--instructions", action="store_true",
                         help="also count expansion instructions with valgrind (a few minutes)")
     parser.add_argument("--write", metavar="FILE", help="also write the table to FILE")
     parser.add_argument("--cpus", metavar="LIST",
                         help="run everything on these CPUs only (taskset -c LIST), e.g. 0,1")
     args = parser.parse_args()
+    if args.baseline:
+        args.baseline = os.path.abspath(args.baseline)
     skip = set(filter(None, args.skip.split(",")))
     os.makedirs(BUILD, exist_ok=True)
     if args.cpus:
@@ -692,8 +881,11 @@ def main():
     lines = ["# Benchmarks", "", "Printed by `python3 bench/e2e_bench.py`.", ""]
     lines += versions(cargos) + [""]
     if "clean" not in skip:
-        lines += clean_build(args.runs, cargos, core_counts(args.cores), args.incremental_deps) + [""]
+        lines += clean_build(args.runs, cargos, core_counts(args.cores), args.incremental_deps,
+                             args.baseline) + [""]
         lines += translation_units(args.runs, cargos) + [""]
+    if "author" not in skip:
+        lines += author_stack(args.runs, cargos, core_counts(args.cores), args.baseline) + [""]
     if "expansion" not in skip:
         lines += expansion(args.runs) + [""]
     if args.instructions:
