@@ -138,8 +138,26 @@ use places::Source;
 /// it, stable's and 1.63's. A span that syn or darling joins from a node's
 /// tokens (syn's `Spanned::span`, darling's `with_span`) is underlined at
 /// its first token alone, as rustc does, where the source is known: in an
-/// [`Invocation::expand`] of a [`Fixture`]. Inside a macro, a panic after
-/// errors becomes one more error, where here it fails the test (below).
+/// [`Invocation::expand`] of a [`Fixture`].
+///
+/// A panic of the logic's own after it recorded something (a diagnostic, a
+/// fallback, a position) is one more error at the call site, `proc macro
+/// panicked` with the help `message: MESSAGE` for a string payload, and the
+/// run stops, as inside the compiler:
+///
+/// ```
+/// use ravelin2::test;
+///
+/// let input: proc_macro2::TokenStream = "x".parse().unwrap();
+/// let expansion = test::expand(|| {
+///     ravelin2::error!(&input, "unknown `x`").emit();
+///     panic!("out of cases")
+/// });
+/// assert!(expansion.stopped);
+/// let messages: Vec<&str> = expansion.diagnostics.iter().map(|d| d.message.as_str()).collect();
+/// assert_eq!(messages, ["unknown `x`", "proc macro panicked"]);
+/// assert_eq!(expansion.diagnostics[1].children[0].message, "message: out of cases");
+/// ```
 ///
 /// ```
 /// use ravelin2::{test, OutputPosition};
@@ -162,8 +180,9 @@ use places::Source;
 ///
 /// # Panics
 ///
-/// When `logic` panics with a panic of its own: the panic goes on, payload
-/// and all, and the test fails with it.
+/// When `logic` panics with a panic of its own having recorded nothing:
+/// the panic goes on, payload and all, as rustc reports it as the macro's
+/// panic, and the test fails with it.
 pub fn expand<T: Logic>(logic: impl FnOnce() -> T) -> Expansion {
     expand_from(None, logic)
 }

@@ -327,7 +327,7 @@ fn children(reported: &Reported, invocation: &Invocation) -> Result<Children, &'
                 "this error originates in the {} `{}` (in Nightly builds, run with -Z \
                  macro-backtrace for more info)",
                 invocation.kind().noun(),
-                invocation.name()
+                invocation.path()
             ),
         ));
     }
