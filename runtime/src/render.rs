@@ -45,12 +45,12 @@ pub(crate) fn output(
             return through_compiler(base, diagnostics, position);
         }
     }
-    let diagnostics = if dropped_warnings_fail() {
-        with_dropped_warnings_as_errors(diagnostics, position)
-    } else {
-        diagnostics
-    };
-    as_tokens(base, diagnostics, position, hygiene)
+    as_tokens(
+        base,
+        with_dropped_warnings_failing(diagnostics, position),
+        position,
+        hygiene,
+    )
 }
 
 /// The errors among `diagnostics` as tokens, in the form of an output in
@@ -90,6 +90,20 @@ pub(crate) fn warning_dropped(position: Position, with_errors: bool) -> Option<&
 /// an error at its place, so that the macro's author sees what their users
 /// will not.
 const DROPPED_WARNINGS_VARIABLE: &str = "RAVELIN2_DROPPED_WARNINGS";
+
+/// `diagnostics` as the stable output reports them: with
+/// `RAVELIN2_DROPPED_WARNINGS` set, each warning that `position` drops is an
+/// error. `test::expand` shows the stable family's through it too.
+pub(crate) fn with_dropped_warnings_failing(
+    diagnostics: Vec<Record>,
+    position: Position,
+) -> Vec<Record> {
+    if dropped_warnings_fail() {
+        with_dropped_warnings_as_errors(diagnostics, position)
+    } else {
+        diagnostics
+    }
+}
 
 /// Read once a thread, as the environment does not change under a running
 /// compiler.

@@ -69,9 +69,6 @@ KNOWN = [
     ("warning-place", "nightly") + TOKEN_TEXT,
 ]
 KNOWN += [
-    ("dropped-warnings", STABLE, "RAVELIN2_DROPPED_WARNINGS turns a dropped warning into an "
-     "error when the output is rendered, which test::expand does not do",
-     r"^-(error |    note - \"a warning, which stable Rust cannot show)"),
     ("limit-deprecated-attribute", STABLE, "the consumer's own `#[deprecated]` attribute makes "
      "the stable warning's form ambiguous (E0659), a limit that no output can guard against",
      r"^-(error 9:1-9:21 \"`deprecated` is ambiguous\"|    (note|help) )"),

@@ -321,8 +321,10 @@ impl Expansion {
     /// On the stable family, a help or note is text in its diagnostic's
     /// message, so that a `span_help` or `span_note` has no place of its
     /// own; a warning is a deprecation, underlined at its first token
-    /// alone; and every warning comes after every error, as rustc lints
-    /// after it expands. On nightly with the `nightly` feature, each is
+    /// alone; every warning comes after every error, as rustc lints
+    /// after it expands; and with `RAVELIN2_DROPPED_WARNINGS` set in the
+    /// test's environment, each warning that stable Rust drops is an error
+    /// with a note that says why, as the macro's output makes it. On nightly with the `nightly` feature, each is
     /// the compiler's own diagnostic, in the order emitted, except that an
     /// output that cannot be empty (an expression, a type, a pattern, an
     /// undeclared position) ends in the last error in its stable form,
@@ -359,8 +361,9 @@ impl Expansion {
         };
         match family {
             Family::Stable => {
-                let (errors, warnings): (Vec<&Record>, Vec<&Record>) = run
-                    .records
+                let records =
+                    output::with_dropped_warnings_failing(run.records.clone(), run.position);
+                let (errors, warnings): (Vec<&Record>, Vec<&Record>) = records
                     .iter()
                     .partition(|record| record.level == Level::Error);
                 let from_macro = matches!(
