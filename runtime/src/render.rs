@@ -550,10 +550,7 @@ impl CallSite {
         let shown = format!("{call_site:?}");
         let mixed_site = format!("{:?}", here());
         let macro_hygiene = [hygiene_of(&shown), hygiene_of(&mixed_site)];
-        let places = errors
-            .iter()
-            .chain(warnings)
-            .flat_map(|record| [record.range.first.compiler(), record.range.last.compiler()]);
+        let places = hosts(errors.iter().chain(warnings)).map(crate::span_range::Place::compiler);
         let trees = base.clone().into_iter().map(|tree| tree.span());
         let linted = places
             .chain(trees)
@@ -574,6 +571,16 @@ impl CallSite {
             _ => span,
         }
     }
+}
+
+/// The ends of a run's diagnostics, where a warning at a derive's call site
+/// looks for a token of the consumer's before it looks at the output's
+/// trees: here and in `test::expand`, which says such a warning is dropped
+/// where neither holds one.
+pub(crate) fn hosts<'a>(
+    diagnostics: impl Iterator<Item = &'a Record> + 'a,
+) -> impl Iterator<Item = crate::span_range::Place> + 'a {
+    diagnostics.flat_map(|record| [record.range.first, record.range.last])
 }
 
 /// The hygiene in the compiler's `Debug` of a span, `#3 bytes(10..14)`: the

@@ -83,8 +83,6 @@ KNOWN += [
     ("undeclared", STABLE, "an undeclared expression that returns after errors: rustc also "
      "reports `macro expansion ignores ..`, as the docs say",
      r"^-(error 24:21-24:45 |    note - \"the usage of `undeclared_returns!`)"),
-    ("warning-call-site", STABLE, "a derive's warning at its call site: rustc shows nothing, "
-     "test::expand says it is shown", r'^\+warning 11:10-11:22 "a derive warns at its call site"$'),
 ]
 
 # Differences of test::render from rustc's text expected for now, as KNOWN:

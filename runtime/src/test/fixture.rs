@@ -223,9 +223,14 @@ impl Invocation {
 
     /// [`expand`](super::expand) of `logic`, which knows the fixture's
     /// source: a span that syn or darling joined from several tokens is
-    /// underlined where rustc does, at its first token.
+    /// underlined where rustc does, at its first token. It knows the
+    /// macro's kind too: a derive's warning at its call site shows on
+    /// stable Rust only where the run holds a token of the fixture's, a
+    /// place of its diagnostics or a tree of its output (the `impl NAME`
+    /// of a derive that names the type), as rustc lints no span that a
+    /// derive made.
     pub fn expand<T: Logic>(&self, logic: impl FnOnce() -> T) -> Expansion {
-        expand_from(Some(Rc::clone(&self.source)), logic)
+        expand_from(Some(Rc::clone(&self.source)), Some(self.kind), logic)
     }
 }
 

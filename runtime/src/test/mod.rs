@@ -138,7 +138,10 @@ use places::Source;
 /// it, stable's and 1.63's. A span that syn or darling joins from a node's
 /// tokens (syn's `Spanned::span`, darling's `with_span`) is underlined at
 /// its first token alone, as rustc does, where the source is known: in an
-/// [`Invocation::expand`] of a [`Fixture`].
+/// [`Invocation::expand`] of a [`Fixture`]. There too the macro's kind is
+/// known, which decides whether rustc shows a derive's warning at its call
+/// site; here a warning at the call site is said to show, as it does for
+/// the other kinds.
 ///
 /// A panic of the logic's own after it recorded something (a diagnostic, a
 /// fallback, a position) is one more error at the call site, `proc macro
@@ -184,10 +187,14 @@ use places::Source;
 /// the panic goes on, payload and all, as rustc reports it as the macro's
 /// panic, and the test fails with it.
 pub fn expand<T: Logic>(logic: impl FnOnce() -> T) -> Expansion {
-    expand_from(None, logic)
+    expand_from(None, None, logic)
 }
 
-fn expand_from<T: Logic>(source: Option<Rc<Source>>, logic: impl FnOnce() -> T) -> Expansion {
+fn expand_from<T: Logic>(
+    source: Option<Rc<Source>>,
+    kind: Option<MacroKind>,
+    logic: impl FnOnce() -> T,
+) -> Expansion {
     // Every span that proc_macro2 makes from now on is the run's own.
     let run_start = places::next_position();
     let recorded = scope::run_unrendered(|| logic().into_output());
@@ -205,6 +212,7 @@ fn expand_from<T: Logic>(source: Option<Rc<Source>>, logic: impl FnOnce() -> T) 
             position: recorded.position,
             source,
             start: run_start,
+            kind,
         }),
     };
     expansion.diagnostics = expansion.shown_by(Family::of_this_build());
@@ -292,6 +300,8 @@ struct Run {
     source: Option<Rc<Source>>,
     /// Where `proc_macro2` started the texts parsed during the run.
     start: Option<u32>,
+    /// The kind of macro, from a fixture's invocation.
+    kind: Option<MacroKind>,
 }
 
 impl Expansion {
@@ -374,8 +384,7 @@ impl Expansion {
                     .into_iter()
                     .chain(warnings)
                     .map(|record| {
-                        let shown = record.level == Level::Error
-                            || output::warning_dropped(run.position, with_errors).is_none();
+                        let shown = self.shown_on_stable(record, with_errors, &spots);
                         Reported::stable(record, &spots, shown, from_macro)
                     })
                     .collect()
@@ -388,8 +397,7 @@ impl Expansion {
                     .enumerate()
                     .filter(|(index, _)| Some(*index) != stand_in)
                     .map(|(_, record)| {
-                        let shown = record.level == Level::Error
-                            || output::warning_dropped(run.position, with_errors).is_none();
+                        let shown = self.shown_on_stable(record, with_errors, &spots);
                         Reported::nightly(record, &spots, shown)
                     })
                     .collect();
@@ -405,6 +413,41 @@ impl Expansion {
                 shown
             }
         }
+    }
+
+    /// Whether stable Rust shows `record`: an error always; a warning where
+    /// the output has room for it, and not at a derive's call site that
+    /// rustc does not lint.
+    fn shown_on_stable(
+        &self,
+        record: &Record,
+        with_errors: bool,
+        spots: &places::Spots<'_>,
+    ) -> bool {
+        record.level == Level::Error
+            || (output::warning_dropped(self.run.position, with_errors).is_none()
+                && !self.at_unlinted_call_site(record, spots))
+    }
+
+    /// Whether `record` is a derive's warning at its call site, where the
+    /// run holds no token of the consumer's to lend it a hygiene that rustc
+    /// lints: neither a place of its diagnostics nor a tree of its output.
+    /// Only a fixture's invocation knows the kind.
+    fn at_unlinted_call_site(&self, record: &Record, spots: &places::Spots<'_>) -> bool {
+        let run = &*self.run;
+        if run.kind != Some(MacroKind::Derive)
+            || spots.place(record.range.first, record.range.first) != Place::CallSite
+        {
+            return false;
+        }
+        let is_consumers = |place: Place| matches!(place, Place::Range { .. });
+        let in_diagnostics =
+            output::hosts(run.records.iter()).any(|end| is_consumers(spots.place(end, end)));
+        let in_output = self.output.clone().into_iter().any(|tree| {
+            let end = crate::span_range::Place::Outside(tree.span());
+            is_consumers(spots.place(end, end))
+        });
+        !(in_diagnostics || in_output)
     }
 
     /// Which error the nightly output holds in its stable form: the last,
