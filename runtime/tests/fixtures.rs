@@ -469,3 +469,58 @@ fn the_note_names_the_macro_by_the_path_its_call_wrote() {
         assert!(text.contains(&note), "{:?}: {}", kind, text);
     }
 }
+
+#[test]
+fn a_line_that_rustc_cuts_with_dots_is_refused_and_one_it_draws_whole_is_rendered() {
+    // Each case, as rustc was seen to draw it: the line's number, its
+    // indent and length, the toolchain, and whether rustc cuts it.
+    let cases: &[(usize, usize, usize, Toolchain, bool)] = &[
+        (1, 0, 140, Toolchain::Rust163, false),
+        (1, 0, 141, Toolchain::Rust163, true),
+        (10, 0, 140, Toolchain::Rust163, false),
+        (1, 0, 136, Toolchain::Stable, false),
+        (1, 0, 137, Toolchain::Stable, true),
+        (10, 0, 135, Toolchain::Stable, false),
+        (10, 0, 136, Toolchain::Stable, true),
+        (100, 0, 134, Toolchain::Stable, false),
+        (100, 0, 135, Toolchain::Stable, true),
+        (1, 26, 40, Toolchain::Stable, false),
+        (1, 27, 40, Toolchain::Stable, true),
+        (1, 27, 40, Toolchain::Rust163, true),
+    ];
+    for (number, indent, length, toolchain, cut) in cases {
+        let mut line = format!("{}m!(a); //", " ".repeat(*indent));
+        while line.len() < *length {
+            line.push('x');
+        }
+        let text = format!("{}{}\n", "\n".repeat(number - 1), line);
+        let fixture = Fixture::from_text("tests/ui/m.rs", &text);
+        let call = only(&fixture, MacroKind::FunctionLike, "m");
+        let expansion = call.expand(|| {
+            ravelin2::set_output_position(OutputPosition::Items);
+            ravelin2::error!(&call.input(), "here").emit();
+        });
+        let rendered = test::render(&fixture, &[(&call, &expansion)], *toolchain, Form::Trybuild);
+        let what = format!(
+            "line {} indented {} of {} on {:?}",
+            number, indent, length, toolchain
+        );
+        match rendered {
+            Ok(text) => {
+                assert!(!cut, "{}: rendered", what);
+                assert!(text.contains(&line), "{}: {}", what, text);
+            }
+            Err(refused) => {
+                assert!(cut, "{}: {}", what, refused);
+                assert!(
+                    refused
+                        .to_string()
+                        .starts_with("cannot render `error: here`"),
+                    "{}",
+                    what
+                );
+                assert!(refused.why.contains("cuts it with `...`"), "{}", what);
+            }
+        }
+    }
+}

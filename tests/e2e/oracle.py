@@ -88,8 +88,6 @@ KNOWN += [
 # Differences of test::render from rustc's text expected for now, as KNOWN:
 # (case, toolchains, reason, pattern of the diff lines it accounts for).
 RENDER_KNOWN = [
-    ("undeclared-items", STABLE, "rustc cuts a source line longer than its width with `...`; "
-     "test::render prints it whole", r"^[-+]30 \| m!\(#\[doc = \"x\"\] impl "),
     ("api-forms", STABLE, "`sum_in_expression!` places its errors in an expression's form by "
      "hand, which the oracle runs as a stop: the note that it originates in the macro is "
      "test::render's only", r"^\+(   \|$|   = note: this error originates in the macro "
