@@ -152,7 +152,7 @@ use places::Source;
 /// use ravelin2::test;
 ///
 /// let input: proc_macro2::TokenStream = "x".parse().unwrap();
-/// let expansion = test::expand(|| {
+/// let expansion = test::expand(|| -> proc_macro2::TokenStream {
 ///     ravelin2::error!(&input, "unknown `x`").emit();
 ///     panic!("out of cases")
 /// });
