@@ -1,18 +1,22 @@
 #!/usr/bin/env python3
-"""What a test of a macro's errors costs: the builder example's unit tests
-(`ravelin2::test`, outside the compiler) against its trybuild UI tests, each
-checking the same six failure fixtures against the same `.stderr` files
-(examples/builder/macros/tests/ui).
+"""What a test of a macro's errors costs, fixture by fixture: the builder
+example's unit tests (`ravelin2::test`'s `check_*` calls, outside the
+compiler) against its trybuild UI test, each checking the same six failure
+fixtures against the same `.stderr` files (examples/builder/macros/tests/ui).
 
-Both test binaries are built once, then run as `cargo test` runs them (in
-the package's directory, with its environment): the unit tests' binary with
-`FIXTURES_TEST --exact`, the one test whose table holds the six fixtures;
-trybuild's `ui` binary, which checks each fixture with rustc again on every
-run. They alternate, after a warm-up run of each, and each figure is the
-median of `--runs` runs of wall time. Two more rows give the start-up that
-both include: the unit tests' binary selecting no test, and `cargo test`
-selecting none (what cargo adds when an author types it). Per case is a
-run's time over the six fixtures, less the binary's start-up.
+The benchmark works on a copy of the example in build/bench/error-tests/,
+so that each fixture can be checked alone: the copy's unit tests gain a test
+per fixture, made from the calls of `FIXTURES_TEST` in
+examples/builder/macros/src/tests.rs (the same function, name and fixture),
+and its UI test checks the fixtures that `BENCH_FIXTURES` names (a glob, as
+the example's own `ui.rs` passes trybuild). Both test binaries are built
+once, then run as `cargo test` runs them (in the package's directory, with
+its environment). For each fixture alone, and for all six in one run as the
+example's own tests do, the kinds alternate after a warm-up run of each;
+each figure is the median of `--runs` runs of wall time. Two more rows give
+the start-up that both include: the unit tests' binary selecting no test,
+and `cargo test` selecting none (what cargo adds when an author types it).
+"check" is a run less the unit tests' binary's start-up.
 
     bench/error_tests.py [--runs N] [--toolchain stable|nightly|msrv] [--nightly-feature]
 
@@ -45,7 +49,69 @@ from harness.toolchains import (RUNTIME_NIGHTLY_FEATURES, allow_features_for_hos
 
 BUILDER = os.path.join(ROOT, "examples", "builder")
 FIXTURES = os.path.join(BUILDER, "macros", "tests", "ui")
-FIXTURES_TEST = "tests::each_failure_fixture_prints_its_stderr"
+FIXTURES_TEST = "each_failure_fixture_prints_its_stderr"
+ONE_FIXTURE_TEST = "bench_one_"
+
+# The copy's UI test: the example's, over the fixtures the run names.
+UI_TEST = """#[test]
+fn errors() {
+    let fixtures = std::env::var("BENCH_FIXTURES").expect("BENCH_FIXTURES");
+    trybuild::TestCases::new().compile_fail(fixtures);
+}
+"""
+
+
+def fixture_calls(tests_rs):
+    """Each fixture's call in `FIXTURES_TEST`, as `{fixture: (function, macro,
+    logic)}`: `test::check_derive(&ui(fixture), "Builder", super::builder)`
+    in a loop over names, or with the name written in place."""
+    body = re.search(r"fn {}\(\) \{{(.*?)\n\}}".format(FIXTURES_TEST), tests_rs, re.S).group(1)
+    call = r'test::(\w+)\(\s*&ui\({}\),\s*("[^"]+"),\s*([\w:]+),?\s*\);'
+    calls = {}
+    for names, function, macro, logic in re.findall(
+            r"for fixture in \[([^\]]*)\] \{\s*" + call.format("fixture") + r"\s*\}", body):
+        for name in re.findall(r'"([^"]+)"', names):
+            calls[name] = (function, macro, logic)
+    for function, name, macro, logic in re.findall(call.format(r'("[^"]+")'), body):
+        calls[name.strip('"')] = (function, macro, logic)
+    return calls
+
+
+def test_name(fixture):
+    return ONE_FIXTURE_TEST + re.sub(r"\W", "_", fixture)
+
+
+def make_copy(copy):
+    """The example in `copy`, its path dependencies made absolute, with a
+    unit test per fixture and the UI test above. Returns the fixtures."""
+    if os.path.exists(copy):
+        shutil.rmtree(copy)
+    shutil.copytree(BUILDER, copy, symlinks=True, ignore=shutil.ignore_patterns("target"))
+    for package in ("macros", "macros-plain"):
+        manifest = os.path.join(copy, package, "Cargo.toml")
+        with open(manifest) as file:
+            text = file.read()
+        text = re.sub(r'path = "((?:\.\./)+[^"]*)"', lambda m: 'path = "{}"'.format(
+            os.path.normpath(os.path.join(BUILDER, package, m.group(1)))), text)
+        with open(manifest, "w") as file:
+            file.write(text)
+    tests_rs = os.path.join(copy, "macros", "src", "tests.rs")
+    with open(tests_rs) as file:
+        text = file.read()
+    calls = fixture_calls(text)
+    fixtures = sorted(name[:-3] for name in os.listdir(FIXTURES) if name.endswith(".rs"))
+    if sorted(calls) != fixtures:
+        sys.exit("{} in src/tests.rs checks {}, but tests/ui holds {}".format(
+            FIXTURES_TEST, sorted(calls), fixtures))
+    for fixture in fixtures:
+        function, macro, logic = calls[fixture]
+        text += "\n#[test]\nfn {}() {{\n    test::{}(&ui({!r}), {}, {});\n}}\n".format(
+            test_name(fixture), function, fixture, macro, logic).replace("'", '"')
+    with open(tests_rs, "w") as file:
+        file.write(text)
+    with open(os.path.join(copy, "macros", "tests", "ui.rs"), "w") as file:
+        file.write(UI_TEST)
+    return fixtures
 
 
 def environment(toolchain, target):
@@ -62,7 +128,7 @@ def environment(toolchain, target):
     return env
 
 
-def timed(command, env, cwd=BUILDER):
+def timed(command, env, cwd):
     """The wall time of `command` in seconds, and its result."""
     started = time.perf_counter()
     result = subprocess.run(command, cwd=cwd, env=env, stdout=subprocess.PIPE,
@@ -87,6 +153,11 @@ def test_binaries(stdout):
     return found["unit"], found["ui"]
 
 
+def milliseconds(seconds):
+    return "{:.1f} ms".format(seconds * 1000) if seconds >= 0.01 else "{:.2f} ms".format(
+        seconds * 1000)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--runs", type=int, default=5)
@@ -101,18 +172,20 @@ def main():
     except Failure as failure:
         sys.exit(str(failure))
     suffix = "-nightly-feature" if args.nightly_feature else ""
-    target = os.path.join(ROOT, "build", "bench", "error-tests", toolchain.name + suffix)
+    base = os.path.join(ROOT, "build", "bench", "error-tests", toolchain.name + suffix)
+    copy = os.path.join(base, "builder")
+    target = os.path.join(base, "target")
+    fixtures = make_copy(copy)
     env = environment(toolchain, target)
     features = ["--features", "nightly"] if args.nightly_feature else []
     cargo = [toolchain.cargo, "test", "--offline", "--locked", "-p", "builder-macros"] + features
-    fixtures = sorted(name for name in os.listdir(FIXTURES) if name.endswith(".rs"))
-    _, build = timed(cargo + ["--no-run", "--message-format=json"], env)
+    _, build = timed(cargo + ["--no-run", "--message-format=json"], env, copy)
     if build.returncode != 0:
         sys.exit("cargo test --no-run failed:\n" + build.stderr[-4000:])
     unit, ui = test_binaries(build.stdout)
     # What `cargo test` gives a test binary: a procedural macro crate's
     # links the standard library dynamically, from the toolchain.
-    package = os.path.join(BUILDER, "macros")
+    package = os.path.join(copy, "macros")
     sysroot = subprocess.run([toolchain.rustc, "--print", "sysroot"], stdout=subprocess.PIPE,
                              universal_newlines=True, check=True).stdout.strip()
     host = re.search(r"^host: (\S+)$", subprocess.run(
@@ -123,19 +196,32 @@ def main():
     binary_env = dict(env, CARGO=toolchain.cargo, CARGO_MANIFEST_DIR=package,
                       LD_LIBRARY_PATH=os.pathsep.join(
                           library_path + [env.get("LD_LIBRARY_PATH", "")]).rstrip(os.pathsep))
-    kinds = [
-        ("unit tests (`ravelin2::test`)", [unit, FIXTURES_TEST, "--exact"], binary_env, package),
-        ("UI tests (trybuild)", [ui], binary_env, package),
+    ui_directory = "tests/ui-nightly" if args.nightly_feature else "tests/ui"
+
+    def ui_env(glob):
+        return dict(binary_env, BENCH_FIXTURES="{}/{}".format(ui_directory, glob))
+
+    # (row, unit tests' command, UI test's environment)
+    rows = [(fixture, [unit, "tests::" + test_name(fixture), "--exact"],
+             ui_env(fixture + ".rs")) for fixture in fixtures]
+    rows.append(("all {} in one run".format(len(fixtures)),
+                 [unit, "tests::" + FIXTURES_TEST, "--exact"], ui_env("*.rs")))
+    kinds = []
+    for row, unit_command, env_of_ui in rows:
+        kinds.append(((row, "unit"), unit_command, binary_env, package))
+        kinds.append(((row, "ui"), [ui], env_of_ui, package))
+    start_ups = [
         ("the unit tests' binary, no test selected", [unit, "no test has this name"],
          binary_env, package),
         ("`cargo test`, no test selected", cargo + ["--lib", "--", "no test has this name"],
-         env, BUILDER),
+         env, copy),
     ]
+    kinds += start_ups
     times = {name: [] for name, _, _, _ in kinds}
     failed = {}
     for run in range(args.runs + 1):
         # Which kind goes first turns from run to run; run 0 is a warm-up.
-        order = kinds[run % 2:] + kinds[:run % 2]
+        order = kinds if run % 2 else list(reversed(kinds))
         for name, command, command_env, cwd in order:
             seconds, result = timed(command, command_env, cwd)
             if result.returncode != 0:
@@ -143,27 +229,34 @@ def main():
             if run > 0:
                 times[name].append(seconds)
 
-    print("## Testing a macro's errors: unit tests against UI tests\n")
+    print("## Testing a macro's errors: `ravelin2::test` against trybuild, per fixture\n")
     print("{} ({}), {} CPUs, {}; {}{}; the builder example's {} failure fixtures; "
           "the median of {} runs of each after a warm-up, wall time, with everything "
           "built.\n".format(
-              cpu_model(), platform.machine(), os.cpu_count(), platform.system(),
+              cpu_model(), platform.machine(), len(os.sched_getaffinity(0)), platform.system(),
               toolchain.version_text, ", `nightly` feature" if args.nightly_feature else "",
               len(fixtures), args.runs))
-    unit_run, ui_run, start_up = (median(times[kind[0]]) for kind in kinds[:3])
-    per_case = {kinds[0][0]: (unit_run - start_up) / len(fixtures),
-                kinds[1][0]: (ui_run - start_up) / len(fixtures)}
-    print("| test | a run | range | per case |")
-    print("|---|---:|---:|---:|")
-    for name, _, _, _ in kinds:
+    start_up = median(times[start_ups[0][0]])
+    print("| fixture | `ravelin2::test`: run | check | trybuild: run | check | trybuild / "
+          "`ravelin2::test` |")
+    print("|---|---:|---:|---:|---:|---:|")
+    for row, _, _ in rows:
+        unit_run, ui_run = median(times[(row, "unit")]), median(times[(row, "ui")])
+        unit_check, ui_check = unit_run - start_up, ui_run - start_up
+        print("| {} | {} | {} | {} | {} | {} |".format(
+            row, milliseconds(unit_run), milliseconds(unit_check), milliseconds(ui_run),
+            milliseconds(ui_check),
+            "{:.0f}×".format(ui_check / unit_check) if unit_check > 0 else "—"))
+    print("\n| start-up | a run | range |")
+    print("|---|---:|---:|")
+    for name, _, _, _ in start_ups:
         runs = times[name]
-        case = "{:.3f} ms".format(per_case[name] * 1000) if name in per_case else ""
-        print("| {} | {:.1f} ms | {:.1f}–{:.1f} ms | {} |".format(
-            name, median(runs) * 1000, min(runs) * 1000, max(runs) * 1000, case))
-    print("\nPer case, a UI test takes {:.0f} times as long as a unit test.".format(
-        per_case[kinds[1][0]] / per_case[kinds[0][0]]))
+        print("| {} | {} | {}–{} |".format(name, milliseconds(median(runs)),
+                                          milliseconds(min(runs)), milliseconds(max(runs))))
     for name, output in failed.items():
-        print("\n{} FAILED in a run (figures above include those runs):\n{}".format(name, output))
+        label = name if isinstance(name, str) else "{} ({})".format(*name)
+        print("\n{} FAILED in a run (figures above include those runs):\n{}".format(label,
+                                                                                    output))
 
 
 if __name__ == "__main__":

@@ -132,8 +132,11 @@
 //!
 //! Each error is a `compile_error!{"..."}` in the output, its first token at
 //! the first span of the range and its last at the last span, so rustc
-//! underlines the whole range. Helps and notes are part of the message, in
-//! the layout rustc gives its own, as the output at the top shows.
+//! underlines the whole range. Helps and notes are part of the message:
+//! after a line of spaces, each an `= help:` or `= note:` line indented 9
+//! spaces (11 in a warning), above the `-->` line, as the output at the top
+//! shows (its line of spaces left out). The `nightly` feature gives rustc's
+//! own layout, below the snippet.
 //!
 //! Every token of that output resolves to what it means whatever the
 //! consumer's crate defines: a consumer's own `compile_error!` macro or `mod
@@ -378,10 +381,11 @@
 //! [`Error::to_compile_error`] gives them as tokens to place yourself.
 //! [`has_errors`] says whether an error was emitted so far.
 //!
-//! Four optional features, all off by default, so that the default build
-//! depends on nothing. They add up: code that compiles with one off
-//! compiles with it on, whatever other crate of the build turns it on. A
-//! feature for another crate names its major version:
+//! Five optional features, all off by default, so that the default build
+//! depends on nothing: `nightly` (above), for a nightly compiler, and these
+//! four. They add up: code that compiles with one off compiles with it on,
+//! whatever other crate of the build turns it on. A feature for another
+//! crate names its major version:
 //!
 //! | feature | what it adds |
 //! |---|---|

@@ -278,5 +278,15 @@ def excerpt_problems(block, path):
     return ["{}: not lines of {} as they are there".format(block.where, path)]
 
 
-def normalize_text(text):
-    return "\n".join(line.rstrip() for line in text.strip("\n").split("\n"))
+def normalize_text(text, keep_spaces=False):
+    """`text` without blank lines around it, and without the spaces that end
+    its lines unless `keep_spaces`."""
+    lines = text.strip("\n").split("\n")
+    return "\n".join(lines if keep_spaces else (line.rstrip() for line in lines))
+
+
+def shows_spaces(text):
+    """Whether a shown output writes out the spaces that end a line (as
+    rustc prints them in a message's blank-looking lines): it is then
+    compared with them."""
+    return any(line != line.rstrip() for line in text.split("\n"))

@@ -25,7 +25,7 @@ from harness import Failure
 from harness.cargo import json_messages
 from harness.files import write_if_changed
 from harness import toolchains
-from doc_blocks import code_blocks, normalize_text
+from doc_blocks import code_blocks, normalize_text, shows_spaces
 from folders import refresh
 from proc_macro_server import (SERVER_PROTOCOL, ProcMacroServer, find_ravelin_item,
                                read_lex_dump, strip_inspect, token_lines)
@@ -244,8 +244,9 @@ class Cases:
                 "\n\n".join(shown) or result.stderr[-2000:])]
         if block is None:
             return []
-        expected = normalize_text(block.code)
-        actual = normalize_text("\n\n".join(shown))
+        spaces = shows_spaces(block.code)
+        expected = normalize_text(block.code, spaces)
+        actual = normalize_text("\n\n".join(shown), spaces)
         if actual != expected:
             return ["{}: rustc prints otherwise than {} shows:\n{}".format(
                 where, block.where, diff(expected.split("\n"), actual.split("\n"),
