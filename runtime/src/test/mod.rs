@@ -284,7 +284,7 @@ pub struct Expansion {
     /// as [`entry_point`](crate::entry_point) says.
     pub output: proc_macro2::TokenStream,
     /// Whether the logic stopped early: an abort, `abort_if_errors` after
-    /// errors, or an `Err`.
+    /// errors, an `Err`, or a panic after it recorded something.
     pub stopped: bool,
     /// Every diagnostic as rustc shows it on the [`Family`] of this build
     /// ([`Expansion::shown_by`]), in rustc's order.
