@@ -1,5 +1,5 @@
 //! The diagnostic and its builder: what a macro reports, and where. Its
-//! severity is part of its type, so that only an error can stop the macro
+//! level is part of its type, so that only an error can stop the macro
 //! or become an `Error`.
 
 use crate::closest::closest_match;
@@ -9,52 +9,42 @@ use crate::span_range::{SpanRange, ToSpanRange};
 use std::fmt;
 use std::marker::PhantomData;
 
-/// The severities a [`Diagnostic`] can have, as types: a diagnostic's
-/// severity is known where it is built, and decides what it can do.
-///
-/// Only an error can [`abort`](crate::Diagnostic::abort) or become an
-/// [`Error`](crate::Error): a warning stops nothing and fails nothing.
-pub mod severity {
-    /// An error: the build fails. `Diagnostic` alone means
-    /// `Diagnostic<severity::Error>`.
-    #[derive(Clone, Copy, Debug, PartialEq, Eq, Hash)]
-    pub enum Error {}
+/// [`Level::Error`] as a type: `Diagnostic` alone means
+/// `Diagnostic<ErrorLevel>`, an error, which can stop the macro or become
+/// an [`Error`](crate::Error).
+#[derive(Clone, Copy, Debug, PartialEq, Eq, Hash)]
+pub enum ErrorLevel {}
 
-    /// A warning: the build goes on, unless the consumer denies warnings.
-    #[derive(Clone, Copy, Debug, PartialEq, Eq, Hash)]
-    pub enum Warning {}
+/// [`Level::Warning`] as a type: `Diagnostic<WarningLevel>`, a warning,
+/// which stops nothing and fails nothing.
+#[derive(Clone, Copy, Debug, PartialEq, Eq, Hash)]
+pub enum WarningLevel {}
 
-    /// [`Error`] or [`Warning`]; implemented by these two only.
-    pub trait Severity: private::Sealed {}
-
-    impl Severity for Error {}
-    impl Severity for Warning {}
-
-    pub(crate) mod private {
-        use crate::record::Level;
-
-        pub trait Sealed {
-            fn level() -> Level;
-        }
-
-        impl Sealed for super::Error {
-            fn level() -> Level {
-                Level::Error
-            }
-        }
-
-        impl Sealed for super::Warning {
-            fn level() -> Level {
-                Level::Warning
-            }
-        }
-    }
+/// A [`Level`] as a type, so that a diagnostic's level is known where it is
+/// built and decides what it can do: only an error has
+/// [`abort`](Diagnostic::abort). Implemented by [`ErrorLevel`] and
+/// [`WarningLevel`] only.
+pub trait LevelMarker: private::Sealed {
+    /// The level that the type stands for.
+    const LEVEL: Level;
 }
 
-use severity::Severity;
+impl LevelMarker for ErrorLevel {
+    const LEVEL: Level = Level::Error;
+}
+
+impl LevelMarker for WarningLevel {
+    const LEVEL: Level = Level::Warning;
+}
+
+mod private {
+    pub trait Sealed {}
+    impl Sealed for super::ErrorLevel {}
+    impl Sealed for super::WarningLevel {}
+}
 
 /// A message for the user of the macro, at their tokens: an error (plain
-/// `Diagnostic`) or a warning (`Diagnostic<severity::Warning>`).
+/// `Diagnostic`) or a warning (`Diagnostic<WarningLevel>`).
 ///
 /// Build one with [`Diagnostic::error`] or [`Diagnostic::warning`] (or the
 /// [`error!`](crate::error!) and [`warning!`](crate::warning!) macros), add
@@ -90,21 +80,21 @@ use severity::Severity;
 /// reported from that thread; a thread that the macro spawns can send its
 /// messages back as text.
 #[must_use = "a diagnostic does nothing until it is emitted with `.emit()` or aborted with `.abort()`"]
-pub struct Diagnostic<S = severity::Error> {
+pub struct Diagnostic<L = ErrorLevel> {
     pub(crate) record: Record,
-    severity: PhantomData<S>,
+    level: PhantomData<L>,
 }
 
-impl<S> Clone for Diagnostic<S> {
-    fn clone(&self) -> Diagnostic<S> {
+impl<L> Clone for Diagnostic<L> {
+    fn clone(&self) -> Diagnostic<L> {
         Diagnostic {
             record: self.record.clone(),
-            severity: PhantomData,
+            level: PhantomData,
         }
     }
 }
 
-impl<S> fmt::Debug for Diagnostic<S> {
+impl<L> fmt::Debug for Diagnostic<L> {
     fn fmt(&self, formatter: &mut fmt::Formatter<'_>) -> fmt::Result {
         formatter
             .debug_struct("Diagnostic")
@@ -116,7 +106,7 @@ impl<S> fmt::Debug for Diagnostic<S> {
     }
 }
 
-impl<S> fmt::Display for Diagnostic<S> {
+impl<L> fmt::Display for Diagnostic<L> {
     fn fmt(&self, formatter: &mut fmt::Formatter<'_>) -> fmt::Result {
         formatter.write_str(&self.record.message)
     }
@@ -124,18 +114,18 @@ impl<S> fmt::Display for Diagnostic<S> {
 
 impl std::error::Error for Diagnostic {}
 
-impl<S: Severity> Diagnostic<S> {
+impl<L: LevelMarker> Diagnostic<L> {
     // By value, as every place is taken: a token, or a reference to one.
     #[allow(clippy::needless_pass_by_value)]
-    fn at(at: impl ToSpanRange, message: String) -> Diagnostic<S> {
+    fn at(at: impl ToSpanRange, message: String) -> Diagnostic<L> {
         Diagnostic {
             record: Record {
-                level: S::level(),
+                level: L::LEVEL,
                 range: at.span_range(),
                 message,
                 children: Vec::new(),
             },
-            severity: PhantomData,
+            level: PhantomData,
         }
     }
 }
@@ -193,7 +183,7 @@ impl Diagnostic {
     }
 }
 
-impl Diagnostic<severity::Warning> {
+impl Diagnostic<WarningLevel> {
     /// A warning at `at`. It does not fail the build, unless the consumer
     /// denies warnings.
     ///
@@ -232,15 +222,12 @@ impl Diagnostic<severity::Warning> {
     ///     Diagnostic::warning(option, "`legacy` is ignored").emit();
     /// }
     /// ```
-    pub fn warning(
-        at: impl ToSpanRange,
-        message: impl Into<String>,
-    ) -> Diagnostic<severity::Warning> {
+    pub fn warning(at: impl ToSpanRange, message: impl Into<String>) -> Diagnostic<WarningLevel> {
         Diagnostic::at(at, message.into())
     }
 }
 
-impl<S: Severity> Diagnostic<S> {
+impl<L: LevelMarker> Diagnostic<L> {
     /// Adds a help: advice on how to fix the problem.
     ///
     /// On stable Rust it is appended to the message, after a blank line, as
@@ -253,7 +240,7 @@ impl<S: Severity> Diagnostic<S> {
     ///     .help("write `name = \"...\"`")
     ///     .emit();
     /// ```
-    pub fn help(self, message: impl Into<String>) -> Diagnostic<S> {
+    pub fn help(self, message: impl Into<String>) -> Diagnostic<L> {
         self.child(ChildKind::Help, None, message.into())
     }
 
@@ -269,7 +256,7 @@ impl<S: Severity> Diagnostic<S> {
     ///     .note("each field may appear once")
     ///     .emit();
     /// ```
-    pub fn note(self, message: impl Into<String>) -> Diagnostic<S> {
+    pub fn note(self, message: impl Into<String>) -> Diagnostic<L> {
         self.child(ChildKind::Note, None, message.into())
     }
 
@@ -292,7 +279,7 @@ impl<S: Severity> Diagnostic<S> {
     /// ```
     // By value, as every place is taken: a token, or a reference to one.
     #[allow(clippy::needless_pass_by_value)]
-    pub fn span_help(self, at: impl ToSpanRange, message: impl Into<String>) -> Diagnostic<S> {
+    pub fn span_help(self, at: impl ToSpanRange, message: impl Into<String>) -> Diagnostic<L> {
         self.child(ChildKind::Help, Some(at.span_range()), message.into())
     }
 
@@ -315,7 +302,7 @@ impl<S: Severity> Diagnostic<S> {
     /// ```
     // By value, as every place is taken: a token, or a reference to one.
     #[allow(clippy::needless_pass_by_value)]
-    pub fn span_note(self, at: impl ToSpanRange, message: impl Into<String>) -> Diagnostic<S> {
+    pub fn span_note(self, at: impl ToSpanRange, message: impl Into<String>) -> Diagnostic<L> {
         self.child(ChildKind::Note, Some(at.span_range()), message.into())
     }
 
@@ -339,7 +326,7 @@ impl<S: Severity> Diagnostic<S> {
         self,
         name: &str,
         candidates: impl IntoIterator<Item = &'a str>,
-    ) -> Diagnostic<S> {
+    ) -> Diagnostic<L> {
         match closest_match(name, candidates) {
             Some(candidate) => self.help(format!("did you mean `{candidate}`?")),
             None => self,
@@ -351,11 +338,11 @@ impl<S: Severity> Diagnostic<S> {
         kind: ChildKind,
         range: Option<SpanRange>,
         message: String,
-    ) -> Diagnostic<S> {
+    ) -> Diagnostic<L> {
         self.record.children.push(Child {
             kind,
-            range,
             message,
+            at: range,
         });
         self
     }
@@ -400,6 +387,23 @@ impl<S: Severity> Diagnostic<S> {
     #[must_use]
     pub fn span_range(&self) -> SpanRange {
         self.record.range
+    }
+
+    /// Its helps and notes, in the order added.
+    ///
+    /// ```no_run
+    /// use ravelin2::{ChildKind, Diagnostic, SpanRange};
+    ///
+    /// let error = Diagnostic::error(SpanRange::call_site(), "no input")
+    ///     .help("add a name")
+    ///     .note("it names the type");
+    /// let kinds: Vec<ChildKind> = error.children().iter().map(|child| child.kind).collect();
+    /// assert_eq!(kinds, [ChildKind::Help, ChildKind::Note]);
+    /// # error.emit();
+    /// ```
+    #[must_use]
+    pub fn children(&self) -> &[Child] {
+        &self.record.children
     }
 
     /// Records the diagnostic; the macro goes on. Every diagnostic recorded

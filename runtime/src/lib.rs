@@ -9,31 +9,54 @@
 //!
 //! <!-- fixture: my-macros -->
 //! ```ignore
-//! use proc_macro::{TokenStream, TokenTree};
+//! use proc_macro::{Delimiter, TokenStream, TokenTree};
 //! use ravelin::ravelin;
-//! use ravelin2::{abort, error, OutputPosition, SpanRange};
+//! use ravelin2::{abort, report, OutputPosition};
 //!
+//! /// `Type::VARIANTS`, the names of an enum's variants, none with fields.
 //! #[ravelin]
-//! #[proc_macro_attribute]
-//! pub fn traced(args: TokenStream, item: TokenStream) -> TokenStream {
-//!     ravelin2::set_output_position(OutputPosition::Items); // it goes on an item
-//!     ravelin2::set_fallback(item.clone()); // the output if we stop
-//!     for tree in args {
-//!         if matches!(&tree, TokenTree::Punct(punct) if punct.as_char() == ',') {
-//!             continue;
+//! #[proc_macro_derive(Variants)]
+//! pub fn derive_variants(input: TokenStream) -> TokenStream {
+//!     ravelin2::set_output_position(OutputPosition::Items); // a derive's output is items
+//!     let trees: Vec<TokenTree> = input.into_iter().collect();
+//!     let keyword = trees
+//!         .iter()
+//!         .position(|tree| is(tree, "enum") || is(tree, "struct") || is(tree, "union"));
+//!     let keyword = keyword.expect("rustc derives only these");
+//!     if !is(&trees[keyword], "enum") {
+//!         abort!(&trees[keyword], "`Variants` goes on an enum"); // stop here
+//!     }
+//!     let mut names = Vec::new();
+//!     let mut named = false; // the current variant's name is read
+//!     if let Some(TokenTree::Group(body)) = trees.last() {
+//!         for tree in body.stream() {
+//!             match &tree {
+//!                 TokenTree::Punct(punct) if punct.as_char() == ',' => named = false,
+//!                 TokenTree::Ident(name) if !named => {
+//!                     names.push(name.to_string());
+//!                     named = true;
+//!                 }
+//!                 TokenTree::Group(fields) if named && fields.delimiter() != Delimiter::Bracket => {
+//!                     let name = &names[names.len() - 1];
+//!                     // Reported; the loop goes on to the next variant.
+//!                     report!(fields, "`Variants` takes no fields";
+//!                         help = "remove the fields of `{}`", name);
+//!                 }
+//!                 _ => {}
+//!             }
 //!         }
-//!         error!(&tree, "`#[traced]` takes no arguments, found `{}`", tree;
-//!             help = "write `#[traced]` alone")
-//!         .emit(); // recorded; go on
 //!     }
 //!     ravelin2::abort_if_errors(); // stop if anything was wrong
-//!     let is_function = item.clone().into_iter().any(|tree| {
-//!         matches!(&tree, TokenTree::Ident(word) if word.to_string() == "fn")
-//!     });
-//!     if !is_function {
-//!         abort!(SpanRange::call_site(), "`#[traced]` goes on a function");
-//!     }
-//!     item // a real macro adds its tracing here
+//!     let code = format!(
+//!         "impl {} {{ pub const VARIANTS: &'static [&'static str] = &{:?}; }}",
+//!         trees[keyword + 1],
+//!         names
+//!     );
+//!     code.parse().unwrap()
+//! }
+//!
+//! fn is(tree: &TokenTree, word: &str) -> bool {
+//!     matches!(tree, TokenTree::Ident(ident) if ident.to_string() == word)
 //! }
 //! ```
 //!
@@ -41,51 +64,53 @@
 //!
 //! <!-- fixture: my-crate, uses my-macros -->
 //! ```ignore
-//! use my_macros::traced;
+//! use my_macros::Variants;
 //!
-//! #[traced(verbose, 2)]
-//! pub fn add(a: i32, b: i32) -> i32 {
-//!     a + b
+//! #[derive(Variants)]
+//! pub enum Colour {
+//!     Red,
+//!     Rgb(u8, u8, u8),
+//!     Named { name: &'static str },
 //! }
 //!
-//! #[traced]
+//! #[derive(Variants)]
 //! pub struct Point;
 //!
-//! pub fn uses() -> (i32, Point) {
-//!     (add(1, 2), Point)
+//! pub fn uses() -> (Colour, Point) {
+//!     (Colour::Red, Point)
 //! }
 //! ```
 //!
-//! rustc reports each error, in the order emitted, at the tokens it names;
-//! the items come back as written, so `uses` compiles. On stable Rust and on
+//! rustc reports each error, in the order emitted, at the tokens it names; a
+//! derive adds to its item, so `uses` compiles. The derive declares its
+//! output's position, so each error reads as syn's do. On stable Rust and on
 //! 1.63 alike:
 //!
 //! <!-- rustc output of my-crate on stable nightly msrv -->
 //! ```text
-//! error: `#[traced]` takes no arguments, found `verbose`
+//! error: `Variants` takes no fields
 //!
-//!          = help: write `#[traced]` alone
-//!  --> src/lib.rs:3:10
+//!          = help: remove the fields of `Rgb`
+//!  --> src/lib.rs:6:8
 //!   |
-//! 3 | #[traced(verbose, 2)]
-//!   |          ^^^^^^^
+//! 6 |     Rgb(u8, u8, u8),
+//!   |        ^^^^^^^^^^^^
 //!
-//! error: `#[traced]` takes no arguments, found `2`
+//! error: `Variants` takes no fields
 //!
-//!          = help: write `#[traced]` alone
-//!  --> src/lib.rs:3:19
+//!          = help: remove the fields of `Named`
+//!  --> src/lib.rs:7:11
 //!   |
-//! 3 | #[traced(verbose, 2)]
-//!   |                   ^
+//! 7 |     Named { name: &'static str },
+//!   |           ^^^^^^^^^^^^^^^^^^^^^^
 //!
-//! error: `#[traced]` goes on a function
-//!  --> src/lib.rs:8:1
-//!   |
-//! 8 | #[traced]
-//!   | ^^^^^^^^^
-//!   |
-//!   = note: this error originates in the attribute macro `traced` (in Nightly builds, run with -Z macro-backtrace for more info)
+//! error: `Variants` goes on an enum
+//!   --> src/lib.rs:11:5
+//!    |
+//! 11 | pub struct Point;
+//!    |     ^^^^^^
 //! ```
+//!
 //!
 //! The end-to-end suite builds these examples (the HTML comments before the
 //! blocks name them) and compares rustc's output with what is shown here.
@@ -102,6 +127,7 @@
 //! | [`Error::new(at, "...")`](Error::new) | an error as a value, to return, combine or abort with |
 //! | [`.help(..)`](Diagnostic::help), [`.note(..)`](Diagnostic::note), [`.span_help(at, ..)`](Diagnostic::span_help), [`.span_note(at, ..)`](Diagnostic::span_note) | sub-diagnostics |
 //! | [`.help_did_you_mean(name, candidates)`](Diagnostic::help_did_you_mean), [`closest_match`] | ``did you mean `..`?`` for a misspelt name |
+//! | [`.level()`](Diagnostic::level), [`.message()`](Diagnostic::message), [`.span_range()`](Diagnostic::span_range), [`.children()`](Diagnostic::children) | what a diagnostic holds: an error (`Diagnostic`) or a warning (`Diagnostic<WarningLevel>`), its text, its place, its helps and notes |
 //! | [`set_fallback(tokens)`](set_fallback) | the output when the macro stops |
 //! | [`set_output_position(OutputPosition::..)`](set_output_position) | where the output goes, so that every error shows there |
 //!
@@ -421,9 +447,8 @@
 //!     let fields = input.data.take_struct().expect("a struct").fields;
 //!     for field in &fields {
 //!         if let syn::Type::Reference(reference) = &field.ty {
-//!             error!(SpanRange::of_tokens(reference), "a builder field must own its value";
-//!                 help = "use an owned type, such as `String` for `&str`")
-//!             .emit();
+//!             report!(SpanRange::of_tokens(reference), "a builder field must own its value";
+//!                 help = "use an owned type, such as `String` for `&str`");
 //!         }
 //!     }
 //!     ravelin2::abort_if_errors();
@@ -518,10 +543,10 @@ mod span_range;
 pub mod test;
 
 pub use closest::closest_match;
-pub use diagnostic::{abort_if_errors, severity, Diagnostic};
+pub use diagnostic::{abort_if_errors, Diagnostic, ErrorLevel, LevelMarker, WarningLevel};
 pub use error::{Error, ErrorIntoIter};
 pub use output_position::OutputPosition;
-pub use record::Level;
+pub use record::{Child, ChildKind, Level};
 #[cfg(feature = "proc-macro2")]
 pub use result::try_expand2;
 pub use result::{has_errors, try_expand, OrReport};

@@ -132,7 +132,7 @@ fn with_dropped_warnings_as_errors(
             diagnostic.level = Level::Error;
             diagnostic.children.push(Child {
                 kind: ChildKind::Note,
-                range: None,
+                at: None,
                 message: format!(
                     "a warning, which stable Rust cannot show {why}: without \
                      {DROPPED_WARNINGS_VARIABLE} it is dropped"
@@ -686,7 +686,7 @@ fn compiler_diagnostic(diagnostic: Record) -> proc_macro::Diagnostic {
     let mut compiler =
         proc_macro::Diagnostic::spanned(joined(diagnostic.range), level, diagnostic.message);
     for child in diagnostic.children {
-        compiler = match (child.kind, child.range) {
+        compiler = match (child.kind, child.at) {
             (ChildKind::Help, None) => compiler.help(child.message),
             (ChildKind::Note, None) => compiler.note(child.message),
             (ChildKind::Help, Some(range)) => compiler.span_help(joined(range), child.message),

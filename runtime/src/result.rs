@@ -38,9 +38,8 @@ use proc_macro::TokenStream;
 ///     let fields = input.data.take_struct().expect("a struct").fields;
 ///     for field in &fields {
 ///         if let syn::Type::Reference(reference) = &field.ty {
-///             error!(SpanRange::of_tokens(reference), "a builder field must own its value";
-///                 help = "use an owned type, such as `String` for `&str`")
-///             .emit();
+///             report!(SpanRange::of_tokens(reference), "a builder field must own its value";
+///                 help = "use an owned type, such as `String` for `&str`");
 ///         }
 ///     }
 ///     ravelin2::abort_if_errors();

@@ -433,7 +433,7 @@ fn panic_error(payload: &(dyn Any + Send)) -> Record {
         children: message
             .map(|message| Child {
                 kind: ChildKind::Help,
-                range: None,
+                at: None,
                 message: format!("message: {message}"),
             })
             .into_iter()

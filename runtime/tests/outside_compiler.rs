@@ -146,9 +146,9 @@ mod places {
         assert_ne!(at, "1:1..1:2");
         assert_eq!(format!("{:?}", at), "1:1..1:3");
         match at {
-            test::Place::Range { first, last } => {
+            test::Place::Range { start, end } => {
                 assert_eq!(
-                    (first.line, first.column, last.line, last.column),
+                    (start.line, start.column, end.line, end.column),
                     (1, 1, 1, 3)
                 );
             }
@@ -191,7 +191,7 @@ mod diagnostics {
         };
         // Stable Rust lints after it expands, and has no place for a help.
         assert_eq!(
-            texts(test::Family::Stable),
+            texts(test::Toolchain::Stable),
             [
                 "error at 1:1..1:4: unknown option `skp`\n  = help: did you mean `skip`?",
                 "error at 1:1..1:16: too much\n  = help: this value\n  = note: the call",
@@ -199,8 +199,13 @@ mod diagnostics {
                  = note: since 2.0\n  = help: remove it",
             ]
         );
+        // 1.63 shows them as stable does.
         assert_eq!(
-            texts(test::Family::Nightly),
+            texts(test::Toolchain::Rust163),
+            texts(test::Toolchain::Stable)
+        );
+        assert_eq!(
+            texts(test::Toolchain::Nightly),
             [
                 "error at 1:1..1:4: unknown option `skp`\n  = help: did you mean `skip`?",
                 "warning at 1:10..1:16: `colour` is ignored\n  \
@@ -211,13 +216,13 @@ mod diagnostics {
         );
         assert_eq!(
             expansion.diagnostics,
-            expansion.shown_by(test::Family::of_this_build())
+            expansion.shown_by(test::Toolchain::of_this_build())
         );
-        let nightly = expansion.shown_by(test::Family::Nightly);
+        let nightly = expansion.shown_by(test::Toolchain::Nightly);
         let warning = &nightly[1];
         assert_eq!(warning.level, Level::Warning);
         assert_eq!(warning.message, "`colour` is ignored");
-        assert_eq!(warning.children[0].kind, test::ChildKind::Note);
+        assert_eq!(warning.children[0].kind, ravelin2::ChildKind::Note);
         assert_eq!(warning.children[0].at, None);
         assert_eq!(nightly[2].children[0].at.unwrap(), "1:7..1:8");
     }
@@ -336,6 +341,56 @@ mod diagnostics {
             ravelin2::abort!(SpanRange::call_site(), "e")
         });
         assert!(stopped.diagnostics[0].shown_on_stable);
+    }
+}
+
+mod built {
+    use super::*;
+    use ravelin2::{ChildKind, Level};
+
+    #[test]
+    fn a_diagnostic_shows_its_level_message_and_children_as_built() {
+        let input = tokens("a b");
+        let mut seen = Vec::new();
+        test::expand(|| {
+            let warning = ravelin2::warning!(&input, "old"; note = "since 2.0")
+                .span_help(SpanRange::call_site(), "here");
+            let error = ravelin2::error!(&input, "bad");
+            for (level, message, children) in [
+                (warning.level(), warning.message(), warning.children()),
+                (error.level(), error.message(), error.children()),
+            ] {
+                let children: Vec<(ChildKind, String, bool)> = children
+                    .iter()
+                    .map(|child| (child.kind, child.message.clone(), child.at.is_some()))
+                    .collect();
+                seen.push((level.to_string(), message.to_owned(), children));
+            }
+            warning.emit();
+            error.emit();
+        });
+        assert_eq!(
+            seen,
+            [
+                (
+                    "warning".to_owned(),
+                    "old".to_owned(),
+                    vec![
+                        (ChildKind::Note, "since 2.0".to_owned(), false),
+                        (ChildKind::Help, "here".to_owned(), true),
+                    ]
+                ),
+                ("error".to_owned(), "bad".to_owned(), vec![]),
+            ]
+        );
+        assert_eq!(
+            [Level::Error, Level::Warning].map(|level| level.to_string()),
+            ["error", "warning"]
+        );
+        assert_eq!(
+            [ChildKind::Help, ChildKind::Note].map(|kind| kind.to_string()),
+            ["help", "note"]
+        );
     }
 }
 

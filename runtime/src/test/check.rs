@@ -2,7 +2,7 @@
 //! the `.stderr` beside it.
 
 use super::rendering::{blocks, Toolchain};
-use super::{Expansion, Family, Fixture, Invocation, Logic, MacroKind};
+use super::{Expansion, Fixture, Invocation, Logic, MacroKind};
 use proc_macro2::TokenStream;
 use std::path::Path;
 
@@ -49,7 +49,7 @@ pub fn check_attribute<T: Logic>(
 
 /// Checks every `name!(..)` of the fixture at `path`: `logic` runs on the
 /// tokens inside each call, and the diagnostics, as rustc prints them on
-/// the toolchains of this build's [`Family`], must be those of the
+/// the toolchains of this build ([`Toolchain::of_this_build`]), must be those of the
 /// `.stderr` beside the fixture, in trybuild's form.
 ///
 /// Blocks of the `.stderr` that are not the macro's (an error with a
@@ -93,10 +93,7 @@ fn check<T: Logic>(
             (call, expansion)
         })
         .collect();
-    let toolchain = match Family::of_this_build() {
-        Family::Stable => Toolchain::Stable,
-        Family::Nightly => Toolchain::Nightly,
-    };
+    let toolchain = Toolchain::of_this_build();
     let pairs: Vec<(&Invocation, &Expansion)> =
         runs.iter().map(|(call, run)| (call, run)).collect();
     let ours: Vec<String> = blocks(&fixture, &pairs, toolchain)

@@ -95,7 +95,7 @@
 
 use crate::error::Error;
 use crate::output_position::Position;
-use crate::record::{ChildKind as Kind, Level, Record};
+use crate::record::{Child, Level, Record};
 // Under another name: `render` here is the function that prints a run.
 use crate::render as output;
 use crate::scope;
@@ -215,30 +215,16 @@ fn expand_from<T: Logic>(
             kind,
         }),
     };
-    expansion.diagnostics = expansion.shown_by(Family::of_this_build());
+    expansion.diagnostics = expansion.shown_by(Toolchain::of_this_build());
     expansion
 }
 
-/// The toolchains whose rustc shows a macro's diagnostics alike.
+/// The toolchains whose rustc shows a macro's diagnostics alike: stable
+/// and 1.63 without the `nightly` feature, and nightly with it.
 #[derive(Clone, Copy, Debug, PartialEq, Eq, Hash)]
-pub enum Family {
-    /// Stable Rust and 1.63, without the `nightly` feature.
+pub(crate) enum Family {
     Stable,
-    /// Nightly Rust with the `nightly` feature.
     Nightly,
-}
-
-impl Family {
-    /// The family that builds a consumer of this build of the crate: nightly
-    /// with the `nightly` feature on, stable otherwise.
-    #[must_use]
-    pub fn of_this_build() -> Family {
-        if cfg!(feature = "nightly") {
-            Family::Nightly
-        } else {
-            Family::Stable
-        }
-    }
 }
 
 /// What the logic under [`expand`] gives: a `proc_macro2::TokenStream`; a
@@ -286,7 +272,8 @@ pub struct Expansion {
     /// Whether the logic stopped early: an abort, `abort_if_errors` after
     /// errors, an `Err`, or a panic after it recorded something.
     pub stopped: bool,
-    /// Every diagnostic as rustc shows it on the [`Family`] of this build
+    /// Every diagnostic as rustc shows it on the toolchains of this build
+    /// ([`Toolchain::of_this_build`]; 1.63 shows them as stable does)
     /// ([`Expansion::shown_by`]), in rustc's order.
     pub diagnostics: Vec<Reported>,
     run: Rc<Run>,
@@ -325,10 +312,10 @@ impl Expansion {
         self.diagnostics.iter().map(ToString::to_string).collect()
     }
 
-    /// The diagnostics as rustc shows them on the toolchains of `family`, in
-    /// the order it prints them.
+    /// The diagnostics as rustc shows them on `toolchain`, in the order it
+    /// prints them. Stable Rust and 1.63 show them alike.
     ///
-    /// On the stable family, a help or note is text in its diagnostic's
+    /// On stable Rust and 1.63, a help or note is text in its diagnostic's
     /// message, so that a `span_help` or `span_note` has no place of its
     /// own; a warning is a deprecation, underlined at its first token
     /// alone; every warning comes after every error, as rustc lints
@@ -341,7 +328,7 @@ impl Expansion {
     /// which rustc shows last.
     ///
     /// ```
-    /// use ravelin2::test::{self, Family};
+    /// use ravelin2::test::{self, Toolchain};
     /// use ravelin2::OutputPosition;
     ///
     /// let input: proc_macro2::TokenStream = "old new".parse().unwrap();
@@ -352,14 +339,14 @@ impl Expansion {
     ///     ravelin2::warning!(&old, "`old` is deprecated").emit();
     ///     ravelin2::error!(&new, "`new` is unknown").emit();
     /// });
-    /// let messages = |family| -> Vec<String> {
-    ///     expansion.shown_by(family).iter().map(|d| d.message.clone()).collect()
+    /// let messages = |toolchain| -> Vec<String> {
+    ///     expansion.shown_by(toolchain).iter().map(|d| d.message.clone()).collect()
     /// };
-    /// assert_eq!(messages(Family::Stable), ["`new` is unknown", "`old` is deprecated"]);
-    /// assert_eq!(messages(Family::Nightly), ["`old` is deprecated", "`new` is unknown"]);
+    /// assert_eq!(messages(Toolchain::Stable), ["`new` is unknown", "`old` is deprecated"]);
+    /// assert_eq!(messages(Toolchain::Nightly), ["`old` is deprecated", "`new` is unknown"]);
     /// ```
     #[must_use]
-    pub fn shown_by(&self, family: Family) -> Vec<Reported> {
+    pub fn shown_by(&self, toolchain: Toolchain) -> Vec<Reported> {
         let run = &*self.run;
         let with_errors = run
             .records
@@ -369,7 +356,7 @@ impl Expansion {
             source: run.source.as_deref(),
             run_start: run.start,
         };
-        match family {
+        match toolchain.family() {
             Family::Stable => {
                 let records =
                     output::with_dropped_warnings_failing(run.records.clone(), run.position);
@@ -487,8 +474,9 @@ pub struct Reported {
     pub message: String,
     /// Where rustc underlines it.
     pub at: Place,
-    /// Its helps and notes, in order.
-    pub children: Vec<Child>,
+    /// Its helps and notes, in order, each at the place rustc shows it:
+    /// `None` for a plain help or note, and on stable Rust and 1.63.
+    pub children: Vec<Child<Place>>,
     /// Whether rustc shows it without the `nightly` feature: an error
     /// always; a warning where the output has room for it (see the crate's
     /// documentation on warnings).
@@ -542,16 +530,16 @@ impl Reported {
     /// notes in its text, as in rustc's JSON output.
     ///
     /// ```
-    /// use ravelin2::test::{self, Family};
+    /// use ravelin2::test::{self, Toolchain};
     ///
     /// let input: proc_macro2::TokenStream = "x".parse().unwrap();
     /// let expansion = test::expand(|| {
     ///     ravelin2::set_output_position(ravelin2::OutputPosition::Items);
     ///     ravelin2::error!(&input, "unknown `x`"; help = "remove it").emit();
     /// });
-    /// let stable = &expansion.shown_by(Family::Stable)[0];
+    /// let stable = &expansion.shown_by(Toolchain::Stable)[0];
     /// assert_eq!(stable.rustc_message(), "unknown `x`\n\n  = help: remove it");
-    /// let nightly = &expansion.shown_by(Family::Nightly)[0];
+    /// let nightly = &expansion.shown_by(Toolchain::Nightly)[0];
     /// assert_eq!(nightly.rustc_message(), "unknown `x`");
     /// ```
     #[must_use]
@@ -566,13 +554,10 @@ impl Reported {
             children: self
                 .children
                 .iter()
-                .map(|child| crate::record::Child {
-                    kind: match child.kind {
-                        ChildKind::Help => Kind::Help,
-                        ChildKind::Note => Kind::Note,
-                    },
-                    range: None,
+                .map(|child| Child {
+                    kind: child.kind,
                     message: child.message.clone(),
+                    at: None,
                 })
                 .collect(),
         };
@@ -583,34 +568,33 @@ impl Reported {
 fn children(
     record: &Record,
     place: impl Fn(crate::span_range::SpanRange) -> Option<Place>,
-) -> Vec<Child> {
+) -> Vec<Child<Place>> {
     record
         .children
         .iter()
         .map(|child| Child {
-            kind: match child.kind {
-                Kind::Help => ChildKind::Help,
-                Kind::Note => ChildKind::Note,
-            },
+            kind: child.kind,
             message: child.message.clone(),
-            at: child.range.and_then(&place),
+            at: child.at.and_then(&place),
         })
         .collect()
 }
 
 impl fmt::Display for Reported {
     fn fmt(&self, formatter: &mut fmt::Formatter<'_>) -> fmt::Result {
-        formatter.write_str(match self.level {
-            Level::Error => "error",
-            Level::Warning => "warning",
-        })?;
+        write!(formatter, "{}", self.level)?;
         write_place(formatter, self.at)?;
         if !self.shown_on_stable {
             formatter.write_str(" (not shown on stable Rust)")?;
         }
         write!(formatter, ": {}", self.message)?;
         for child in &self.children {
-            write!(formatter, "\n  = {child}")?;
+            // `help: TEXT`, or `help at PLACE: TEXT`.
+            write!(formatter, "\n  = {}", child.kind)?;
+            if let Some(at) = child.at {
+                write_place(formatter, at)?;
+            }
+            write!(formatter, ": {}", child.message)?;
         }
         Ok(())
     }
@@ -624,43 +608,6 @@ fn write_place(formatter: &mut fmt::Formatter<'_>, at: Place) -> fmt::Result {
     }
 }
 
-/// A help or a note of a [`Reported`] diagnostic.
-#[derive(Clone, Debug, PartialEq, Eq)]
-#[non_exhaustive]
-pub struct Child {
-    /// A help or a note.
-    pub kind: ChildKind,
-    /// Its text.
-    pub message: String,
-    /// Its own place, from `span_help` or `span_note`, which only the
-    /// `nightly` feature shows; `None` for a plain help or note, and on the
-    /// stable family.
-    pub at: Option<Place>,
-}
-
-impl fmt::Display for Child {
-    /// `help: TEXT`, or `help at PLACE: TEXT`.
-    fn fmt(&self, formatter: &mut fmt::Formatter<'_>) -> fmt::Result {
-        formatter.write_str(match self.kind {
-            ChildKind::Help => "help",
-            ChildKind::Note => "note",
-        })?;
-        if let Some(at) = self.at {
-            write_place(formatter, at)?;
-        }
-        write!(formatter, ": {}", self.message)
-    }
-}
-
-/// Whether a [`Child`] is a help or a note.
-#[derive(Clone, Copy, Debug, PartialEq, Eq, Hash)]
-pub enum ChildKind {
-    /// `= help: ...`
-    Help,
-    /// `= note: ...`
-    Note,
-}
-
 /// Where a diagnostic points, as rustc counts in its messages.
 ///
 /// `Display` (and `Debug`) give `LINE:COLUMN..LINE:COLUMN` for a range,
@@ -672,12 +619,16 @@ pub enum ChildKind {
 #[non_exhaustive]
 pub enum Place {
     /// From the start of the range's first token to the end of its last,
-    /// in the text that the tokens were parsed from.
+    /// in the text that the tokens were parsed from. `start` and `end` are
+    /// columns, as `proc_macro2`'s `Span::start` and `Span::end` count them:
+    /// `end` is just after the last character, where a
+    /// [`SpanRange`](crate::SpanRange)'s `first` and `last` are tokens, the
+    /// last one included.
     Range {
-        /// Where the range starts.
-        first: LineColumn,
-        /// Just after where it ends: the column after its last character.
-        last: LineColumn,
+        /// The line and column of its first character.
+        start: LineColumn,
+        /// The line and the column just after its last character.
+        end: LineColumn,
     },
     /// The macro's call site, as from
     /// [`SpanRange::call_site`](crate::SpanRange::call_site), or a token
@@ -690,7 +641,7 @@ pub enum Place {
 impl fmt::Display for Place {
     fn fmt(&self, formatter: &mut fmt::Formatter<'_>) -> fmt::Result {
         match self {
-            Place::Range { first, last } => write!(formatter, "{first}..{last}"),
+            Place::Range { start, end } => write!(formatter, "{start}..{end}"),
             Place::CallSite => formatter.write_str("the call site"),
             Place::Unknown => formatter.write_str("unknown"),
         }

@@ -58,7 +58,7 @@ impl Spots<'_> {
         match (self.spot(first), self.spot(last)) {
             (Spot::Unknown, _) | (_, Spot::Unknown) => Place::Unknown,
             (Spot::CallSite, _) | (_, Spot::CallSite) => Place::CallSite,
-            (Spot::At(first, _), Spot::At(_, last)) => Place::Range { first, last },
+            (Spot::At(start, _), Spot::At(_, end)) => Place::Range { start, end },
         }
     }
 

@@ -1,7 +1,7 @@
 //! The diagnostics of a fixture's runs as rustc prints them.
 
 use super::{Expansion, Family, Fixture, Invocation, LineColumn, Place, Reported};
-use crate::record::Level;
+use crate::record::{ChildKind, Level};
 use std::fmt;
 
 /// A toolchain whose rustc prints the diagnostics.
@@ -16,9 +16,21 @@ pub enum Toolchain {
 }
 
 impl Toolchain {
-    /// The family of diagnostics it shows.
+    /// The toolchain that a consumer of this build of the crate is built
+    /// with, as far as diagnostics go: nightly with the `nightly` feature
+    /// on, stable otherwise (1.63 shows them as stable does, and differs
+    /// only in what [`render`] prints).
     #[must_use]
-    pub fn family(self) -> Family {
+    pub fn of_this_build() -> Toolchain {
+        if cfg!(feature = "nightly") {
+            Toolchain::Nightly
+        } else {
+            Toolchain::Stable
+        }
+    }
+
+    /// The toolchains that show diagnostics alike.
+    pub(crate) fn family(self) -> Family {
         match self {
             Toolchain::Rust163 | Toolchain::Stable => Family::Stable,
             Toolchain::Nightly => Family::Nightly,
@@ -137,7 +149,7 @@ pub(crate) fn blocks(
     let family = toolchain.family();
     let mut shown: Vec<(&Invocation, Reported)> = Vec::new();
     for (invocation, expansion) in runs {
-        for reported in expansion.shown_by(family) {
+        for reported in expansion.shown_by(toolchain) {
             if family == Family::Nightly || reported.shown_on_stable {
                 shown.push((invocation, reported));
             }
@@ -163,7 +175,7 @@ pub(crate) fn blocks(
 
 fn count(runs: &[(&Invocation, &Expansion)], toolchain: Toolchain, level: Level) -> usize {
     runs.iter()
-        .flat_map(|(_, expansion)| expansion.shown_by(toolchain.family()))
+        .flat_map(|(_, expansion)| expansion.shown_by(toolchain))
         .filter(|reported| {
             reported.level == level
                 && (toolchain.family() == Family::Nightly || reported.shown_on_stable)
@@ -216,7 +228,7 @@ fn block(
 ) -> Result<String, Unrenderable> {
     let family = toolchain.family();
     let refuse = |why| Unrenderable {
-        diagnostic: format!("{}: {}", level_name(reported.level), reported.message),
+        diagnostic: format!("{}: {}", reported.level, reported.message),
         why,
     };
     let header = match (reported.level, family) {
@@ -238,7 +250,7 @@ fn block(
         .map(|underline| underline.line.to_string().len())
         .max()
         .unwrap_or(1);
-    let level = level_name(reported.level);
+    let level = reported.level.to_string();
     let pad = " ".repeat(width);
     let mut lines = vec![format!(
         "{level}: {}",
@@ -265,17 +277,10 @@ fn block(
     Ok(text)
 }
 
-fn level_name(level: Level) -> &'static str {
-    match level {
-        Level::Error => "error",
-        Level::Warning => "warning",
-    }
-}
-
 /// What rustc underlines for a diagnostic at `at`.
 fn place_underline(at: Place, invocation: &Invocation) -> Result<Underline, &'static str> {
     match at {
-        Place::Range { first, last } => underline(first, last)
+        Place::Range { start, end } => underline(start, end)
             .ok_or("its place spans lines, which rustc draws with a margin of lines"),
         Place::CallSite => call_site(invocation)
             .ok_or("the macro's call site spans lines, which rustc draws with a margin of lines"),
@@ -293,8 +298,8 @@ fn children(reported: &Reported, invocation: &Invocation) -> Result<Children, &'
     if !reported.children_in_text {
         for child in &reported.children {
             let kind = match child.kind {
-                super::ChildKind::Help => "help",
-                super::ChildKind::Note => "note",
+                ChildKind::Help => "help",
+                ChildKind::Note => "note",
             };
             match child.at {
                 None if children.spanned.is_empty() => {

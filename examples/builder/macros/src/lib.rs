@@ -6,7 +6,7 @@ use proc_macro::TokenStream;
 use proc_macro2::TokenStream as TokenStream2;
 use quote::{format_ident, quote};
 use ravelin::ravelin;
-use ravelin2::{error, Error, OutputPosition, SpanRange};
+use ravelin2::{report, Error, OutputPosition, SpanRange};
 use syn::punctuated::Punctuated;
 
 #[derive(FromDeriveInput)]
@@ -50,9 +50,8 @@ fn builder(input: TokenStream2) -> Result<TokenStream2, Error> {
     let fields = input.data.take_struct().expect("a struct").fields;
     for field in &fields {
         if let syn::Type::Reference(reference) = &field.ty {
-            error!(SpanRange::of_tokens(reference), "a builder field must own its value";
-                help = "use an owned type, such as `String` for `&str`")
-            .emit();
+            report!(SpanRange::of_tokens(reference), "a builder field must own its value";
+                help = "use an owned type, such as `String` for `&str`");
         }
     }
     ravelin2::abort_if_errors();
@@ -147,9 +146,8 @@ fn expand_percents(input: TokenStream2) -> Result<TokenStream2, Error> {
     let values = syn::parse::Parser::parse2(parser, input)?;
     for value in &values {
         if value.base10_parse::<u8>().map_or(true, |value| value > 100) {
-            error!(value.span(), "`{}` is over 100", value;
-                help = "a percentage is from 0 to 100")
-            .emit();
+            report!(value.span(), "`{}` is over 100", value;
+                help = "a percentage is from 0 to 100");
         }
     }
     ravelin2::abort_if_errors();

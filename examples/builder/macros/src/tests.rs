@@ -37,7 +37,7 @@ fn a_diagnostic_reads_field_by_field() {
     assert_eq!(first.level, ravelin2::Level::Error);
     assert_eq!(first.message, "a builder field must own its value");
     assert_eq!(first.at, "5:11..5:18");
-    assert_eq!(first.children[0].kind, test::ChildKind::Help);
+    assert_eq!(first.children[0].kind, ravelin2::ChildKind::Help);
     assert_eq!(
         first.children[0].message,
         "use an owned type, such as `String` for `&str`"

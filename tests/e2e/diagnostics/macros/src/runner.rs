@@ -12,7 +12,8 @@
 // line a case; by default stdout).
 
 use proc_macro2::{Delimiter, Spacing, TokenStream, TokenTree};
-use ravelin2::test::{self, ChildKind, Expansion, Place};
+use ravelin2::test::{self, Expansion, Place};
+use ravelin2::ChildKind;
 use std::fmt::Write as _;
 use std::panic::{self, AssertUnwindSafe};
 use std::path::{Path, PathBuf};
@@ -365,7 +366,7 @@ fn write_expansion(json: &mut String, expansion: &Expansion) {
 
 fn place(at: Place) -> String {
     match at {
-        Place::Range { first, last } => range((first.line, first.column), (last.line, last.column)),
+        Place::Range { start, end } => range((start.line, start.column), (end.line, end.column)),
         Place::CallSite => string("call site"),
         _ => string("unknown"),
     }
