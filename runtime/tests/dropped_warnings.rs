@@ -6,7 +6,7 @@
 #![cfg(feature = "proc-macro2")]
 
 use proc_macro2::TokenStream;
-use ravelin2::test::{self, Family};
+use ravelin2::test::{self, Toolchain};
 use ravelin2::{Level, OutputPosition, SpanRange};
 
 #[test]
@@ -52,7 +52,7 @@ fn each_warning_that_stable_drops_is_an_error_with_a_note() {
             "0".parse().unwrap()
         });
         let what = format!("{:?} with errors: {}", position, errs);
-        let stable = expansion.shown_by(Family::Stable);
+        let stable = expansion.shown_by(Toolchain::Stable);
         let warning = stable
             .iter()
             .find(|shown| shown.message == "old")
@@ -75,7 +75,7 @@ fn each_warning_that_stable_drops_is_an_error_with_a_note() {
             }
         }
         // Nightly shows every warning through the compiler: none changes.
-        let nightly = expansion.shown_by(Family::Nightly);
+        let nightly = expansion.shown_by(Toolchain::Nightly);
         let warning = nightly.iter().find(|shown| shown.message == "old").unwrap();
         assert_eq!(warning.level, Level::Warning, "{}", what);
         assert_eq!(warning.children.len(), 1, "{}", what);

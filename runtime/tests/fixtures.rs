@@ -417,20 +417,20 @@ fn a_derives_warning_at_its_call_site_shows_where_the_run_holds_a_consumers_toke
     for (kind, name, name_the_type, shown) in cases {
         let call = only(&fixture, *kind, name);
         let expansion = call.expand(|| call_site_warning(call.input(), *name_the_type));
-        let warning = &expansion.shown_by(test::Family::Stable)[0];
+        let warning = &expansion.shown_by(Toolchain::Stable)[0];
         assert_eq!(
             warning.shown_on_stable, *shown,
             "{:?} naming the type: {}",
             kind, name_the_type
         );
         // Nightly shows it through the compiler, whatever the kind.
-        let nightly = &expansion.shown_by(test::Family::Nightly)[0];
+        let nightly = &expansion.shown_by(Toolchain::Nightly)[0];
         assert_eq!(nightly.at, "the call site");
     }
     // Without the invocation, the kind is unknown: said to show.
     let input: TokenStream = "struct S;".parse().unwrap();
     let expansion = test::expand(|| call_site_warning(input, false));
-    assert!(expansion.shown_by(test::Family::Stable)[0].shown_on_stable);
+    assert!(expansion.shown_by(Toolchain::Stable)[0].shown_on_stable);
 }
 
 #[test]

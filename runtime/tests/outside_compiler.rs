@@ -643,7 +643,7 @@ mod stops {
             assert_eq!(expansion.output.to_string(), *output, "{}", what);
             if cfg!(feature = "span-locations") {
                 let shown: Vec<String> = expansion
-                    .shown_by(test::Family::Stable)
+                    .shown_by(test::Toolchain::Stable)
                     .iter()
                     .map(ToString::to_string)
                     .collect();
