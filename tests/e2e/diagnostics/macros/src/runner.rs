@@ -539,6 +539,7 @@ fn case_in_child(dir: &Path) -> String {
             "--test-threads=1",
         ])
         .env("E2E_ORACLE_CHILD", dir)
+        .envs(case_environment(dir))
         .output()
         .expect("the test binary runs again");
     let stdout = String::from_utf8_lossy(&output.stdout);
@@ -559,6 +560,17 @@ fn case_in_child(dir: &Path) -> String {
             last[last.len().saturating_sub(10)..].join("\n")
         ))
     )
+}
+
+/// The variables the case builds with, from the `NAME=VALUE` lines of its
+/// `env` file, as run.py reads them: the runtime reads some of them
+/// (`RAVELIN2_DROPPED_WARNINGS`) in the run as in rustc.
+fn case_environment(dir: &Path) -> Vec<(String, String)> {
+    let text = std::fs::read_to_string(dir.join("env")).unwrap_or_default();
+    text.lines()
+        .filter_map(|line| line.split_once('='))
+        .map(|(name, value)| (name.to_owned(), value.to_owned()))
+        .collect()
 }
 
 const CHILD_MARK: &str = "oracle-case: ";
