@@ -306,7 +306,16 @@ fn run(
         string(&format!("{:?}", invocation.kind)),
         range(invocation.call_site.0, invocation.call_site.1),
     );
-    write!(json, ",\"handover\":{}", string(if theirs.is_some() { "the runtime's" } else { "the runner's" })).unwrap();
+    write!(
+        json,
+        ",\"handover\":{}",
+        string(if theirs.is_some() {
+            "the runtime's"
+        } else {
+            "the runner's"
+        })
+    )
+    .unwrap();
     let mut kept = None;
     match result {
         Ok(expansion) => {
@@ -468,7 +477,11 @@ fn case(dir: &Path) -> String {
             _ => whole = false,
         }
     }
-    let rendered = if whole { rendering(&fixture, &expansions) } else { "null".to_owned() };
+    let rendered = if whole {
+        rendering(&fixture, &expansions)
+    } else {
+        "null".to_owned()
+    };
     format!(
         "{{\"case\":{},\"inside_compiler_only\":[{}],\"invocations\":[{}],\"rendered\":{}}}",
         string(&dir.file_name().unwrap().to_string_lossy()),
@@ -496,8 +509,10 @@ fn rendering(fixture: &test::Fixture, runs: &[(test::Invocation, Expansion)]) ->
         Ok("nightly") => test::Toolchain::Nightly,
         _ => test::Toolchain::Stable,
     };
-    let runs: Vec<(&test::Invocation, &Expansion)> =
-        runs.iter().map(|(call, expansion)| (call, expansion)).collect();
+    let runs: Vec<(&test::Invocation, &Expansion)> = runs
+        .iter()
+        .map(|(call, expansion)| (call, expansion))
+        .collect();
     match test::render(fixture, &runs, toolchain, test::Form::Trybuild) {
         Ok(text) => format!("{{\"text\":{}}}", string(&text)),
         Err(why) => format!("{{\"unrenderable\":{}}}", string(&why.to_string())),
@@ -627,7 +642,6 @@ fn oracle() {
     );
 }
 
-
 /// The names a consumer calls the crate's macros by, from its sources: each
 /// `pub fn` under `#[proc_macro]` or `#[proc_macro_attribute]`, and each
 /// derive's name.
@@ -666,7 +680,10 @@ fn declared_macros() -> Vec<String> {
 fn every_macro_is_in_a_table() {
     let table = macros();
     let declared = declared_macros();
-    assert!(!declared.is_empty(), "no macro found in the crate's sources");
+    assert!(
+        !declared.is_empty(),
+        "no macro found in the crate's sources"
+    );
     let missing: Vec<&String> = declared
         .iter()
         .filter(|name| {
