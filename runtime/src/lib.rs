@@ -553,4 +553,6 @@ pub use result::{has_errors, try_expand, OrReport};
 #[cfg(feature = "proc-macro2")]
 pub use scope::set_fallback2;
 pub use scope::{entry_point, set_fallback, set_output_position};
+#[cfg(feature = "proc-macro2")]
+pub use span_range::LineColumn;
 pub use span_range::{SpanRange, ToSpanRange};

@@ -201,6 +201,85 @@ impl SpanRange {
     }
 }
 
+#[cfg(feature = "span-locations")]
+impl SpanRange {
+    /// The line and column where the range starts, as rustc counts them
+    /// (the column from 1), in the text that `proc_macro2` parsed its first
+    /// token from, outside the compiler; `None` inside the compiler, which
+    /// gives a macro no lines on stable Rust, and at the call site.
+    ///
+    /// It reads the span as made: a token that the logic parsed from text
+    /// during a run is at its place in that text, where rustc shows it at
+    /// the call site, as [`test::expand`](crate::test::expand)'s places do.
+    ///
+    /// ```
+    /// use ravelin2::{LineColumn, SpanRange, ToSpanRange};
+    ///
+    /// let tokens: proc_macro2::TokenStream = "first\n  second".parse().unwrap();
+    /// let range = tokens.span_range();
+    /// assert_eq!(range.start(), Some(LineColumn { line: 1, column: 1 }));
+    /// assert_eq!(range.end(), Some(LineColumn { line: 2, column: 9 }));
+    /// assert_eq!(SpanRange::call_site().start(), None);
+    /// ```
+    #[must_use]
+    pub fn start(&self) -> Option<LineColumn> {
+        self.first.outside().map(|span| LineColumn::from_zero(span.start()))
+    }
+
+    /// The line and the column just after the range's last character, as
+    /// [`start`](SpanRange::start) reads them: where
+    /// [`last`](SpanRange::last) is the last token, included, this is the
+    /// place after it.
+    #[must_use]
+    pub fn end(&self) -> Option<LineColumn> {
+        self.last.outside().map(|span| LineColumn::from_zero(span.end()))
+    }
+}
+
+#[cfg(feature = "span-locations")]
+impl Place {
+    /// Its span outside the compiler, unless it is the call site.
+    fn outside(self) -> Option<proc_macro2::Span> {
+        match self {
+            Place::Outside(span) if crate::test::places::positions(span) != Some((0, 0)) => {
+                Some(span)
+            }
+            _ => None,
+        }
+    }
+}
+
+/// A line and a column, both from 1, the column in characters: what rustc
+/// shows as `--> src/lib.rs:LINE:COLUMN`.
+#[cfg(feature = "proc-macro2")]
+#[derive(Clone, Copy, Debug, PartialEq, Eq, PartialOrd, Ord, Hash)]
+pub struct LineColumn {
+    /// The line, from 1.
+    pub line: usize,
+    /// The column in characters, from 1.
+    pub column: usize,
+}
+
+#[cfg(feature = "proc-macro2")]
+impl LineColumn {
+    /// From `proc_macro2`'s, whose columns count from 0.
+    #[cfg(feature = "span-locations")]
+    pub(crate) fn from_zero(at: proc_macro2::LineColumn) -> LineColumn {
+        LineColumn {
+            line: at.line,
+            column: at.column + 1,
+        }
+    }
+}
+
+#[cfg(feature = "proc-macro2")]
+impl std::fmt::Display for LineColumn {
+    /// `LINE:COLUMN`.
+    fn fmt(&self, formatter: &mut std::fmt::Formatter<'_>) -> std::fmt::Result {
+        write!(formatter, "{}:{}", self.line, self.column)
+    }
+}
+
 /// Anything a diagnostic can point at: the bound of `error!`, `warning!`,
 /// `abort!`, [`Diagnostic::error`](crate::Diagnostic::error),
 /// [`span_help`](crate::Diagnostic::span_help) and every other function

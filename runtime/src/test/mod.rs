@@ -99,12 +99,13 @@ use crate::record::{Child, Level, Record};
 // Under another name: `render` here is the function that prints a run.
 use crate::render as output;
 use crate::scope;
+use crate::span_range::LineColumn;
 use std::fmt;
 use std::rc::Rc;
 
 mod check;
 mod fixture;
-mod places;
+pub(crate) mod places;
 mod rendering;
 
 pub use check::{check_attribute, check_derive, check_function_like, Checked};
@@ -663,20 +664,5 @@ impl PartialEq<str> for Place {
 impl PartialEq<&str> for Place {
     fn eq(&self, text: &&str) -> bool {
         self == *text
-    }
-}
-
-/// A line and a column, both from 1, the column in characters.
-#[derive(Clone, Copy, Debug, PartialEq, Eq, PartialOrd, Ord, Hash)]
-pub struct LineColumn {
-    /// The line, from 1.
-    pub line: usize,
-    /// The column in characters, from 1.
-    pub column: usize,
-}
-
-impl fmt::Display for LineColumn {
-    fn fmt(&self, formatter: &mut fmt::Formatter<'_>) -> fmt::Result {
-        write!(formatter, "{}:{}", self.line, self.column)
     }
 }

@@ -8,8 +8,8 @@
 //! puts at the call site; a range inside a fixture's text is a token of
 //! the fixture, at its lines and columns.
 
-use super::{LineColumn, Place};
-use crate::span_range::Place as End;
+use super::Place;
+use crate::span_range::{LineColumn, Place as End};
 
 /// A fixture's text and the positions that `proc_macro2` gave it.
 #[derive(Debug)]
@@ -75,12 +75,10 @@ impl Spots<'_> {
         if (lo, hi) == (0, 0) || self.run_start.map_or(false, |start| lo >= start) {
             return Spot::CallSite;
         }
-        // rustc counts columns from 1, proc_macro2 from 0.
-        let from_one = |at: proc_macro2::LineColumn| LineColumn {
-            line: at.line,
-            column: at.column + 1,
-        };
-        let (start, end) = (from_one(span.start()), from_one(span.end()));
+        let (start, end) = (
+            LineColumn::from_zero(span.start()),
+            LineColumn::from_zero(span.end()),
+        );
         let end = match self.source {
             Some(source) if source.holds(lo, hi) => first_tree_end(source, start, end),
             _ => end,
@@ -173,7 +171,7 @@ fn first_tree_end(source: &Source, start: LineColumn, end: LineColumn) -> LineCo
 
 /// The positions of a span outside the compiler, from its `Debug`.
 #[cfg(feature = "span-locations")]
-fn positions(span: proc_macro2::Span) -> Option<(u32, u32)> {
+pub(crate) fn positions(span: proc_macro2::Span) -> Option<(u32, u32)> {
     let debug = format!("{span:?}");
     let range = debug.strip_prefix("bytes(")?.strip_suffix(')')?;
     let (lo, hi) = range.split_once("..")?;

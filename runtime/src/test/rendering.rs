@@ -1,6 +1,7 @@
 //! The diagnostics of a fixture's runs as rustc prints them.
 
-use super::{Expansion, Family, Fixture, Invocation, LineColumn, Place, Reported};
+use super::{Expansion, Family, Fixture, Invocation, Place, Reported};
+use crate::span_range::LineColumn;
 use crate::record::{ChildKind, Level};
 use std::fmt;
 
