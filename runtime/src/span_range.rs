@@ -223,7 +223,9 @@ impl SpanRange {
     /// ```
     #[must_use]
     pub fn start(&self) -> Option<LineColumn> {
-        self.first.outside().map(|span| LineColumn::from_zero(span.start()))
+        self.first
+            .outside()
+            .map(|span| LineColumn::from_zero(span.start()))
     }
 
     /// The line and the column just after the range's last character, as
@@ -232,7 +234,9 @@ impl SpanRange {
     /// place after it.
     #[must_use]
     pub fn end(&self) -> Option<LineColumn> {
-        self.last.outside().map(|span| LineColumn::from_zero(span.end()))
+        self.last
+            .outside()
+            .map(|span| LineColumn::from_zero(span.end()))
     }
 }
 

@@ -1,8 +1,8 @@
 //! The diagnostics of a fixture's runs as rustc prints them.
 
 use super::{Expansion, Family, Fixture, Invocation, Place, Reported};
-use crate::span_range::LineColumn;
 use crate::record::{ChildKind, Level};
+use crate::span_range::LineColumn;
 use std::fmt;
 
 /// A toolchain whose rustc prints the diagnostics.
