@@ -543,7 +543,9 @@ mod span_range;
 pub mod test;
 
 pub use closest::closest_match;
-pub use diagnostic::{abort_if_errors, Diagnostic, ErrorLevel, LevelMarker, WarningLevel};
+pub use diagnostic::{
+    abort_if_errors, AnyLevel, Diagnostic, ErrorLevel, LevelMarker, WarningLevel,
+};
 pub use error::{Error, ErrorIntoIter};
 pub use output_position::OutputPosition;
 pub use record::{Child, ChildKind, Level};

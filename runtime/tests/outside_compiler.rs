@@ -392,6 +392,42 @@ mod built {
             ["help", "note"]
         );
     }
+
+    #[test]
+    fn one_vec_holds_both_levels_and_each_reports_at_its_own() {
+        use ravelin2::{AnyLevel, Diagnostic};
+
+        let input = tokens("a");
+        let expansion = test::expand(|| {
+            ravelin2::set_output_position(OutputPosition::Items);
+            let found: Vec<Diagnostic<AnyLevel>> = vec![
+                ravelin2::warning!(&input, "old").into(),
+                ravelin2::error!(&input, "bad").into(),
+                ravelin2::warning!(&input, "older").into(),
+            ];
+            let levels: Vec<Level> = found.iter().map(Diagnostic::level).collect();
+            assert_eq!(levels, [Level::Warning, Level::Error, Level::Warning]);
+            // A help added on the erased form stays with its diagnostic.
+            for diagnostic in found {
+                diagnostic.help("see the guide").emit();
+            }
+        });
+        let shown: Vec<(Level, String, usize)> = expansion
+            .shown_by(test::Toolchain::Nightly)
+            .iter()
+            .map(|d| (d.level, d.message.clone(), d.children.len()))
+            .collect();
+        assert_eq!(
+            shown,
+            [
+                (Level::Warning, "old".to_owned(), 1),
+                (Level::Error, "bad".to_owned(), 1),
+                (Level::Warning, "older".to_owned(), 1),
+            ]
+        );
+        // Emitting an error records it and goes on.
+        assert!(!expansion.stopped);
+    }
 }
 
 mod stops {
