@@ -37,43 +37,6 @@ impl LevelMarker for WarningLevel {
     const LEVEL: Level = Level::Warning;
 }
 
-/// Either level, known only as a value: a `Diagnostic<AnyLevel>` is an
-/// error or a warning, so that one `Vec` holds both, in the order they
-/// were made. Any diagnostic converts into one with `into()`; it keeps its
-/// [`level`](Diagnostic::level), and [`emit`](Diagnostic::emit) reports it
-/// at that level. It cannot [`abort`](Diagnostic::abort): only a
-/// diagnostic known to be an error stops the macro.
-///
-/// ```no_run
-/// use ravelin2::{AnyLevel, Diagnostic, Level, SpanRange};
-///
-/// let found: Vec<Diagnostic<AnyLevel>> = vec![
-///     Diagnostic::warning(SpanRange::call_site(), "`legacy` is ignored").into(),
-///     Diagnostic::error(SpanRange::call_site(), "missing name").into(),
-/// ];
-/// let levels: Vec<Level> = found.iter().map(Diagnostic::level).collect();
-/// assert_eq!(levels, [Level::Warning, Level::Error]);
-/// found.into_iter().for_each(Diagnostic::emit);
-/// ```
-///
-/// ```compile_fail,E0599
-/// use ravelin2::{AnyLevel, Diagnostic, SpanRange};
-///
-/// let either: Diagnostic<AnyLevel> = Diagnostic::error(SpanRange::call_site(), "no").into();
-/// either.abort();
-/// ```
-#[derive(Clone, Copy, Debug, PartialEq, Eq, Hash)]
-pub enum AnyLevel {}
-
-impl<L: LevelMarker> From<Diagnostic<L>> for Diagnostic<AnyLevel> {
-    fn from(diagnostic: Diagnostic<L>) -> Diagnostic<AnyLevel> {
-        Diagnostic {
-            record: diagnostic.record,
-            level: PhantomData,
-        }
-    }
-}
-
 mod private {
     pub trait Sealed {}
     impl Sealed for super::ErrorLevel {}
@@ -507,5 +470,42 @@ pub fn abort_if_errors() {
     // second unwind would crash the compiler.
     if scope::has_errors("abort_if_errors") && scope::can_unwind() {
         scope::stop("abort_if_errors")
+    }
+}
+
+/// Either level, known only as a value: a `Diagnostic<AnyLevel>` is an
+/// error or a warning, so that one `Vec` holds both, in the order they
+/// were made. Any diagnostic converts into one with `into()`; it keeps its
+/// [`level`](Diagnostic::level), and [`emit`](Diagnostic::emit) reports it
+/// at that level. It cannot [`abort`](Diagnostic::abort): only a
+/// diagnostic known to be an error stops the macro.
+///
+/// ```no_run
+/// use ravelin2::{AnyLevel, Diagnostic, Level, SpanRange};
+///
+/// let found: Vec<Diagnostic<AnyLevel>> = vec![
+///     Diagnostic::warning(SpanRange::call_site(), "`legacy` is ignored").into(),
+///     Diagnostic::error(SpanRange::call_site(), "missing name").into(),
+/// ];
+/// let levels: Vec<Level> = found.iter().map(Diagnostic::level).collect();
+/// assert_eq!(levels, [Level::Warning, Level::Error]);
+/// found.into_iter().for_each(Diagnostic::emit);
+/// ```
+///
+/// ```compile_fail,E0599
+/// use ravelin2::{AnyLevel, Diagnostic, SpanRange};
+///
+/// let either: Diagnostic<AnyLevel> = Diagnostic::error(SpanRange::call_site(), "no").into();
+/// either.abort();
+/// ```
+#[derive(Clone, Copy, Debug, PartialEq, Eq, Hash)]
+pub enum AnyLevel {}
+
+impl<L: LevelMarker> From<Diagnostic<L>> for Diagnostic<AnyLevel> {
+    fn from(diagnostic: Diagnostic<L>) -> Diagnostic<AnyLevel> {
+        Diagnostic {
+            record: diagnostic.record,
+            level: PhantomData,
+        }
     }
 }
