@@ -509,3 +509,14 @@ impl<L: LevelMarker> From<Diagnostic<L>> for Diagnostic<AnyLevel> {
         }
     }
 }
+
+#[cfg(feature = "proc-macro2")]
+impl Diagnostic<AnyLevel> {
+    /// A diagnostic that a run recorded, as it was emitted.
+    pub(crate) fn recorded(record: Record) -> Diagnostic<AnyLevel> {
+        Diagnostic {
+            record,
+            level: PhantomData,
+        }
+    }
+}

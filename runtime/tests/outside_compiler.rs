@@ -245,6 +245,28 @@ mod diagnostics {
                 "error at the call site: quoted",
             ]
         );
+        // As emitted, each range reads the text its tokens were parsed
+        // from, `quote!`'s literal too: not where rustc shows them.
+        let emitted: Vec<_> = expansion
+            .emitted()
+            .iter()
+            .map(|d| {
+                (
+                    d.message().to_owned(),
+                    d.span_range().start(),
+                    d.span_range().end(),
+                )
+            })
+            .collect();
+        let at = |line, column| Some(ravelin2::LineColumn { line, column });
+        assert_eq!(
+            emitted,
+            [
+                ("given".to_owned(), at(1, 1), at(1, 3)),
+                ("parsed".to_owned(), at(1, 1), at(1, 3)),
+                ("quoted".to_owned(), at(1, 1), at(1, 4)),
+            ]
+        );
     }
 
     #[test]

@@ -93,6 +93,7 @@
 //! `[dev-dependencies]`, which turns on proc-macro2's. Without it every
 //! place is [`Place::Unknown`], and the texts leave places out.
 
+use crate::diagnostic::{AnyLevel, Diagnostic};
 use crate::error::Error;
 use crate::output_position::Position;
 use crate::record::{Child, Level, Record};
@@ -311,6 +312,41 @@ impl Expansion {
     #[must_use]
     pub fn texts(&self) -> Vec<String> {
         self.diagnostics.iter().map(ToString::to_string).collect()
+    }
+
+    /// Every diagnostic that the run recorded, as the logic built it, in
+    /// the order emitted: the same [`Diagnostic`]s as inside the macro, of
+    /// both levels, each at the [`SpanRange`](crate::SpanRange) it was
+    /// given (with the `span-locations` feature, its `start()` and `end()`
+    /// read that range's lines and columns). Where rustc shows them, and
+    /// which it shows, is [`diagnostics`](Expansion::diagnostics).
+    ///
+    /// ```
+    /// use ravelin2::{test, Level};
+    ///
+    /// let input: proc_macro2::TokenStream = "old".parse().unwrap();
+    /// let expansion = test::expand(|| {
+    ///     ravelin2::warning!(&input, "`old` is deprecated").emit();
+    ///     ravelin2::error!(&input, "no output"; help = "add one").emit();
+    /// });
+    /// let emitted = expansion.emitted();
+    /// let levels: Vec<Level> = emitted.iter().map(|d| d.level()).collect();
+    /// assert_eq!(levels, [Level::Warning, Level::Error]);
+    /// assert_eq!(emitted[1].children()[0].message, "add one");
+    /// # #[cfg(feature = "span-locations")]
+    /// assert_eq!(
+    ///     emitted[0].span_range().start(),
+    ///     Some(ravelin2::LineColumn { line: 1, column: 1 }),
+    /// );
+    /// ```
+    #[must_use]
+    pub fn emitted(&self) -> Vec<Diagnostic<AnyLevel>> {
+        self.run
+            .records
+            .iter()
+            .cloned()
+            .map(Diagnostic::recorded)
+            .collect()
     }
 
     /// The diagnostics as rustc shows them on `toolchain`, in the order it
