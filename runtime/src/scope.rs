@@ -617,6 +617,7 @@ pub fn set_fallback(tokens: TokenStream) -> Option<TokenStream> {
 /// [`test::expand`](crate::test::expand).
 ///
 /// ```
+/// # #[cfg(feature = "test")] {
 /// use proc_macro2::TokenStream;
 /// use ravelin2::test;
 ///
@@ -633,6 +634,7 @@ pub fn set_fallback(tokens: TokenStream) -> Option<TokenStream> {
 /// let expansion = test::expand(|| traced(args, item));
 /// assert!(expansion.stopped);
 /// assert_eq!(expansion.output.to_string(), "fn run () { }");
+/// # }
 /// ```
 #[cfg(feature = "proc-macro2")]
 #[allow(clippy::must_use_candidate)]
@@ -684,7 +686,7 @@ pub fn set_output_position(position: OutputPosition) {
 
 /// What a run outside the compiler recorded, as data: no compiler exists
 /// there to render it.
-#[cfg(feature = "proc-macro2")]
+#[cfg(feature = "test")]
 pub(crate) struct Recorded<R> {
     /// What the run returned; `None` when it stopped early.
     pub(crate) returned: Option<R>,
@@ -696,7 +698,7 @@ pub(crate) struct Recorded<R> {
 /// Runs `f` as [`entry_point`] runs a macro's body, and hands back what it
 /// recorded instead of rendering it, with the position that its output
 /// would be rendered in. A panic of `f`'s own goes on.
-#[cfg(feature = "proc-macro2")]
+#[cfg(feature = "test")]
 pub(crate) fn run_unrendered(
     f: impl FnOnce() -> proc_macro2::TokenStream,
 ) -> Recorded<proc_macro2::TokenStream> {
