@@ -200,7 +200,7 @@ impl Error {
     ///
     /// ```no_run
     /// # #[cfg(feature = "darling-0_14")]
-    /// # extern crate darling014 as darling;
+    /// # extern crate darling;
     /// # #[cfg(feature = "darling-0_14")]
     /// # extern crate syn1 as syn;
     /// # #[cfg(feature = "darling-0_14")]
