@@ -379,8 +379,9 @@
 //!   the consumer's (its output parsed from text, and no diagnostic at the
 //!   input): rustc lints no span that the derive made and drops it. A run
 //!   does not know that it is a derive's, so neither
-//!   `RAVELIN2_DROPPED_WARNINGS` nor `test::expand`'s `shown_on_stable`
-//!   can say so. Case `warning-call-site`.
+//!   `RAVELIN2_DROPPED_WARNINGS` nor plain `test::expand` can say so; a
+//!   fixture's `test::Invocation::expand`, which knows the kind, says it
+//!   is not shown (`shown_on_stable`). Case `warning-call-site`.
 //! - A consumer's attribute named `deprecated`. A crate that imports an
 //!   attribute macro named `deprecated` makes the attribute of every
 //!   warning's output ambiguous, and the build fails with ``error[E0659]:

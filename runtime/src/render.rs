@@ -45,12 +45,12 @@ pub(crate) fn output(
             return through_compiler(base, diagnostics, position);
         }
     }
-    let diagnostics = if dropped_warnings_fail() {
-        with_dropped_warnings_as_errors(diagnostics, position)
-    } else {
-        diagnostics
-    };
-    as_tokens(base, diagnostics, position, hygiene)
+    as_tokens(
+        base,
+        with_dropped_warnings_failing(diagnostics, position),
+        position,
+        hygiene,
+    )
 }
 
 /// The errors among `diagnostics` as tokens, in the form of an output in
@@ -90,6 +90,20 @@ pub(crate) fn warning_dropped(position: Position, with_errors: bool) -> Option<&
 /// an error at its place, so that the macro's author sees what their users
 /// will not.
 const DROPPED_WARNINGS_VARIABLE: &str = "RAVELIN2_DROPPED_WARNINGS";
+
+/// `diagnostics` as the stable output reports them: with
+/// `RAVELIN2_DROPPED_WARNINGS` set, each warning that `position` drops is an
+/// error. `test::expand` shows the stable family's through it too.
+pub(crate) fn with_dropped_warnings_failing(
+    diagnostics: Vec<Record>,
+    position: Position,
+) -> Vec<Record> {
+    if dropped_warnings_fail() {
+        with_dropped_warnings_as_errors(diagnostics, position)
+    } else {
+        diagnostics
+    }
+}
 
 /// Read once a thread, as the environment does not change under a running
 /// compiler.
@@ -536,10 +550,7 @@ impl CallSite {
         let shown = format!("{call_site:?}");
         let mixed_site = format!("{:?}", here());
         let macro_hygiene = [hygiene_of(&shown), hygiene_of(&mixed_site)];
-        let places = errors
-            .iter()
-            .chain(warnings)
-            .flat_map(|record| [record.range.first.compiler(), record.range.last.compiler()]);
+        let places = hosts(errors.iter().chain(warnings)).map(crate::span_range::Place::compiler);
         let trees = base.clone().into_iter().map(|tree| tree.span());
         let linted = places
             .chain(trees)
@@ -560,6 +571,16 @@ impl CallSite {
             _ => span,
         }
     }
+}
+
+/// The ends of a run's diagnostics, where a warning at a derive's call site
+/// looks for a token of the consumer's before it looks at the output's
+/// trees: here and in `test::expand`, which says such a warning is dropped
+/// where neither holds one.
+pub(crate) fn hosts<'a>(
+    diagnostics: impl Iterator<Item = &'a Record> + 'a,
+) -> impl Iterator<Item = crate::span_range::Place> + 'a {
+    diagnostics.flat_map(|record| [record.range.first, record.range.last])
 }
 
 /// The hygiene in the compiler's `Debug` of a span, `#3 bytes(10..14)`: the

@@ -360,12 +360,8 @@ fn finish(
             with_scope(depth - 1, |parent| scope.hand_up(parent));
             panic::resume_unwind(payload)
         }
-        // Resuming the panic would drop the output, and every error in it:
-        // the panic becomes one more error, at the call, as rustc words
-        // its own, and the run stops as an abort does.
-        (Err(payload), Some(mut scope)) => {
-            scope.record(panic_error(&*payload));
-            drop_payload(payload);
+        (Err(payload), Some(scope)) => {
+            let mut scope = after_panic(payload, scope);
             (scope.fallback.take().unwrap_or_default(), scope)
         }
     };
@@ -402,6 +398,17 @@ impl Scope {
             _ => Position::Unknown,
         })
     }
+}
+
+/// The scope of an outermost run whose logic panicked with a panic of its
+/// own after recording something, inside the compiler and under
+/// `test::expand` alike. Resuming the panic would drop the output, and
+/// every error in it: the panic becomes one more error, at the call, as
+/// rustc words its own, and the run stops as an abort does.
+fn after_panic(payload: Box<dyn Any + Send>, mut scope: Scope) -> Scope {
+    scope.record(panic_error(&*payload));
+    drop_payload(payload);
+    scope
 }
 
 /// Drops the payload of a panic that became an error. Its `Drop` is the
@@ -697,16 +704,25 @@ pub(crate) struct Recorded<R> {
 
 /// Runs `f` as [`entry_point`] runs a macro's body, and hands back what it
 /// recorded instead of rendering it, with the position that its output
-/// would be rendered in. A panic of `f`'s own goes on.
+/// would be rendered in. A panic of `f`'s own after it recorded something
+/// is one more error, as inside the compiler; with nothing recorded, it
+/// goes on.
 #[cfg(feature = "test")]
 pub(crate) fn run_unrendered(
     f: impl FnOnce() -> proc_macro2::TokenStream,
 ) -> Recorded<proc_macro2::TokenStream> {
-    let (result, depth, scope) = run(f);
+    let (result, depth, mut scope) = run(f);
     let returned = match result {
         Ok(returned) => Some(returned),
         Err(payload) if payload.is::<Abort>() => None,
-        Err(payload) => panic::resume_unwind(payload),
+        // Each run under `test::expand` is the outermost of its own.
+        Err(payload) => match scope.take() {
+            Some(recorded) => {
+                scope = Some(after_panic(payload, recorded));
+                None
+            }
+            None => panic::resume_unwind(payload),
+        },
     };
     let scope = scope.unwrap_or_else(|| Scope::new(depth));
     let rendered = match (&returned, &scope.fallback_outside) {

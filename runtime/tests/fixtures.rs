@@ -386,3 +386,141 @@ fn a_fixture_checks_against_its_stderr() {
         std::fs::remove_dir_all(&directory).unwrap();
     }
 }
+
+/// A derive warns at its call site, its output made from text or naming
+/// the input's type.
+fn call_site_warning(input: TokenStream, name_the_type: bool) -> TokenStream {
+    ravelin2::set_output_position(OutputPosition::Items);
+    ravelin2::warning!(SpanRange::call_site(), "at the call site").emit();
+    if name_the_type {
+        let name = trees(input).remove(1);
+        quote::quote!(impl #name {})
+    } else {
+        "impl S {}".parse().unwrap()
+    }
+}
+
+#[test]
+fn a_derives_warning_at_its_call_site_shows_where_the_run_holds_a_consumers_token() {
+    let fixture = Fixture::from_text(
+        "tests/ui/w.rs",
+        "#[derive(W)]\nstruct S;\n#[w]\nstruct T;\nw!(struct U;);\n",
+    );
+    // Each case: the invocation, whether the output names the type, and
+    // whether stable Rust shows the warning.
+    let cases: &[(MacroKind, &str, bool, bool)] = &[
+        (MacroKind::Derive, "W", false, false),
+        (MacroKind::Derive, "W", true, true),
+        (MacroKind::Attribute, "w", false, true),
+        (MacroKind::FunctionLike, "w", false, true),
+    ];
+    for (kind, name, name_the_type, shown) in cases {
+        let call = only(&fixture, *kind, name);
+        let expansion = call.expand(|| call_site_warning(call.input(), *name_the_type));
+        let warning = &expansion.shown_by(Toolchain::Stable)[0];
+        assert_eq!(
+            warning.shown_on_stable, *shown,
+            "{:?} naming the type: {}",
+            kind, name_the_type
+        );
+        // Nightly shows it through the compiler, whatever the kind.
+        let nightly = &expansion.shown_by(Toolchain::Nightly)[0];
+        assert_eq!(nightly.at, "the call site");
+    }
+    // Without the invocation, the kind is unknown: said to show.
+    let input: TokenStream = "struct S;".parse().unwrap();
+    let expansion = test::expand(|| call_site_warning(input, false));
+    assert!(expansion.shown_by(Toolchain::Stable)[0].shown_on_stable);
+}
+
+#[test]
+fn the_note_names_the_macro_by_the_path_its_call_wrote() {
+    let fixture = Fixture::from_text(
+        "tests/ui/p.rs",
+        "a::m!(x);\n#[a::b::attr]\nfn f() {}\n#[derive(a::D)]\nstruct S;\nm!(y);\n",
+    );
+    let cases: &[(MacroKind, &str, usize, &str)] = &[
+        (MacroKind::FunctionLike, "m", 0, "macro `a::m`"),
+        (MacroKind::FunctionLike, "m", 1, "macro `m`"),
+        (
+            MacroKind::Attribute,
+            "attr",
+            0,
+            "attribute macro `a::b::attr`",
+        ),
+        (MacroKind::Derive, "D", 0, "derive macro `a::D`"),
+    ];
+    for (kind, name, index, named) in cases {
+        let call = &fixture.invocations(*kind, name).unwrap()[*index];
+        let expansion = call.expand(|| {
+            ravelin2::error!(SpanRange::call_site(), "at the call site").emit();
+        });
+        let text = test::render(
+            &fixture,
+            &[(call, &expansion)],
+            Toolchain::Stable,
+            Form::Trybuild,
+        )
+        .unwrap();
+        let note = format!(
+            "= note: this error originates in the {} (in Nightly builds",
+            named
+        );
+        assert!(text.contains(&note), "{:?}: {}", kind, text);
+    }
+}
+
+#[test]
+fn a_line_that_rustc_cuts_with_dots_is_refused_and_one_it_draws_whole_is_rendered() {
+    // Each case, as rustc was seen to draw it: the line's number, its
+    // indent and length, the toolchain, and whether rustc cuts it.
+    let cases: &[(usize, usize, usize, Toolchain, bool)] = &[
+        (1, 0, 140, Toolchain::Rust163, false),
+        (1, 0, 141, Toolchain::Rust163, true),
+        (10, 0, 140, Toolchain::Rust163, false),
+        (1, 0, 136, Toolchain::Stable, false),
+        (1, 0, 137, Toolchain::Stable, true),
+        (10, 0, 135, Toolchain::Stable, false),
+        (10, 0, 136, Toolchain::Stable, true),
+        (100, 0, 134, Toolchain::Stable, false),
+        (100, 0, 135, Toolchain::Stable, true),
+        (1, 26, 40, Toolchain::Stable, false),
+        (1, 27, 40, Toolchain::Stable, true),
+        (1, 27, 40, Toolchain::Rust163, true),
+    ];
+    for (number, indent, length, toolchain, cut) in cases {
+        let mut line = format!("{}m!(a); //", " ".repeat(*indent));
+        while line.len() < *length {
+            line.push('x');
+        }
+        let text = format!("{}{}\n", "\n".repeat(number - 1), line);
+        let fixture = Fixture::from_text("tests/ui/m.rs", &text);
+        let call = only(&fixture, MacroKind::FunctionLike, "m");
+        let expansion = call.expand(|| {
+            ravelin2::set_output_position(OutputPosition::Items);
+            ravelin2::error!(&call.input(), "here").emit();
+        });
+        let rendered = test::render(&fixture, &[(&call, &expansion)], *toolchain, Form::Trybuild);
+        let what = format!(
+            "line {} indented {} of {} on {:?}",
+            number, indent, length, toolchain
+        );
+        match rendered {
+            Ok(text) => {
+                assert!(!cut, "{}: rendered", what);
+                assert!(text.contains(&line), "{}: {}", what, text);
+            }
+            Err(refused) => {
+                assert!(cut, "{}: {}", what, refused);
+                assert!(
+                    refused
+                        .to_string()
+                        .starts_with("cannot render `error: here`"),
+                    "{}",
+                    what
+                );
+                assert!(refused.why.contains("cuts it with `...`"), "{}", what);
+            }
+        }
+    }
+}

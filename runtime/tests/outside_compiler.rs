@@ -550,18 +550,108 @@ mod stops {
     }
 
     #[test]
-    fn a_panic_of_the_logic_goes_on_and_the_next_run_starts_clean() {
+    fn a_panic_with_nothing_recorded_goes_on_and_the_next_run_starts_clean() {
         let message = panic_message(|| {
-            test::expand(|| -> TokenStream {
-                ravelin2::error!(SpanRange::call_site(), "lost").emit();
-                panic!("the logic's own: {}", 7)
-            });
+            test::expand(|| -> TokenStream { panic!("the logic's own: {}", 7) });
         });
         assert_eq!(message, "the logic's own: 7");
         let expansion = test::expand(|| {
             assert!(!ravelin2::has_errors());
             TokenStream::new()
         });
+        assert!(expansion.diagnostics.is_empty());
+    }
+
+    /// A payload whose own `Drop` panics.
+    struct PanicsWhenDropped;
+
+    impl Drop for PanicsWhenDropped {
+        fn drop(&mut self) {
+            panic!("the payload's drop panics");
+        }
+    }
+
+    #[test]
+    fn a_panic_after_something_recorded_is_one_more_error_and_a_stop() {
+        // Each case: the run, its output, its texts as stable Rust orders them.
+        let cases: &[(&str, fn() -> Expansion, &str, &[&str])] = &[
+            (
+                "after an error, a string payload",
+                || {
+                    test::expand(|| -> TokenStream {
+                        ravelin2::error!(SpanRange::call_site(), "kept").emit();
+                        panic!("the logic's own: {}", 7)
+                    })
+                },
+                "",
+                &[
+                    "error at the call site: kept",
+                    "error at the call site: proc macro panicked\n  \
+                     = help: message: the logic's own: 7",
+                ],
+            ),
+            (
+                "after a fallback, a payload of another type",
+                || {
+                    test::expand(|| -> TokenStream {
+                        ravelin2::set_fallback2(tokens("kept"));
+                        panic::panic_any(7_u8)
+                    })
+                },
+                "kept",
+                &["error at the call site: proc macro panicked"],
+            ),
+            (
+                "after a warning, a payload whose drop panics",
+                || {
+                    test::expand(|| -> TokenStream {
+                        ravelin2::set_output_position(ravelin2::OutputPosition::Items);
+                        ravelin2::warning!(SpanRange::call_site(), "kept").emit();
+                        panic::panic_any(PanicsWhenDropped)
+                    })
+                },
+                "",
+                &[
+                    "error at the call site: proc macro panicked",
+                    "warning at the call site: kept",
+                ],
+            ),
+            (
+                "inside another run, each its own",
+                || {
+                    test::expand(|| -> TokenStream {
+                        let inner = test::expand(|| -> TokenStream {
+                            ravelin2::error!(SpanRange::call_site(), "inner").emit();
+                            panic!("inner")
+                        });
+                        assert!(inner.stopped);
+                        assert_eq!(inner.diagnostics.len(), 2);
+                        ravelin2::error!(SpanRange::call_site(), "outer").emit();
+                        panic!("outer")
+                    })
+                },
+                "",
+                &[
+                    "error at the call site: outer",
+                    "error at the call site: proc macro panicked\n  = help: message: outer",
+                ],
+            ),
+        ];
+        for (what, run, output, texts) in cases {
+            let expansion = run();
+            assert!(expansion.stopped, "{}", what);
+            assert_eq!(expansion.output.to_string(), *output, "{}", what);
+            if cfg!(feature = "span-locations") {
+                let shown: Vec<String> = expansion
+                    .shown_by(test::Toolchain::Stable)
+                    .iter()
+                    .map(ToString::to_string)
+                    .collect();
+                assert_eq!(shown, *texts, "{}", what);
+            }
+        }
+        // Nothing of those runs is left for the next.
+        let expansion = test::expand(|| assert!(!ravelin2::has_errors()));
         assert!(expansion.diagnostics.is_empty());
     }
 

@@ -270,21 +270,26 @@ class Contexts:
         self.write(crates)
         features = (["--features", "e2e-diagnostics-macros/nightly"]
                     if self.toolchain.name == "nightly" else [])
-        result = self.toolchain.cargo_run(
-            ["build", "--workspace", "--message-format=json"] + features, cwd=self.directory,
-            target_dir=self.build.get("target_dir", self.toolchain.target_dir),
-            extra_env=self.build.get("extra_env"))
-        messages = json_messages(result.stdout)
         by_crate = {}
-        for crate in crates:
+        silent = []
+        # One build a crate: every crate fails, and cargo starts no other
+        # crate after the first failure (1.63's cargo has no --keep-going),
+        # so with few jobs one build would leave most of them unbuilt.
+        for crate in sorted(crates):
+            result = self.toolchain.cargo_run(
+                ["build", "-p", crate, "--message-format=json"] + features, cwd=self.directory,
+                target_dir=self.build.get("target_dir", self.toolchain.target_dir),
+                extra_env=self.build.get("extra_env"))
             crate_dir = os.path.join(self.directory, crate)
-            by_crate[crate] = [m["message"] for m in messages
+            by_crate[crate] = [m["message"] for m in json_messages(result.stdout)
                                if m.get("reason") == "compiler-message"
                                and belongs_to(m, crate_dir)
                                and not is_closing_count(m["message"])]
-        if not any(by_crate.values()):
-            raise Failure("the context crates reported nothing (exit {}):\n{}".format(
-                result.returncode, result.stderr[-3000:]))
+            if not by_crate[crate]:
+                silent.append("{} (exit {}):\n{}".format(crate, result.returncode,
+                                                         result.stderr[-3000:]))
+        if silent:
+            raise Failure("context crates that reported nothing: " + "\n".join(silent))
         runner = oracle.Oracle(self.toolchain, self.build,
                                [os.path.join(self.directory, crate) for crate in sorted(crates)])
         reports = {crate: runner.case(crate) for crate in crates}

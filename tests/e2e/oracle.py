@@ -40,8 +40,6 @@ NO_RUNNER = {
 # is accounted for, and fails when an entry accounts for none, so that an
 # entry goes once the two agree.
 STABLE = "stable,msrv"
-PANICS = ("a panic of the logic goes on out of test::expand, without the errors recorded "
-          "before it, which rustc shows", r"^-error ")
 TOKEN_TEXT = ("a token stream's text: the compiler prints `(u8, u16)`, `point.x` and "
               "`Dropped;`, proc-macro2 outside it `(u8 , u16)`, `point . x` and `Dropped ;`",
               r"^[-+](error|warning|    help) .*`(\(u8 ?, u16\)|point ?\. ?x|struct Dropped ?;)`")
@@ -63,7 +61,6 @@ KNOWN = [
     ("limit-impl-header", STABLE, "a type's form in an impl header beside another impl: rustc "
      "adds a false E0119, a limit of the type form",
      r'^-error .* "conflicting implementations of trait `Tr` for type `S`"$'),
-    ("payload-drop", "*") + PANICS,
     ("interop-errors", "stable,nightly") + TOKEN_TEXT,
     ("interop-stops", "*", "the panic of an `Error` from no `compile_error!` names "
      "`from_compile_errors` inside the compiler, `from_compile_errors2` outside it",
@@ -72,9 +69,6 @@ KNOWN = [
     ("warning-place", "nightly") + TOKEN_TEXT,
 ]
 KNOWN += [
-    ("dropped-warnings", STABLE, "RAVELIN2_DROPPED_WARNINGS turns a dropped warning into an "
-     "error when the output is rendered, which test::expand does not do",
-     r"^-(error |    note - \"a warning, which stable Rust cannot show)"),
     ("limit-deprecated-attribute", STABLE, "the consumer's own `#[deprecated]` attribute makes "
      "the stable warning's form ambiguous (E0659), a limit that no output can guard against",
      r"^-(error 9:1-9:21 \"`deprecated` is ambiguous\"|    (note|help) )"),
@@ -86,27 +80,14 @@ KNOWN += [
      "the macro's warning does not fulfil", r"^-(error 15:10-15:20 |    note )"),
     ("panic-abort", "*", "the case builds with `-C panic=abort` (its rustflags), which stops "
      "rustc at the abort; the oracle's runner unwinds", r"^\+(error |    note )"),
-    ("panic-after-errors", "*") + PANICS,
-    ("unwinding", "*") + PANICS,
     ("undeclared", STABLE, "an undeclared expression that returns after errors: rustc also "
      "reports `macro expansion ignores ..`, as the docs say",
      r"^-(error 24:21-24:45 |    note - \"the usage of `undeclared_returns!`)"),
-    ("warning-call-site", STABLE, "a derive's warning at its call site: rustc shows nothing, "
-     "test::expand says it is shown", r'^\+warning 11:10-11:22 "a derive warns at its call site"$'),
 ]
 
 # Differences of test::render from rustc's text expected for now, as KNOWN:
 # (case, toolchains, reason, pattern of the diff lines it accounts for).
 RENDER_KNOWN = [
-    ("hostile-2015", STABLE, "rustc names the macro in `this error originates in the macro ..` "
-     "by the path the call wrote (`e2e_diagnostics_macros::each_error`); test::render by its "
-     "name alone", r"^[-+] += note: this error originates in the (attribute )?macro `"),
-    ("hostile-2018", STABLE, "the same, a macro called by its path",
-     r"^[-+] += note: this error originates in the (attribute )?macro `"),
-    ("hostile-2021", STABLE, "the same, a macro called by its path",
-     r"^[-+] += note: this error originates in the (attribute )?macro `"),
-    ("undeclared-items", STABLE, "rustc cuts a source line longer than its width with `...`; "
-     "test::render prints it whole", r"^[-+]30 \| m!\(#\[doc = \"x\"\] impl "),
     ("api-forms", STABLE, "`sum_in_expression!` places its errors in an expression's form by "
      "hand, which the oracle runs as a stop: the note that it originates in the macro is "
      "test::render's only", r"^\+(   \|$|   = note: this error originates in the macro "

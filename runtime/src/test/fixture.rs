@@ -121,6 +121,7 @@ impl Fixture {
             .map(|found| Invocation {
                 kind,
                 name: name.to_owned(),
+                path: found.path,
                 args: found.args,
                 input: found.input,
                 call_site: found.call_site,
@@ -168,6 +169,9 @@ impl MacroKind {
 pub struct Invocation {
     kind: MacroKind,
     name: String,
+    /// The path the call wrote, `a::name` or `name`, as rustc names the
+    /// macro in its notes.
+    path: String,
     args: TokenStream,
     input: TokenStream,
     // Only rendering reads it, with span locations.
@@ -203,6 +207,12 @@ impl Invocation {
         &self.name
     }
 
+    /// The path that the call wrote, as rustc names the macro in its note
+    /// that an error originates in it.
+    pub(crate) fn path(&self) -> &str {
+        &self.path
+    }
+
     /// The first and last spans of what rustc shows as the call site: the
     /// derive's name in `#[derive(..)]`, the whole attribute, or the whole
     /// call from its path to its closing delimiter.
@@ -213,9 +223,14 @@ impl Invocation {
 
     /// [`expand`](super::expand) of `logic`, which knows the fixture's
     /// source: a span that syn or darling joined from several tokens is
-    /// underlined where rustc does, at its first token.
+    /// underlined where rustc does, at its first token. It knows the
+    /// macro's kind too: a derive's warning at its call site shows on
+    /// stable Rust only where the run holds a token of the fixture's, a
+    /// place of its diagnostics or a tree of its output (the `impl NAME`
+    /// of a derive that names the type), as rustc lints no span that a
+    /// derive made.
     pub fn expand<T: Logic>(&self, logic: impl FnOnce() -> T) -> Expansion {
-        expand_from(Some(Rc::clone(&self.source)), logic)
+        expand_from(Some(Rc::clone(&self.source)), Some(self.kind), logic)
     }
 }
 
@@ -255,6 +270,7 @@ impl std::error::Error for NoInvocation {}
 struct Found {
     /// Where it starts in the file, to keep the file's order.
     order: (usize, usize),
+    path: String,
     args: TokenStream,
     input: TokenStream,
     call_site: (Span, Span),
@@ -293,6 +309,7 @@ fn calls(tokens: &TokenStream, name: &str, found: &mut Vec<Found>) {
         let first = path_start(&trees, index);
         found.push(Found {
             order: order_of(trees[first].span()),
+            path: path_text(&trees[first..=index]),
             args: TokenStream::new(),
             input: called.stream(),
             call_site: (trees[first].span(), called.span()),
@@ -318,6 +335,11 @@ fn path_start(trees: &[TokenTree], mut index: usize) -> usize {
     }
 }
 
+/// A path's tokens as the source writes it, without spaces: `a::b::name`.
+fn path_text(trees: &[TokenTree]) -> String {
+    trees.iter().map(ToString::to_string).collect()
+}
+
 /// Every item of `tokens` under the attribute that invokes `name`, in
 /// `tokens` and in every brace group in it: a module's, an impl's, a
 /// function's body.
@@ -331,7 +353,7 @@ fn items_under(tokens: &TokenStream, kind: MacroKind, name: &str, found: &mut Ve
             let end = item_end(&trees, item_start);
             for attribute in 0..attributes {
                 let at = index + 2 * attribute;
-                if let Some((args, call_site)) = invokes(&trees[at + 1], kind, name) {
+                if let Some((args, call_site, path)) = invokes(&trees[at + 1], kind, name) {
                     let call_site = call_site.unwrap_or((trees[at].span(), trees[at + 1].span()));
                     let input = trees[index..at]
                         .iter()
@@ -340,6 +362,7 @@ fn items_under(tokens: &TokenStream, kind: MacroKind, name: &str, found: &mut Ve
                         .collect();
                     found.push(Found {
                         order: order_of(trees[at].span()),
+                        path,
                         args,
                         input,
                         call_site,
@@ -420,7 +443,7 @@ fn invokes(
     attribute: &TokenTree,
     kind: MacroKind,
     name: &str,
-) -> Option<(TokenStream, Option<(Span, Span)>)> {
+) -> Option<(TokenStream, Option<(Span, Span)>, String)> {
     let attribute = match attribute {
         TokenTree::Group(group) => group.stream(),
         _ => return None,
@@ -445,7 +468,11 @@ fn invokes(
         _ => None,
     };
     match kind {
-        MacroKind::Attribute if last == name => Some((args.unwrap_or_default(), None)),
+        MacroKind::Attribute if last == name => Some((
+            args.unwrap_or_default(),
+            None,
+            path_text(&trees[..path_end]),
+        )),
         MacroKind::Derive if last == "derive" && path_end == 1 => {
             let derived: Vec<TokenTree> = args?.into_iter().collect();
             let mut segment_start = 0;
@@ -461,7 +488,11 @@ fn invokes(
                 }
                 if ends && matches!(tree, TokenTree::Ident(ident) if ident == name) {
                     let first = derived[segment_start].span();
-                    return Some((TokenStream::new(), Some((first, tree.span()))));
+                    return Some((
+                        TokenStream::new(),
+                        Some((first, tree.span())),
+                        path_text(&derived[segment_start..=index]),
+                    ));
                 }
             }
             None

@@ -139,8 +139,29 @@ use places::Source;
 /// it, stable's and 1.63's. A span that syn or darling joins from a node's
 /// tokens (syn's `Spanned::span`, darling's `with_span`) is underlined at
 /// its first token alone, as rustc does, where the source is known: in an
-/// [`Invocation::expand`] of a [`Fixture`]. Inside a macro, a panic after
-/// errors becomes one more error, where here it fails the test (below).
+/// [`Invocation::expand`] of a [`Fixture`]. There too the macro's kind is
+/// known, which decides whether rustc shows a derive's warning at its call
+/// site; here a warning at the call site is said to show, as it does for
+/// the other kinds.
+///
+/// A panic of the logic's own after it recorded something (a diagnostic, a
+/// fallback, a position) is one more error at the call site, `proc macro
+/// panicked` with the help `message: MESSAGE` for a string payload, and the
+/// run stops, as inside the compiler:
+///
+/// ```
+/// use ravelin2::test;
+///
+/// let input: proc_macro2::TokenStream = "x".parse().unwrap();
+/// let expansion = test::expand(|| -> proc_macro2::TokenStream {
+///     ravelin2::error!(&input, "unknown `x`").emit();
+///     panic!("out of cases")
+/// });
+/// assert!(expansion.stopped);
+/// let messages: Vec<&str> = expansion.diagnostics.iter().map(|d| d.message.as_str()).collect();
+/// assert_eq!(messages, ["unknown `x`", "proc macro panicked"]);
+/// assert_eq!(expansion.diagnostics[1].children[0].message, "message: out of cases");
+/// ```
 ///
 /// ```
 /// use ravelin2::{test, OutputPosition};
@@ -163,13 +184,18 @@ use places::Source;
 ///
 /// # Panics
 ///
-/// When `logic` panics with a panic of its own: the panic goes on, payload
-/// and all, and the test fails with it.
+/// When `logic` panics with a panic of its own having recorded nothing:
+/// the panic goes on, payload and all, as rustc reports it as the macro's
+/// panic, and the test fails with it.
 pub fn expand<T: Logic>(logic: impl FnOnce() -> T) -> Expansion {
-    expand_from(None, logic)
+    expand_from(None, None, logic)
 }
 
-fn expand_from<T: Logic>(source: Option<Rc<Source>>, logic: impl FnOnce() -> T) -> Expansion {
+fn expand_from<T: Logic>(
+    source: Option<Rc<Source>>,
+    kind: Option<MacroKind>,
+    logic: impl FnOnce() -> T,
+) -> Expansion {
     // Every span that proc_macro2 makes from now on is the run's own.
     let run_start = places::next_position();
     let recorded = scope::run_unrendered(|| logic().into_output());
@@ -187,6 +213,7 @@ fn expand_from<T: Logic>(source: Option<Rc<Source>>, logic: impl FnOnce() -> T) 
             position: recorded.position,
             source,
             start: run_start,
+            kind,
         }),
     };
     expansion.diagnostics = expansion.shown_by(Toolchain::of_this_build());
@@ -244,7 +271,7 @@ pub struct Expansion {
     /// as [`entry_point`](crate::entry_point) says.
     pub output: proc_macro2::TokenStream,
     /// Whether the logic stopped early: an abort, `abort_if_errors` after
-    /// errors, or an `Err`.
+    /// errors, an `Err`, or a panic after it recorded something.
     pub stopped: bool,
     /// Every diagnostic as rustc shows it on the toolchains of this build
     /// ([`Toolchain::of_this_build`]; 1.63 shows them as stable does)
@@ -261,6 +288,8 @@ struct Run {
     source: Option<Rc<Source>>,
     /// Where `proc_macro2` started the texts parsed during the run.
     start: Option<u32>,
+    /// The kind of macro, from a fixture's invocation.
+    kind: Option<MacroKind>,
 }
 
 impl Expansion {
@@ -290,8 +319,10 @@ impl Expansion {
     /// On stable Rust and 1.63, a help or note is text in its diagnostic's
     /// message, so that a `span_help` or `span_note` has no place of its
     /// own; a warning is a deprecation, underlined at its first token
-    /// alone; and every warning comes after every error, as rustc lints
-    /// after it expands. On nightly with the `nightly` feature, each is
+    /// alone; every warning comes after every error, as rustc lints
+    /// after it expands; and with `RAVELIN2_DROPPED_WARNINGS` set in the
+    /// test's environment, each warning that stable Rust drops is an error
+    /// with a note that says why, as the macro's output makes it. On nightly with the `nightly` feature, each is
     /// the compiler's own diagnostic, in the order emitted, except that an
     /// output that cannot be empty (an expression, a type, a pattern, an
     /// undeclared position) ends in the last error in its stable form,
@@ -328,8 +359,9 @@ impl Expansion {
         };
         match toolchain.family() {
             Family::Stable => {
-                let (errors, warnings): (Vec<&Record>, Vec<&Record>) = run
-                    .records
+                let records =
+                    output::with_dropped_warnings_failing(run.records.clone(), run.position);
+                let (errors, warnings): (Vec<&Record>, Vec<&Record>) = records
                     .iter()
                     .partition(|record| record.level == Level::Error);
                 let from_macro = matches!(
@@ -340,8 +372,7 @@ impl Expansion {
                     .into_iter()
                     .chain(warnings)
                     .map(|record| {
-                        let shown = record.level == Level::Error
-                            || output::warning_dropped(run.position, with_errors).is_none();
+                        let shown = self.shown_on_stable(record, with_errors, &spots);
                         Reported::stable(record, &spots, shown, from_macro)
                     })
                     .collect()
@@ -354,8 +385,7 @@ impl Expansion {
                     .enumerate()
                     .filter(|(index, _)| Some(*index) != stand_in)
                     .map(|(_, record)| {
-                        let shown = record.level == Level::Error
-                            || output::warning_dropped(run.position, with_errors).is_none();
+                        let shown = self.shown_on_stable(record, with_errors, &spots);
                         Reported::nightly(record, &spots, shown)
                     })
                     .collect();
@@ -371,6 +401,41 @@ impl Expansion {
                 shown
             }
         }
+    }
+
+    /// Whether stable Rust shows `record`: an error always; a warning where
+    /// the output has room for it, and not at a derive's call site that
+    /// rustc does not lint.
+    fn shown_on_stable(
+        &self,
+        record: &Record,
+        with_errors: bool,
+        spots: &places::Spots<'_>,
+    ) -> bool {
+        record.level == Level::Error
+            || (output::warning_dropped(self.run.position, with_errors).is_none()
+                && !self.at_unlinted_call_site(record, spots))
+    }
+
+    /// Whether `record` is a derive's warning at its call site, where the
+    /// run holds no token of the consumer's to lend it a hygiene that rustc
+    /// lints: neither a place of its diagnostics nor a tree of its output.
+    /// Only a fixture's invocation knows the kind.
+    fn at_unlinted_call_site(&self, record: &Record, spots: &places::Spots<'_>) -> bool {
+        let run = &*self.run;
+        if run.kind != Some(MacroKind::Derive)
+            || spots.place(record.range.first, record.range.first) != Place::CallSite
+        {
+            return false;
+        }
+        let is_consumers = |place: Place| matches!(place, Place::Range { .. });
+        let in_diagnostics =
+            output::hosts(run.records.iter()).any(|end| is_consumers(spots.place(end, end)));
+        let in_output = self.output.clone().into_iter().any(|tree| {
+            let end = crate::span_range::Place::Outside(tree.span());
+            is_consumers(spots.place(end, end))
+        });
+        !(in_diagnostics || in_output)
     }
 
     /// Which error the nightly output holds in its stable form: the last,

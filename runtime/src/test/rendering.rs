@@ -79,8 +79,9 @@ impl std::error::Error for Unrenderable {}
 ///
 /// When a diagnostic has a layout that this rendering does not know: a
 /// place over several lines, a line with tabs or characters that rustc may
-/// draw at another width, or helps and notes with places and without. The
-/// error names the diagnostic.
+/// draw at another width, a line that rustc cuts with `...` (longer than
+/// its width of 140 columns, or indented by 27 spaces or more), or helps
+/// and notes with places and without. The error names the diagnostic.
 ///
 /// ```
 /// # #[cfg(feature = "span-locations")] {
@@ -167,7 +168,7 @@ pub(crate) fn blocks(
         let lint_note = family == Family::Stable
             && reported.level == Level::Warning
             && !std::mem::replace(&mut deprecation_noted, true);
-        blocks.push(block(fixture, invocation, reported, family, lint_note)?);
+        blocks.push(block(fixture, invocation, reported, toolchain, lint_note)?);
     }
     Ok(blocks)
 }
@@ -222,9 +223,10 @@ fn block(
     fixture: &Fixture,
     invocation: &Invocation,
     reported: &Reported,
-    family: Family,
+    toolchain: Toolchain,
     lint_note: bool,
 ) -> Result<String, Unrenderable> {
+    let family = toolchain.family();
     let refuse = |why| Unrenderable {
         diagnostic: format!("{}: {}", reported.level, reported.message),
         why,
@@ -254,7 +256,7 @@ fn block(
         "{level}: {}",
         header.replace('\n', &format!("\n{}", " ".repeat(level.len() + 2)))
     )];
-    snippet(&mut lines, fixture, &primary, width).map_err(refuse)?;
+    snippet(&mut lines, fixture, &primary, width, toolchain).map_err(refuse)?;
     if !children.plain.is_empty() {
         lines.push(format!("{pad} |"));
         for (kind, message) in &children.plain {
@@ -268,7 +270,7 @@ fn block(
     for (kind, message, underline) in &children.spanned {
         lines.push(format!("{pad} |"));
         lines.push(format!("{kind}: {message}"));
-        snippet(&mut lines, fixture, underline, width).map_err(refuse)?;
+        snippet(&mut lines, fixture, underline, width, toolchain).map_err(refuse)?;
     }
     let mut text = lines.join("\n");
     text.push('\n');
@@ -332,7 +334,7 @@ fn children(reported: &Reported, invocation: &Invocation) -> Result<Children, &'
                 "this error originates in the {} `{}` (in Nightly builds, run with -Z \
                  macro-backtrace for more info)",
                 invocation.kind().noun(),
-                invocation.name()
+                invocation.path()
             ),
         ));
     }
@@ -374,12 +376,32 @@ fn call_site(invocation: &Invocation) -> Option<Underline> {
     }
 }
 
+/// Whether rustc cuts `line` with `...` where it draws it after a margin
+/// of `width` digits: past its width of 140 columns (1.63 counts the line
+/// alone, later ones the margin and ` | ` too), or after an indent of 27
+/// spaces or more. Where it cuts is not rendered.
+fn cut_by_rustc(line: &str, width: usize, toolchain: Toolchain) -> Result<(), &'static str> {
+    const COLUMNS: usize = 140;
+    let longest = match toolchain {
+        Toolchain::Rust163 => COLUMNS,
+        Toolchain::Stable | Toolchain::Nightly => COLUMNS - (width + 3),
+    };
+    if line.len() > longest {
+        return Err("its line is longer than rustc's width, and rustc cuts it with `...`");
+    }
+    if line.len() - line.trim_start_matches(' ').len() >= 27 {
+        return Err("its line is indented by 27 spaces or more, and rustc cuts it with `...`");
+    }
+    Ok(())
+}
+
 /// ` --> PATH:LINE:COLUMN`, the line, and its carets.
 fn snippet(
     lines: &mut Vec<String>,
     fixture: &Fixture,
     underline: &Underline,
     width: usize,
+    toolchain: Toolchain,
 ) -> Result<(), &'static str> {
     let line = fixture
         .source()
@@ -388,6 +410,7 @@ fn snippet(
     if !line.is_ascii() || line.contains('\t') {
         return Err("its line holds characters that rustc may draw wider or narrower");
     }
+    cut_by_rustc(line, width, toolchain)?;
     let pad = " ".repeat(width);
     lines.push(format!(
         "{pad}--> {}:{}:{}",

@@ -20,7 +20,10 @@ fn cell_input(input: TokenStream2) -> (Vec<TokenTree2>, TokenStream2) {
         .windows(2)
         .position(|pair| pair[0].to_string() == "=" && pair[1].to_string() == ">")
         .expect("`=>` in the cell's input");
-    (trees[..arrow].to_vec(), trees[arrow + 2..].iter().cloned().collect())
+    (
+        trees[..arrow].to_vec(),
+        trees[arrow + 2..].iter().cloned().collect(),
+    )
 }
 
 /// The function-like macro of one output form: reports, then returns

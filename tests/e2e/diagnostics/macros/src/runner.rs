@@ -306,7 +306,16 @@ fn run(
         string(&format!("{:?}", invocation.kind)),
         range(invocation.call_site.0, invocation.call_site.1),
     );
-    write!(json, ",\"handover\":{}", string(if theirs.is_some() { "the runtime's" } else { "the runner's" })).unwrap();
+    write!(
+        json,
+        ",\"handover\":{}",
+        string(if theirs.is_some() {
+            "the runtime's"
+        } else {
+            "the runner's"
+        })
+    )
+    .unwrap();
     let mut kept = None;
     match result {
         Ok(expansion) => {
@@ -468,7 +477,11 @@ fn case(dir: &Path) -> String {
             _ => whole = false,
         }
     }
-    let rendered = if whole { rendering(&fixture, &expansions) } else { "null".to_owned() };
+    let rendered = if whole {
+        rendering(&fixture, &expansions)
+    } else {
+        "null".to_owned()
+    };
     format!(
         "{{\"case\":{},\"inside_compiler_only\":[{}],\"invocations\":[{}],\"rendered\":{}}}",
         string(&dir.file_name().unwrap().to_string_lossy()),
@@ -496,8 +509,10 @@ fn rendering(fixture: &test::Fixture, runs: &[(test::Invocation, Expansion)]) ->
         Ok("nightly") => test::Toolchain::Nightly,
         _ => test::Toolchain::Stable,
     };
-    let runs: Vec<(&test::Invocation, &Expansion)> =
-        runs.iter().map(|(call, expansion)| (call, expansion)).collect();
+    let runs: Vec<(&test::Invocation, &Expansion)> = runs
+        .iter()
+        .map(|(call, expansion)| (call, expansion))
+        .collect();
     match test::render(fixture, &runs, toolchain, test::Form::Trybuild) {
         Ok(text) => format!("{{\"text\":{}}}", string(&text)),
         Err(why) => format!("{{\"unrenderable\":{}}}", string(&why.to_string())),
@@ -539,6 +554,7 @@ fn case_in_child(dir: &Path) -> String {
             "--test-threads=1",
         ])
         .env("E2E_ORACLE_CHILD", dir)
+        .envs(case_environment(dir))
         .output()
         .expect("the test binary runs again");
     let stdout = String::from_utf8_lossy(&output.stdout);
@@ -559,6 +575,17 @@ fn case_in_child(dir: &Path) -> String {
             last[last.len().saturating_sub(10)..].join("\n")
         ))
     )
+}
+
+/// The variables the case builds with, from the `NAME=VALUE` lines of its
+/// `env` file, as run.py reads them: the runtime reads some of them
+/// (`RAVELIN2_DROPPED_WARNINGS`) in the run as in rustc.
+fn case_environment(dir: &Path) -> Vec<(String, String)> {
+    let text = std::fs::read_to_string(dir.join("env")).unwrap_or_default();
+    text.lines()
+        .filter_map(|line| line.split_once('='))
+        .map(|(name, value)| (name.to_owned(), value.to_owned()))
+        .collect()
 }
 
 const CHILD_MARK: &str = "oracle-case: ";
@@ -615,7 +642,6 @@ fn oracle() {
     );
 }
 
-
 /// The names a consumer calls the crate's macros by, from its sources: each
 /// `pub fn` under `#[proc_macro]` or `#[proc_macro_attribute]`, and each
 /// derive's name.
@@ -654,7 +680,10 @@ fn declared_macros() -> Vec<String> {
 fn every_macro_is_in_a_table() {
     let table = macros();
     let declared = declared_macros();
-    assert!(!declared.is_empty(), "no macro found in the crate's sources");
+    assert!(
+        !declared.is_empty(),
+        "no macro found in the crate's sources"
+    );
     let missing: Vec<&String> = declared
         .iter()
         .filter(|name| {

@@ -23,7 +23,10 @@ fn all_at(stream: TokenStream2, span: Span2) -> TokenStream2 {
 }
 
 fn invisible(stream: TokenStream2) -> TokenTree2 {
-    TokenTree2::Group(proc_macro2::Group::new(proc_macro2::Delimiter::None, stream))
+    TokenTree2::Group(proc_macro2::Group::new(
+        proc_macro2::Delimiter::None,
+        stream,
+    ))
 }
 
 // -- panics after errors ---------------------------------------------------------------
