@@ -205,19 +205,13 @@ impl Error {
     /// # extern crate syn1 as syn;
     /// # #[cfg(feature = "darling-0_14")]
     /// # mod example {
-    /// use darling::FromDeriveInput;
+    /// use darling::FromMeta;
     /// use ravelin2::Error;
     ///
-    /// #[derive(FromDeriveInput)]
-    /// #[darling(attributes(options))]
-    /// struct Options {
-    ///     rename: Option<String>,
-    /// }
-    ///
-    /// fn options(input: &syn::DeriveInput) -> Result<Options, Error> {
-    ///     let options = Options::from_derive_input(input)
-    ///         .map_err(|error| Error::from(error).help("see the `Options` docs"))?;
-    ///     Ok(options)
+    /// // `#[options(rename = "...")]`
+    /// fn rename(meta: &syn::Meta) -> Result<String, Error> {
+    ///     String::from_meta(meta)
+    ///         .map_err(|error| Error::from(error).help("see the `Options` docs"))
     /// }
     /// # }
     /// # fn main() {}

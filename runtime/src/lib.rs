@@ -408,16 +408,17 @@
 //! [`Error::to_compile_error`] gives them as tokens to place yourself.
 //! [`has_errors`] says whether an error was emitted so far.
 //!
-//! Five optional features, all off by default, so that the default build
+//! Six optional features, all off by default, so that the default build
 //! depends on nothing: `nightly` (above), for a nightly compiler, and these
-//! four. They add up: code that compiles with one off compiles with it on,
+//! five. They add up: code that compiles with one off compiles with it on,
 //! whatever other crate of the build turns it on. A feature for another
 //! crate names its major version:
 //!
 //! | feature | what it adds |
 //! |---|---|
-//! | `proc-macro2` | `proc_macro2`'s spans, tokens and streams are places, and `SpanRange::of_tokens` takes any `quote::ToTokens` value (any syn node), from its first token to its last; proc-macro2 and quote have the one major version 1. Every function works outside the compiler too, in a unit test under `test::expand`, and `set_fallback2`, `try_expand2` and `Error::from_compile_errors2` take and give `proc_macro2`'s streams |
-//! | `span-locations` | the line and column of each place in `test::expand` (turns on `proc-macro2` and proc-macro2's own `span-locations`); for a macro crate's `[dev-dependencies]` |
+//! | `proc-macro2` | `proc_macro2`'s spans, tokens and streams are places, and `SpanRange::of_tokens` takes any `quote::ToTokens` value (any syn node), from its first token to its last; proc-macro2 and quote have the one major version 1. `set_fallback2`, `try_expand2` and `Error::from_compile_errors2` take and give `proc_macro2`'s streams |
+//! | `test` | the module `test`: every function works outside the compiler too, in a unit test under `test::expand`, and `test::check_derive` and its kin check UI fixtures (turns on `proc-macro2`); for a macro crate's `[dev-dependencies]`, so that a build of the macro itself does not compile the module |
+//! | `span-locations` | the line and column of each place in `test::expand` (turns on `test` and proc-macro2's own `span-locations`); for a macro crate's `[dev-dependencies]` |
 //! | `syn-1` | `From<syn::Error>` (syn 1) for [`Error`], each message of a combined error at its own whole range; so `?` takes a `syn::Result` in [`try_expand`] (turns on `proc-macro2`) |
 //! | `darling-0_14` | `From<darling::Error>` (darling 0.14), each of its errors at its own span; darling's `Flag`, `SpannedValue<T>` and `IdentString` are places (turns on `syn-1`) |
 //!
@@ -495,8 +496,8 @@
 //! `TRYBUILD=overwrite`). For finer checks, `test::expand` returns every
 //! diagnostic as data: its message, helps and notes, and where rustc shows
 //! each. A UI test through the compiler, such as trybuild's, stays the
-//! final word. The module `test` says how (with the `proc-macro2`
-//! feature).
+//! final word. The module `test` says how (with the `test` feature, in the
+//! macro crate's `[dev-dependencies]`).
 //!
 //! # Outside a macro
 //!
@@ -523,6 +524,9 @@
 // The one exception: `Error` is `Send` and `Sync`, its spans behind a check
 // of the thread that made them (see `error.rs`).
 #![deny(unsafe_code)]
+// Some docs of the `proc-macro2` items link into `test`, which a build
+// without the `test` feature leaves out.
+#![cfg_attr(not(feature = "test"), allow(rustdoc::broken_intra_doc_links))]
 #![cfg_attr(feature = "nightly", feature(proc_macro_diagnostic, proc_macro_span))]
 
 extern crate proc_macro;
@@ -539,7 +543,9 @@ mod render;
 mod result;
 mod scope;
 mod span_range;
-#[cfg(feature = "proc-macro2")]
+// Only for a macro crate's tests: it is as large as the rest of the crate
+// to compile, so a build of the macro itself leaves it out.
+#[cfg(feature = "test")]
 pub mod test;
 
 pub use closest::closest_match;

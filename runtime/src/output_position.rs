@@ -230,7 +230,7 @@ pub(crate) fn leads(output: &proc_macro::TokenStream) -> impl Iterator<Item = Le
 }
 
 /// The leads of a stream of `proc_macro2`'s, for a run outside the compiler.
-#[cfg(feature = "proc-macro2")]
+#[cfg(feature = "test")]
 pub(crate) fn leads2(output: &proc_macro2::TokenStream) -> impl Iterator<Item = Lead> {
     use proc_macro2::{Delimiter, Spacing, TokenTree};
     output.clone().into_iter().map(|tree| match tree {

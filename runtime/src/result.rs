@@ -110,6 +110,7 @@ pub fn try_expand<T: Into<TokenStream>>(body: impl FnOnce() -> Result<T, Error>)
 /// unchanged.
 ///
 /// ```
+/// # #[cfg(feature = "test")] {
 /// use proc_macro2::TokenStream;
 /// use ravelin2::{test, SpanRange};
 ///
@@ -125,6 +126,7 @@ pub fn try_expand<T: Into<TokenStream>>(body: impl FnOnce() -> Result<T, Error>)
 /// let expansion = test::expand(|| one_tree(TokenStream::new()));
 /// assert!(expansion.stopped);
 /// assert_eq!(expansion.diagnostics[0].message, "no input");
+/// # }
 /// ```
 #[cfg(feature = "proc-macro2")]
 pub fn try_expand2<T: Into<proc_macro2::TokenStream>>(

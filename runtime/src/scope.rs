@@ -624,6 +624,7 @@ pub fn set_fallback(tokens: TokenStream) -> Option<TokenStream> {
 /// [`test::expand`](crate::test::expand).
 ///
 /// ```
+/// # #[cfg(feature = "test")] {
 /// use proc_macro2::TokenStream;
 /// use ravelin2::test;
 ///
@@ -640,6 +641,7 @@ pub fn set_fallback(tokens: TokenStream) -> Option<TokenStream> {
 /// let expansion = test::expand(|| traced(args, item));
 /// assert!(expansion.stopped);
 /// assert_eq!(expansion.output.to_string(), "fn run () { }");
+/// # }
 /// ```
 #[cfg(feature = "proc-macro2")]
 #[allow(clippy::must_use_candidate)]
@@ -691,7 +693,7 @@ pub fn set_output_position(position: OutputPosition) {
 
 /// What a run outside the compiler recorded, as data: no compiler exists
 /// there to render it.
-#[cfg(feature = "proc-macro2")]
+#[cfg(feature = "test")]
 pub(crate) struct Recorded<R> {
     /// What the run returned; `None` when it stopped early.
     pub(crate) returned: Option<R>,
@@ -705,7 +707,7 @@ pub(crate) struct Recorded<R> {
 /// would be rendered in. A panic of `f`'s own after it recorded something
 /// is one more error, as inside the compiler; with nothing recorded, it
 /// goes on.
-#[cfg(feature = "proc-macro2")]
+#[cfg(feature = "test")]
 pub(crate) fn run_unrendered(
     f: impl FnOnce() -> proc_macro2::TokenStream,
 ) -> Recorded<proc_macro2::TokenStream> {

@@ -3,7 +3,7 @@
 //! it; those that show stay warnings. A binary of its own, as the variable
 //! is read once a thread and would change every other test's warnings.
 
-#![cfg(feature = "proc-macro2")]
+#![cfg(feature = "test")]
 
 use proc_macro2::TokenStream;
 use ravelin2::test::{self, Toolchain};

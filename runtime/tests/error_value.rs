@@ -3,7 +3,7 @@
 //! collecting errors or none, an `Error` on another thread, and messages
 //! with as many arguments as `format!` takes.
 
-#![cfg(feature = "proc-macro2")]
+#![cfg(feature = "test")]
 
 use ravelin2::test;
 use ravelin2::{Diagnostic, Error, OrReport, SpanRange};

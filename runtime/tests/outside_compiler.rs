@@ -3,7 +3,7 @@
 //! reports as data. Places need the `span-locations` feature; syn's and
 //! darling's errors need `darling-0_14`.
 
-#![cfg(feature = "proc-macro2")]
+#![cfg(feature = "test")]
 
 use proc_macro2::TokenStream;
 use ravelin2::test::{self, Expansion};

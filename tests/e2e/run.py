@@ -443,7 +443,7 @@ class Run:
 
     def check_runtime_outside_compiler(self):
         """ravelin2's tests outside the compiler (`runtime/tests/`), with
-        `proc-macro2` alone, where every place is unknown, and with
+        `test` alone, where every place is unknown, and with
         `darling-0_14` and `span-locations`, where places are lines and
         columns and syn's and darling's errors convert: every test passes,
         and some ran in each build."""
@@ -455,7 +455,7 @@ class Run:
         target = (os.path.join(build["target_dir"], "runtime-outside") if build
                   else os.path.join(self.toolchain.target_dir, "runtime"))
         counts = []
-        for features in (["proc-macro2"], ["darling-0_14", "span-locations"]):
+        for features in (["test"], ["darling-0_14", "span-locations"]):
             features = ",".join(features + nightly)
             result = self.toolchain.cargo_run(
                 ["test", "--locked", "--offline", "--manifest-path",

@@ -1,5 +1,6 @@
 //! Unit tests of a macro's errors, in a plain `cargo test`, outside the
-//! compiler. With the `proc-macro2` feature.
+//! compiler. With the `test` feature (or `span-locations`, which turns it
+//! on), for a macro crate's `[dev-dependencies]`.
 //!
 //! The logic is written over `proc_macro2`'s tokens, and the entry function
 //! hands it the compiler's: `ravelin2::try_expand(|| expand(input.into()))`.
