@@ -513,6 +513,7 @@ impl<L: LevelMarker> From<Diagnostic<L>> for Diagnostic<AnyLevel> {
 #[cfg(feature = "proc-macro2")]
 impl Diagnostic<AnyLevel> {
     /// A diagnostic that a run recorded, as it was emitted.
+    #[cfg(feature = "test")]
     pub(crate) fn recorded(record: Record) -> Diagnostic<AnyLevel> {
         Diagnostic {
             record,
