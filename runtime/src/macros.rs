@@ -42,8 +42,9 @@ macro_rules! error {
 /// A [`Diagnostic::warning`](crate::Diagnostic::warning) at `at`, its
 /// message formatted as by `format!`, then any helps and notes, as for
 /// [`error!`](crate::error!). It fails the build only where the consumer
-/// denies warnings; where it shows on stable Rust and how lint levels treat
-/// it: [`OutputPosition`'s
+/// denies warnings. Where it shows on stable Rust, where it is dropped,
+/// and how the consumer's lint levels treat it:
+/// [`OutputPosition`'s
 /// docs](crate::OutputPosition#warnings-on-stable-rust).
 ///
 /// ```no_run
