@@ -29,7 +29,7 @@ With `--baseline DIR`, a checkout of the project at another commit, the
 clean build and the author's stack also build that tree's crates, in the
 same alternation: before and after in one run.
 
-    e2e_bench.py [--runs N] [--skip clean,author,expansion,core,runtime] [--cargo LIST]
+    e2e_bench.py [--runs N] [--skip clean,author,expansion,core,runtime] [--toolchain LIST]
                  [--cores LIST] [--cpus LIST] [--instructions] [--incremental-deps]
                  [--baseline DIR] [--write FILE]
 
@@ -56,6 +56,7 @@ ROOT = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 from harness.files import write_if_changed  # noqa: E402
 from harness.machine import cpu_model  # noqa: E402
+from harness import Failure  # noqa: E402
 from harness.toolchains import allow_features, clean_env, find_toolchain  # noqa: E402
 
 WORKSPACE = os.path.join(HERE, "e2e")
@@ -189,14 +190,21 @@ def chain_durations(units, chain):
     return durations
 
 
-def toolchain_env(cargo):
-    """The environment of a build by `cargo`, a command or a path, with the
-    rustc beside it (see find_toolchain)."""
-    return cargo_env(toolchain=find_toolchain(cargo))
+def toolchain_name(toolchain):
+    return " ".join(toolchain.version_text.split()[:2])
 
 
-def toolchain_name(cargo):
-    return " ".join(find_toolchain(cargo).version_text.split()[:2])
+_nightly = []
+
+
+def nightly():
+    """rustup's nightly, for `-Z` flags; found once."""
+    if not _nightly:
+        try:
+            _nightly.append(find_toolchain("nightly"))
+        except Failure as failure:
+            sys.exit(str(failure))
+    return _nightly[0]
 
 
 def cpu_set(cores):
@@ -219,16 +227,15 @@ def lock(cargo, workspaces, env):
         run([cargo, "metadata", "--format-version", "1", "--quiet"], cwd=workspace, env=env)
 
 
-def clean_build(runs, cargos, core_counts, incremental_deps, baseline):
+def clean_build(runs, toolchains, core_counts, incremental_deps, baseline):
     """Every variant from an empty target directory, for each toolchain, core
     count and command, the variants alternating; each round's ratios to the
     peer, and the critical path of `build`."""
     variants = clean_variants(baseline)
     rows = []
     paths = []
-    for cargo in cargos:
-        env = toolchain_env(cargo)
-        name = toolchain_name(cargo)
+    for toolchain in toolchains:
+        cargo, env, name = toolchain.cargo, cargo_env(toolchain=toolchain), toolchain_name(toolchain)
         lock(cargo, sorted({workspace for _, workspace, _ in variants}), env)
         for cores in core_counts:
             pin = ["taskset", "-c", cpu_set(cores)]
@@ -353,7 +360,7 @@ def critical_path(units):
     return chain[::-1]
 
 
-def author_stack(runs, cargos, core_counts, baseline):
+def author_stack(runs, toolchains, core_counts, baseline):
     """Each variant of the builder from an empty target directory, for each
     toolchain, core count and command, alternating; each round's ratio to the
     twin; the critical path and the sum of the units' times of the median
@@ -361,9 +368,8 @@ def author_stack(runs, cargos, core_counts, baseline):
     variants = author_variants(baseline)
     rows = []
     paths = []
-    for cargo in cargos:
-        env = toolchain_env(cargo)
-        name = toolchain_name(cargo)
+    for toolchain in toolchains:
+        cargo, env, name = toolchain.cargo, cargo_env(toolchain=toolchain), toolchain_name(toolchain)
         lock(cargo, sorted({workspace for _, workspace, _ in variants}), env)
         for cores in core_counts:
             pin = ["taskset", "-c", cpu_set(cores)]
@@ -444,10 +450,10 @@ exec c++ "$@"
 """
 
 
-def build_script_flags(cargo):
+def build_script_flags(toolchain):
     """The flags that build.rs passes to the compiler in a clean dev build of
     the bench's user crate, as recorded from that build's own compiles."""
-    work = os.path.join(BUILD, "flags", os.path.basename(os.path.dirname(cargo)) or "path")
+    work = os.path.join(BUILD, "flags", toolchain.name.replace("/", "_"))
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     log = os.path.join(work, "cxx.log")
@@ -455,10 +461,10 @@ def build_script_flags(cargo):
     with open(wrapper, "w", encoding="utf-8") as stream:
         stream.write(RECORDING_CXX % log)
     os.chmod(wrapper, 0o755)
-    env = toolchain_env(cargo)
+    env = cargo_env(toolchain=toolchain)
     env["CXX"] = wrapper
-    run([cargo, "build", "--quiet", "-p", "bench-user-ours", "--target-dir", os.path.join(work, "target")],
-        cwd=WORKSPACE, env=env)
+    run([toolchain.cargo, "build", "--quiet", "-p", "bench-user-ours", "--target-dir",
+         os.path.join(work, "target")], cwd=WORKSPACE, env=env)
     with open(log, encoding="utf-8") as stream:
         commands = [line.split() for line in stream if " -c " in line]
     flags = {tuple(words[:words.index("-c")]) for words in commands}
@@ -473,7 +479,7 @@ def compile_seconds(flags, source):
     return time.perf_counter() - start
 
 
-def translation_units(runs, cargos):
+def translation_units(runs, toolchains):
     """Each source of the core compiled alone with the flags that the build
     script passes on each toolchain; all of them in one translation unit, as
     the build script compiles them under one job; and a source that includes
@@ -489,7 +495,7 @@ def translation_units(runs, cargos):
     units.append(("every source, one after another", None))
     units.append(("every source in one translation unit", together))
     units.append(("only `#include \"host/token_stream.h\"`", floor_source))
-    toolchains = [(toolchain_name(cargo), build_script_flags(cargo)) for cargo in cargos]
+    toolchains = [(toolchain_name(toolchain), build_script_flags(toolchain)) for toolchain in toolchains]
     times = {(label, name): [] for label, _ in units for name, _ in toolchains}
     for _ in range(runs):
         for name, flags in toolchains:
@@ -579,7 +585,7 @@ def expanded_text(crate, env):
     what two attributes that do the same rewrite have in common."""
     os.utime(os.path.join(crate, "src", "lib.rs"))
     result = subprocess.run(
-        PINNED + ["cargo", "+nightly", "rustc", "--quiet", "--profile", "check", "--lib",
+        PINNED + [nightly().cargo, "rustc", "--quiet", "--profile", "check", "--lib",
                   "--target-dir", os.path.join(BUILD, "expand-target"), "--", "-Z", "unpretty=expanded"],
         cwd=crate, env=env, text=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     if result.returncode != 0:
@@ -601,7 +607,7 @@ def expand_time(crate, env):
     type-checked for nothing."""
     os.utime(os.path.join(crate, "src", "lib.rs"))
     result = subprocess.run(
-        PINNED + ["cargo", "+nightly", "rustc", "--quiet", "--profile", "check", "--lib",
+        PINNED + [nightly().cargo, "rustc", "--quiet", "--profile", "check", "--lib",
          "--target-dir", os.path.join(BUILD, "expand-target"),
          "--", "-Z", "time-passes", "-Z", "unpretty=expanded"],
         cwd=crate, env=env, text=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -613,7 +619,7 @@ def expand_time(crate, env):
 
 def expansion(runs):
     # Nightly, with Debian's proc-macro2.
-    env = allow_features(cargo_env(incremental=False))
+    env = allow_features(cargo_env(incremental=False, toolchain=nightly()))
     # The generated crates use the peer, whose dependencies come from
     # Debian's packaged sources like those of bench/e2e.
     config = os.path.join(BUILD, "expand", ".cargo", "config.toml")
@@ -728,7 +734,7 @@ def rustc_command(crate, env):
     record = os.path.join(BUILD, "callgrind", os.path.basename(crate) + ".json")
     os.makedirs(os.path.dirname(record), exist_ok=True)
     os.utime(os.path.join(crate, "src", "lib.rs"))
-    run(["cargo", "+nightly", "rustc", "--quiet", "--profile", "check", "--lib",
+    run([nightly().cargo, "rustc", "--quiet", "--profile", "check", "--lib",
          "--target-dir", os.path.join(BUILD, "expand-target"), "--", "-Z", "unpretty=expanded"],
         cwd=crate, env=dict(env, RUSTC_WRAPPER=wrapper, BENCH_RUSTC_RECORD=record))
     with open(record, encoding="utf-8") as stream:
@@ -750,7 +756,7 @@ def expand_instructions(command, env, name):
 def expansion_instructions():
     """`#[ravelin]` against the plain attribute in instructions, one run each
     (callgrind counts the same every run), all under valgrind at once."""
-    env = allow_features(cargo_env(incremental=False))
+    env = allow_features(cargo_env(incremental=False, toolchain=nightly()))
     invocations = 300
     jobs = []
     for tokens in PLAIN_SIZES:
@@ -815,7 +821,7 @@ def runtime_calls(runs):
 # ---------------------------------------------------------------------------
 
 
-def versions(cargos):
+def versions(toolchains):
     def first_line(command):
         try:
             return subprocess.run(command, text=True, stdout=subprocess.PIPE,
@@ -830,11 +836,10 @@ def versions(cargos):
             platform.system(), platform.release(), " ".join("%.1f" % load for load in os.getloadavg())),
         "",
     ]
-    for cargo in cargos:
-        lines.append("- %s, %s" % (first_line([cargo, "--version"]),
-                                   first_line([find_toolchain(cargo).rustc, "--version"])))
+    for toolchain in toolchains:
+        lines.append("- %s, %s" % (first_line([toolchain.cargo, "--version"]), toolchain.version_text))
     return lines + [
-        "- %s" % first_line(["rustc", "+nightly", "--version"]),
+        "- %s" % nightly().version_text,
         "- %s" % first_line(["c++", "--version"]),
     ]
 
@@ -851,9 +856,10 @@ def main():
     parser.add_argument("--runs", type=int, default=5, help="alternating runs per figure (default 5)")
     parser.add_argument("--skip", default="",
                         help="comma-separated parts to skip: clean, author, expansion, core, runtime")
-    parser.add_argument("--cargo", default="cargo,/usr/bin/cargo",
-                        help="comma-separated cargos for the clean build, each with the rustc beside it "
-                             "if named by path (default: cargo,/usr/bin/cargo, the MSRV)")
+    parser.add_argument("--toolchain", default="stable,msrv",
+                        help="comma-separated toolchains for the clean build and the author's stack: rustup's "
+                             "names, msrv for Debian's Rust 1.63, or a cargo by path with the rustc beside it "
+                             "(default: stable,msrv)")
     parser.add_argument("--cores", default="2,4,all",
                         help="comma-separated CPU counts for the clean build (default: 2,4,all)")
     parser.add_argument("--incremental-deps", action="store_true",
@@ -876,16 +882,19 @@ def main():
         PINNED.extend(["taskset", "-c", args.cpus])
         # This process too, so that the clean build's core counts are taken from these CPUs.
         run(["taskset", "-p", "-c", args.cpus, str(os.getpid())])
-    cargos = [cargo for cargo in args.cargo.split(",") if cargo and shutil.which(cargo)]
+    try:
+        toolchains = [find_toolchain(name) for name in args.toolchain.split(",") if name]
+    except Failure as failure:
+        sys.exit(str(failure))
 
     lines = ["# Benchmarks", "", "Printed by `python3 bench/e2e_bench.py`.", ""]
-    lines += versions(cargos) + [""]
+    lines += versions(toolchains) + [""]
     if "clean" not in skip:
-        lines += clean_build(args.runs, cargos, core_counts(args.cores), args.incremental_deps,
+        lines += clean_build(args.runs, toolchains, core_counts(args.cores), args.incremental_deps,
                              args.baseline) + [""]
-        lines += translation_units(args.runs, cargos) + [""]
+        lines += translation_units(args.runs, toolchains) + [""]
     if "author" not in skip:
-        lines += author_stack(args.runs, cargos, core_counts(args.cores), args.baseline) + [""]
+        lines += author_stack(args.runs, toolchains, core_counts(args.cores), args.baseline) + [""]
     if "expansion" not in skip:
         lines += expansion(args.runs) + [""]
     if args.instructions:

@@ -191,26 +191,9 @@ impl Diagnostic<WarningLevel> {
     /// helps and notes, in any position. On stable Rust there is no warning
     /// API, so it is shown as a deprecation warning, ``use of deprecated
     /// macro `warning`: MESSAGE``, at the first span of `at`, with the helps
-    /// and notes in the message text. That takes a few items in the output,
-    /// so it shows only where items fit and change nothing: when the macro
-    /// declared [`OutputPosition::Items`](crate::OutputPosition::Items), or
-    /// [`OutputPosition::Expression`](crate::OutputPosition::Expression)
-    /// and the output has errors too (without errors, the block holding the
-    /// items would make a value of an expression that may be a place, as in
-    /// `my_macro!(v)[0] = 1`). Elsewhere it is dropped; with
-    /// `RAVELIN2_DROPPED_WARNINGS` set in the build's environment it becomes
-    /// an error instead, so that the macro's author sees it.
-    ///
-    /// Being the `deprecated` lint, it follows the consumer's lint levels:
-    /// `-D warnings`, `#![deny(warnings)]` or `#![deny(deprecated)]` make it
-    /// an error, and `#![allow(deprecated)]` hides it. rustc shows no lint
-    /// at a span that a derive made, and a derive's call site,
-    /// [`SpanRange::call_site`](crate::SpanRange::call_site), is one: a
-    /// warning there takes the hygiene of a token of the consumer's that the
-    /// run holds (a place of its diagnostics, or a tree of its output, such
-    /// as the type's name), and shows under the derive's path; where the run
-    /// holds none, rustc drops it without a word. At the call site of an
-    /// attribute or a function-like macro the warning shows.
+    /// and notes in the message text. Where it shows, where it is dropped,
+    /// and how the consumer's lint levels treat it: [`OutputPosition`'s
+    /// docs](crate::OutputPosition#warnings-on-stable-rust).
     ///
     /// ```no_run
     /// # extern crate proc_macro;

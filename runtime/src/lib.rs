@@ -120,7 +120,7 @@
 //! | call | what it does |
 //! |---|---|
 //! | [`error!(at, "...", args)`](error!) / [`Diagnostic::error`] | an error, to `.emit()` (the macro goes on), `.abort()` (it stops) or turn into an [`Error`] |
-//! | [`warning!(at, "...", args)`](warning!) / [`Diagnostic::warning`] | a warning (on stable Rust a `deprecated` lint, which `-D warnings` makes an error) |
+//! | [`warning!(at, "...", args)`](warning!) / [`Diagnostic::warning`] | a warning (on stable Rust, where it shows: [`OutputPosition`](OutputPosition#warnings-on-stable-rust)) |
 //! | `error!(at, "...", args; help = "...", args; note = "...")` | helps and notes in the same call |
 //! | [`report!(at, "...", args; help = ..)`](report!), [`report_warning!`] | `error!(..).emit()` in one call: report and go on |
 //! | [`result.or_report()`](OrReport::or_report) | go on past a failed result: its error reported, its value as an `Option` |
@@ -195,37 +195,10 @@
 //! There is no stable way to point a help at a second place: a `span_help`
 //! or `span_note` is a plain help or note on stable Rust.
 //!
-//! Nor is there a stable way to report a warning. A warning is shown as a
-//! deprecation warning, ``use of deprecated macro `warning`: MESSAGE``, at
-//! the first span of its range, made of a few items added to the output;
-//! so it shows only where items fit and change nothing:
-//!
-//! | the output's position | warnings on stable Rust |
-//! |---|---|
-//! | [`OutputPosition::Items`] | shown |
-//! | [`OutputPosition::Expression`] | shown only when there are errors too: the block that holds them makes a value of what may have been a place (`my_macro!(v)[0] = 1`), so without errors they are dropped |
-//! | not declared, the output (or the fallback) starting as only a module's item can | shown: the output is rendered as items (see [Where the output goes](#where-the-output-goes)) |
-//! | [`OutputPosition::Type`], [`OutputPosition::Pattern`], not declared otherwise (whatever a helper declared) | dropped |
-//!
-//! To learn which warnings a macro loses, build a crate that uses it with
-//! the variable `RAVELIN2_DROPPED_WARNINGS` set (to anything): each warning
-//! that the stable output cannot show becomes an error at its place, with a
-//! note that says why. Without the variable, nothing changes, so users'
-//! builds never fail for it. cargo does not rebuild a crate when the
-//! variable changes: touch its source, or `cargo clean -p` it.
-//!
-//! Being a lint, such a warning follows the consumer's lint levels: `-D
-//! warnings`, `#![deny(warnings)]` and `#![deny(deprecated)]` make it an
-//! error and fail the build; `#![allow(deprecated)]` hides it. rustc shows
-//! no lint at a span that a derive made, and the call site of a derive,
-//! [`SpanRange::call_site`], is one: a warning there is placed at the call
-//! site with the hygiene of a token of the consumer's that the run holds (a
-//! place of one of its diagnostics, or a tree of its output, such as the
-//! type's name in `impl NAME`), and shows under the derive's path. Where
-//! the run holds none, as when the output is parsed from text, rustc drops
-//! it (see [What no output can guard
-//! against](#what-no-output-can-guard-against)). At the call site of an
-//! attribute or a function-like macro a warning shows.
+//! Nor is there a stable way to report a warning: it is shown as a
+//! deprecation warning, in the positions where the items that make one fit.
+//! Where it shows, where it is dropped and how the consumer's lint levels
+//! treat it: [`OutputPosition`'s docs](OutputPosition#warnings-on-stable-rust).
 //!
 //! ## Where the output goes
 //!

@@ -42,10 +42,10 @@ macro_rules! error {
 /// A [`Diagnostic::warning`](crate::Diagnostic::warning) at `at`, its
 /// message formatted as by `format!`, then any helps and notes, as for
 /// [`error!`](crate::error!). It fails the build only where the consumer
-/// denies warnings: on stable Rust it is the `deprecated` lint, which
-/// `#![deny(warnings)]`, `#![deny(deprecated)]` or `-D warnings` make an
-/// error (the `nightly` feature's real warnings are never denied). See
-/// [`Diagnostic::warning`](crate::Diagnostic::warning) for where it shows.
+/// denies warnings. Where it shows on stable Rust, where it is dropped,
+/// and how the consumer's lint levels treat it:
+/// [`OutputPosition`'s
+/// docs](crate::OutputPosition#warnings-on-stable-rust).
 ///
 /// ```no_run
 /// # extern crate proc_macro;

@@ -13,6 +13,45 @@
 ///
 /// ravelin2::set_output_position(OutputPosition::Expression);
 /// ```
+///
+/// # Warnings on stable Rust
+///
+/// There is no stable way to report a warning. A warning is shown as a
+/// deprecation warning, ``use of deprecated macro `warning`: MESSAGE``, at
+/// the first span of its range, made of a few items added to the output;
+/// so it shows only where items fit and change nothing:
+///
+/// | the output's position | warnings on stable Rust |
+/// |---|---|
+/// | [`Items`](Self::Items) | shown |
+/// | [`Expression`](Self::Expression) | shown only when there are errors too: the block that holds them makes a value of what may have been a place (`my_macro!(v)[0] = 1`), so without errors they are dropped |
+/// | not declared, the output (or the fallback) starting as only a module's item can | shown: the output is rendered as items (see above) |
+/// | [`Type`](Self::Type), [`Pattern`](Self::Pattern), not declared otherwise (whatever a helper declared) | dropped |
+///
+/// To learn which warnings a macro loses, build a crate that uses it with
+/// the variable `RAVELIN2_DROPPED_WARNINGS` set (to anything): each warning
+/// that the stable output cannot show becomes an error at its place, with a
+/// note that says why. Without the variable, nothing changes, so users'
+/// builds never fail for it. cargo does not rebuild a crate when the
+/// variable changes: touch its source, or `cargo clean -p` it.
+///
+/// Being a lint, such a warning follows the consumer's lint levels: `-D
+/// warnings`, `#![deny(warnings)]` and `#![deny(deprecated)]` make it an
+/// error and fail the build; `#![allow(deprecated)]` hides it. rustc shows
+/// no lint at a span that a derive made, and the call site of a derive,
+/// [`SpanRange::call_site`](crate::SpanRange::call_site), is one: a warning
+/// there is placed at the call site with the hygiene of a token of the
+/// consumer's that the run holds (a place of one of its diagnostics, or a
+/// tree of its output, such as the type's name in `impl NAME`), and shows
+/// under the derive's path. Where
+/// the run holds none, as when the output is parsed from text, rustc drops
+/// it (see [What no output can guard
+/// against](crate#what-no-output-can-guard-against)). At the call site of an
+/// attribute or a function-like macro a warning shows.
+///
+/// With the `nightly` feature a warning is the compiler's own, shown in
+/// every position, and no lint (see [the crate's
+/// limits](crate#what-no-output-can-guard-against)).
 #[derive(Clone, Copy, Debug, PartialEq, Eq, Hash)]
 #[non_exhaustive]
 pub enum OutputPosition {

@@ -51,9 +51,12 @@ e2e-inspect = {{ path = {inspect} }}
         if profile == "release":
             command.append("--release")
         # Cargo builds procedural macros with the build-override profile,
-        # at opt-level 0 unless a user raises it; `release` raises it.
-        env = toolchain.env({"CARGO_PROFILE_RELEASE_BUILD_OVERRIDE_OPT_LEVEL": "3"}
-                            if profile == "release" else None)
+        # at opt-level 0 unless a user raises it; `release` raises it. No
+        # case reads debug info or incremental caches, which were most of
+        # each target directory.
+        env = toolchain.env(dict({"CARGO_PROFILE_DEV_DEBUG": "0", "CARGO_INCREMENTAL": "0"},
+                                 **({"CARGO_PROFILE_RELEASE_BUILD_OVERRIDE_OPT_LEVEL": "3"}
+                                    if profile == "release" else {})))
         result = subprocess.run(command, cwd=package, env=env,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 universal_newlines=True, timeout=TIMEOUT)
