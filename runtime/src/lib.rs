@@ -234,11 +234,13 @@
 //! Any other output whose position is not declared is valid among items, as a
 //! statement, in an expression, in a type and in a pattern, and shows every
 //! error there. One case no output can serve, as rustc parses an
-//! expression's output as one expression and items as items: in an
-//! expression, a fallback or a returned stream after the errors makes rustc
-//! also report ``macro expansion ignores `0u8` and any tokens following``
-//! (with `0u8` the fallback's first token). Declare
-//! [`OutputPosition::Expression`] for such a macro.
+//! expression's, a type's or a pattern's output as one node and items as
+//! items: there, a fallback or a returned stream after the errors makes
+//! rustc also report ``macro expansion ignores `0u8` and any tokens
+//! following`` (with `0u8` the fallback's first token; the context table's
+//! rows of undeclared expressions, types and patterns show it). Declare the
+//! position ([`OutputPosition::Expression`], `Type` or `Pattern`) for such a
+//! macro.
 //!
 //! A macro under `#[proc_macro_hack]` is an expression from the start. A
 //! position that a helper (with `#[ravelin(allow_not_macro)]`) declares is

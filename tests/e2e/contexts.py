@@ -126,7 +126,7 @@ STABLE = "stable,msrv"
 KNOWN = [
     (EVERY_ROW, "function-like/undeclared/[etp]*", STABLE,
      "an undeclared run that stops with a fallback outside items: rustc also reports "
-     "`macro expansion ignores ..` at the fallback (the docs name the expression only)",
+     "`macro expansion ignores ..` at the fallback, as the docs say",
      r'^-(error .* "macro expansion ignores |    note - "the usage of `cell_undeclared!` is '
      r'likely invalid in |    help .* "you might be missing a semicolon here")'),
     ("impl-block", "function-like/undeclared/type", "msrv",
