@@ -368,35 +368,33 @@ const CORE_ALIAS: &str = "ravelin2_core";
 
 /// `extern crate core as ravelin2_core;` at the first error's first span.
 fn core_alias(errors: &[Record]) -> TokenStream {
-    let span = errors
-        .first()
-        .map_or_else(here, |error| error.range.first.compiler());
-    [
-        ident("extern", span),
-        ident("crate", span),
-        ident("core", span),
-        ident("as", span),
-        ident(CORE_ALIAS, span),
-        punct(';', span),
-    ]
-    .into_iter()
-    .collect()
+    extern_crate_core(errors, Some(CORE_ALIAS))
 }
 
 /// `extern crate core;` at the first error's first span, which the path
 /// of each error in the block names.
 fn extern_core(errors: &[Record]) -> TokenStream {
+    extern_crate_core(errors, None)
+}
+
+/// `extern crate core;`, or `extern crate core as ALIAS;`, at the first
+/// error's first span.
+fn extern_crate_core(errors: &[Record], alias: Option<&str>) -> TokenStream {
     let span = errors
         .first()
         .map_or_else(here, |error| error.range.first.compiler());
-    [
+    let mut item: TokenStream = [
         ident("extern", span),
         ident("crate", span),
         ident("core", span),
-        punct(';', span),
     ]
     .into_iter()
-    .collect()
+    .collect();
+    if let Some(alias) = alias {
+        item.extend([ident("as", span), ident(alias, span)]);
+    }
+    item.extend(Some(punct(';', span)));
+    item
 }
 
 /// `core::compile_error!{"TEXT"}`, the path and `!` at the first span as
